@@ -1,0 +1,62 @@
+// The recording in memory and the recorder/player state. Changes happen under notes_mutex on
+// the main and MIDI threads; the frame reads the state and timing values without the lock, so
+// those are atomics.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct RecordedNote {
+    std::uint32_t time_ms; // from the start of the recording, or on the step clock
+    std::uint8_t note;
+    std::uint8_t velocity; // note-on velocity, or the release velocity of a note-off
+    bool is_note_on;
+};
+static_assert(sizeof(RecordedNote) == 8);
+
+enum RecorderState : int {
+    IDLE = 0,
+    RECORDING = 1,
+    STEP_RECORDING = 2,
+    PLAYING = 3,
+    PLAYING_LOOP = 4,
+    PLAYBACK_PAUSED = 5,
+    RECORDING_PAUSED = 6,
+};
+
+// Milliseconds since some fixed start; the program passes SDL_GetTicks64, tests a hand-moved clock.
+using RecorderClock = std::uint64_t (*)();
+
+// Set once at start-up before other threads run.
+extern RecorderClock recorder_clock;
+
+// Guarded by notes_mutex; appended by the main and MIDI threads, replaced by a file load.
+extern std::vector<RecordedNote> recorded_sequence;
+
+// Written under notes_mutex; read without it by the frame (status line, button frames).
+extern std::atomic<int> current_state;
+extern std::atomic<int> paused_from_state;
+extern std::atomic<std::uint64_t> recording_start_time;
+extern std::atomic<std::uint64_t> total_paused_time;
+extern std::atomic<std::uint64_t> recording_pause_start_time;
+extern std::atomic<std::uint32_t> step_recording_clock;
+extern std::atomic<std::uint64_t> playback_start_time;
+extern std::atomic<std::uint64_t> playback_paused_time;
+extern std::atomic<std::uint64_t> playback_pause_start_time;
+
+// Appends a live note to the recording when recording runs (the caller holds notes_mutex).
+void record_live_note(std::uint8_t note, std::uint8_t velocity, bool is_note_on);
+
+struct RecorderStatus {
+    const char* mark;  // "+" counts up, "-" counts down
+    const char* label;
+    std::uint64_t ms;
+};
+
+// What the status line shows at `now`; reads the sequence under notes_mutex. Main thread.
+RecorderStatus recorder_status(std::uint64_t now);
+
+// "%s %s: %02llu:%02llu.%03llu", cut at 63 bytes as the 64-byte buffer of the screen does.
+std::string format_status_line(const RecorderStatus& status);

@@ -1,0 +1,86 @@
+#include "app/keyboard.hpp"
+#include "app/note_state.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class KeyboardTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        current_notes.clear();
+        computer_keys_pressed.clear();
+        keyboard_base_note = 60;
+    }
+};
+
+} // namespace
+
+TEST(KeyboardMap, EveryKeyPlaysItsOffset) {
+    const std::string keys = "zsxdcvgbhnjmq2w3er5t6y7u";
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        int offset = -99;
+        ASSERT_EQ(get_note_offset_for_key(static_cast<unsigned char>(keys[i]), offset), 0)
+            << keys[i];
+        EXPECT_EQ(offset, static_cast<int>(i)) << keys[i];
+    }
+    int offset = -99;
+    EXPECT_EQ(get_note_offset_for_key('a', offset), -1);
+    EXPECT_EQ(get_note_offset_for_key(KEY_LEFT, offset), -1);
+    EXPECT_EQ(offset, -99);
+}
+
+TEST_F(KeyboardTest, HeldKeyPlaysOnceAndRepeatsAreIgnored) {
+    handle_key_down('z', false);
+    handle_key_down('z', true);
+    handle_key_down('z', false);
+    EXPECT_EQ(current_notes, (std::set<int>{60}));
+    handle_key_up('z');
+    EXPECT_TRUE(current_notes.empty());
+
+    // A key-up of a key not held does nothing.
+    press_note(60, 100);
+    handle_key_up('z');
+    EXPECT_EQ(current_notes, (std::set<int>{60}));
+}
+
+TEST_F(KeyboardTest, OctaveShiftClampsAndReleasesAtTheNewBase) {
+    handle_key_down('z', false);
+    handle_key_down(KEY_RIGHT, false);
+    EXPECT_EQ(keyboard_base_note, 72);
+    handle_key_up('z');
+    EXPECT_EQ(current_notes, (std::set<int>{60})); // released 72, not the 60 that sounds
+
+    handle_key_down(KEY_RIGHT, true); // repeats never move the octave
+    EXPECT_EQ(keyboard_base_note, 72);
+    for (int i = 0; i < 5; ++i)
+        handle_key_down(KEY_RIGHT, false);
+    EXPECT_EQ(keyboard_base_note, 108);
+    for (int i = 0; i < 12; ++i)
+        handle_key_down(KEY_LEFT, false);
+    EXPECT_EQ(keyboard_base_note, 0);
+}
+
+TEST_F(KeyboardTest, KeysAbove127AreHeldButSilent) {
+    keyboard_base_note = 108;
+    current_notes.clear();
+    handle_key_down('6', false); // offset 20 -> 128
+    EXPECT_TRUE(current_notes.empty());
+    EXPECT_EQ(computer_keys_pressed.count('6'), 1u);
+    handle_key_down('m', false); // offset 11 -> 119
+    EXPECT_EQ(current_notes, (std::set<int>{119}));
+    handle_key_up('6');
+    EXPECT_EQ(current_notes, (std::set<int>{119}));
+    EXPECT_EQ(computer_keys_pressed.count('6'), 0u);
+}
+
+TEST_F(KeyboardTest, EscapeReleasesHeldKeysOnly) {
+    press_note(50, 100); // from another source: stays
+    handle_key_down('z', false);
+    handle_key_down('c', false);
+    EXPECT_EQ(handle_key_down(KEY_ESCAPE, true), KeyResult::ShowMenu);
+    EXPECT_EQ(current_notes, (std::set<int>{50}));
+    EXPECT_TRUE(computer_keys_pressed.empty());
+    handle_key_up('z'); // no longer held: nothing is released
+    EXPECT_EQ(current_notes, (std::set<int>{50}));
+}
