@@ -93,3 +93,16 @@ std::string format_status_line(const RecorderStatus& status) {
                   static_cast<unsigned long long>(status.ms % 1000));
     return buffer;
 }
+
+void toggle_player_from_midi() {
+    const int state = current_state.load();
+    if (state == PLAYING || state == PLAYING_LOOP) {
+        paused_from_state.store(state);
+        current_state.store(PLAYBACK_PAUSED);
+        playback_pause_start_time.store(now_ms());
+    } else if (state == PLAYBACK_PAUSED) {
+        playback_paused_time.store(playback_paused_time.load() +
+                                   (now_ms() - playback_pause_start_time.load()));
+        current_state.store(paused_from_state.load());
+    }
+}

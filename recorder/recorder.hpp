@@ -60,3 +60,7 @@ RecorderStatus recorder_status(std::uint64_t now);
 
 // "%s %s: %02llu:%02llu.%03llu", cut at 63 bytes as the 64-byte buffer of the screen does.
 std::string format_status_line(const RecorderStatus& status);
+
+// A note message from the MIDI keyboard during playback pauses the player, and one during a
+// pause resumes it, as "Pauza" does. Other states: nothing. The caller holds notes_mutex.
+void toggle_player_from_midi();

@@ -1,0 +1,4 @@
+// ApplicationMenu.
+#include "menu/menu.hpp"
+
+ApplicationMenu* global_menu_ptr = nullptr;
