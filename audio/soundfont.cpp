@@ -10,7 +10,9 @@
 
 SoundFontSynth* global_synth = nullptr;
 
-bool IsGlobalSynthLoaded() { return global_synth != nullptr && global_synth->isLoaded(); }
+bool IsGlobalSynthLoaded() {
+    return global_synth != nullptr && global_synth->isLoaded();
+}
 
 namespace {
 
@@ -23,10 +25,6 @@ void quiet_fluidsynth_logs() {
         fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
     });
 }
-
-// Output level of the synthesizer before the callback's 0.6; measured so that a C major triad
-// at velocity 100 on FluidR3_GM's piano peaks well inside the 0.3..0.9 band.
-constexpr double SYNTH_GAIN = 0.6;
 
 struct Preset {
     int bank;
@@ -50,7 +48,9 @@ struct SoundFontSynth::Font {
     }
 };
 
-SoundFontSynth::SoundFontSynth() { quiet_fluidsynth_logs(); }
+SoundFontSynth::SoundFontSynth() {
+    quiet_fluidsynth_logs();
+}
 
 SoundFontSynth::~SoundFontSynth() {
     std::lock_guard lock(synthMutex);
@@ -66,47 +66,66 @@ bool SoundFontSynth::load(const char* path, int rate) {
     std::lock_guard lock(synthMutex);
     closeLocked();
 
-    auto font = std::make_unique<Font>();
-    font->settings = new_fluid_settings();
-    if (font->settings != nullptr) {
-        fluid_settings_setnum(font->settings, "synth.sample-rate", rate < 1 ? 44100.0 : rate);
-        fluid_settings_setint(font->settings, "synth.dynamic-sample-loading", 1);
-        fluid_settings_setnum(font->settings, "synth.gain", SYNTH_GAIN);
+    // Every failure ends in the same error line and no font.
+    const auto open = [&]() -> std::unique_ptr<Font> {
+        auto font = std::make_unique<Font>();
+        font->settings = new_fluid_settings();
+        // A rate FluidSynth refuses would otherwise leave it at its default and play out of tune.
+        if (path == nullptr || font->settings == nullptr ||
+            fluid_settings_setnum(font->settings, "synth.sample-rate", rate < 1 ? 44100.0 : rate) !=
+                FLUID_OK ||
+            fluid_settings_setint(font->settings, "synth.dynamic-sample-loading", 1) != FLUID_OK ||
+            // Plain voices as the program has always sounded: no reverb or chorus, which would
+            // also cost the audio thread their time on every request, even in silence.
+            fluid_settings_setint(font->settings, "synth.reverb.active", 0) != FLUID_OK ||
+            fluid_settings_setint(font->settings, "synth.chorus.active", 0) != FLUID_OK ||
+            fluid_settings_setnum(font->settings, "synth.gain", SYNTH_GAIN) != FLUID_OK)
+            return nullptr;
         font->synth = new_fluid_synth(font->settings);
-    }
-    if (font->synth != nullptr && path != nullptr)
-        font->sfont_id = fluid_synth_sfload(font->synth, path, 1);
+        if (font->synth == nullptr)
+            return nullptr;
+        // No preset reset: only channel 0 plays, and a reset would load the samples of a preset
+        // for every channel (the drum kit among them) at start.
+        font->sfont_id = fluid_synth_sfload(font->synth, path, 0);
+        fluid_sfont_t* sfont = font->sfont_id == FLUID_FAILED
+                                   ? nullptr
+                                   : fluid_synth_get_sfont_by_id(font->synth, font->sfont_id);
+        if (sfont == nullptr)
+            return nullptr;
 
-    fluid_sfont_t* sfont = font->sfont_id == FLUID_FAILED || font->synth == nullptr
-                               ? nullptr
-                               : fluid_synth_get_sfont_by_id(font->synth, font->sfont_id);
-    if (sfont == nullptr) {
+        fluid_sfont_iteration_start(sfont);
+        while (fluid_preset_t* preset = fluid_sfont_iteration_next(sfont)) {
+            const char* name = fluid_preset_get_name(preset);
+            font->presets.push_back({fluid_preset_get_banknum(preset), fluid_preset_get_num(preset),
+                                     name != nullptr ? name : ""});
+        }
+        std::stable_sort(font->presets.begin(), font->presets.end(),
+                         [](const Preset& a, const Preset& b) {
+                             return a.bank != b.bank ? a.bank < b.bank : a.program < b.program;
+                         });
+        if (!font->presets.empty()) {
+            const Preset& first = font->presets.front();
+            if (fluid_synth_program_select(font->synth, 0, font->sfont_id, first.bank,
+                                           first.program) != FLUID_OK)
+                return nullptr;
+        }
+        return font;
+    };
+
+    std::unique_ptr<Font> font = open();
+    if (font == nullptr) {
         std::cerr << "Blad tsf_load_filename: Nie udalo sie zaladowac pliku "
                   << (path != nullptr ? path : "") << std::endl;
         return false;
-    }
-
-    fluid_sfont_iteration_start(sfont);
-    while (fluid_preset_t* preset = fluid_sfont_iteration_next(sfont)) {
-        const char* name = fluid_preset_get_name(preset);
-        font->presets.push_back({fluid_preset_get_banknum(preset), fluid_preset_get_num(preset),
-                                 name != nullptr ? name : ""});
-    }
-    std::stable_sort(font->presets.begin(), font->presets.end(),
-                     [](const Preset& a, const Preset& b) {
-                         return a.bank != b.bank ? a.bank < b.bank : a.program < b.program;
-                     });
-
-    if (!font->presets.empty()) {
-        const Preset& first = font->presets.front();
-        fluid_synth_program_select(font->synth, 0, font->sfont_id, first.bank, first.program);
     }
     soundFont = std::move(font);
     loaded.store(true);
     return true;
 }
 
-bool SoundFontSynth::isLoaded() const { return loaded.load(); }
+bool SoundFontSynth::isLoaded() const {
+    return loaded.load();
+}
 
 void SoundFontSynth::close() {
     std::lock_guard lock(synthMutex);
@@ -155,6 +174,7 @@ void SoundFontSynth::render(float* buffer, int count) {
         return;
     }
     const int frames = count / 2;
-    if (frames > 0)
-        fluid_synth_write_float(soundFont->synth, frames, buffer, 0, 2, buffer, 1, 2);
+    if (frames > 0 &&
+        fluid_synth_write_float(soundFont->synth, frames, buffer, 0, 2, buffer, 1, 2) != FLUID_OK)
+        std::fill(buffer, buffer + 2 * frames, 0.0f);
 }

@@ -7,6 +7,10 @@
 #include <memory>
 #include <mutex>
 
+// FluidSynth's output gain, chosen so that a C major triad (60, 64, 67) at velocity 100 on
+// preset 0 of FluidR3_GM.sf2 peaks at 0.39 after the audio callback's 0.6.
+inline constexpr double SYNTH_GAIN = 1.5;
+
 class SoundFontSynth {
 public:
     SoundFontSynth();

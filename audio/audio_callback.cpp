@@ -1,0 +1,119 @@
+// AudioCallback and its sine generator.
+//
+// Audio thread: no allocation, no I/O, no logging; holds notes_mutex only while generating.
+// Lock order: notes_mutex, then the synthesizer's own mutex inside render.
+#include "audio/audio_callback.hpp"
+
+#include "app/note_state.hpp"
+#include "audio/soundfont.hpp"
+#include "menu/menu.hpp"
+#include "theory/theory.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+#include <numbers>
+
+std::atomic<int> audio_sample_rate{44100};
+
+namespace {
+
+// One request of the device as opened (512 stereo frames). A larger request is generated in
+// pieces of this size, so the callback never allocates.
+constexpr std::size_t CHUNK_FLOATS = 1024;
+
+constexpr float SINE_LEVEL = 0.15f;
+constexpr double PHASE_WRAP = 1e9;
+
+// Audio thread only.
+std::array<float, CHUNK_FLOATS> chunk;
+double phase = 0.0;
+
+// The sounding notes in ascending order, with each frequency computed once per call rather than
+// once per frame; the per-frame sine is kept as it is, so the output does not change.
+struct SineVoices {
+    std::array<double, 128> freq; // midi_to_freq widened to double
+    int cached = 0;
+    // Notes past the cache (only possible with notes outside 0..127): computed per frame.
+    std::set<int>::const_iterator rest;
+    std::set<int>::const_iterator end;
+    float count = 0.0f;
+
+    explicit SineVoices(const std::set<int>& notes) : rest(notes.begin()), end(notes.end()) {
+        for (; rest != end && cached < static_cast<int>(freq.size()); ++rest)
+            freq[static_cast<std::size_t>(cached++)] = static_cast<double>(midi_to_freq(*rest));
+        count = static_cast<float>(notes.size());
+    }
+};
+
+double voice(double f, double rate) {
+    return std::sin(f * phase / rate * 2.0 * std::numbers::pi);
+}
+
+// Fills n floats; an odd n ends with the left sample of a last frame.
+void generate_sine(float* out, std::size_t n, const SineVoices& voices, double rate) {
+    for (std::size_t i = 0; i < n; i += 2) {
+        float sum = 0.0f;
+        for (int k = 0; k < voices.cached; ++k)
+            sum = static_cast<float>(static_cast<double>(sum) +
+                                     voice(voices.freq[static_cast<std::size_t>(k)], rate));
+        for (auto it = voices.rest; it != voices.end; ++it)
+            sum = static_cast<float>(static_cast<double>(sum) +
+                                     voice(static_cast<double>(midi_to_freq(*it)), rate));
+        const float v = sum / voices.count * SINE_LEVEL;
+        out[i] = v;
+        if (i + 1 < n)
+            out[i + 1] = v;
+        phase += 1.0;
+        if (phase > PHASE_WRAP)
+            phase = std::fmod(phase, PHASE_WRAP);
+    }
+}
+
+} // namespace
+
+double audio_phase() {
+    return phase;
+}
+
+void set_audio_phase(double value) {
+    phase = value;
+}
+
+void AudioCallback(void* /*userdata*/, std::uint8_t* stream, int len) {
+    if (len <= 0)
+        return;
+    const auto floats = static_cast<std::size_t>(len) / sizeof(float);
+    const double rate = audio_sample_rate.load(std::memory_order_relaxed);
+    {
+        std::lock_guard lock(notes_mutex);
+        const ApplicationMenu* menu = global_menu_ptr;
+        const bool soundfont = (menu == nullptr || !menu->use_sinusoid.load()) &&
+                               global_synth != nullptr && global_synth->isLoaded();
+        // Each piece starts silent, so an odd count leaves its last float at zero.
+        const auto produce = [&](auto&& generate) {
+            for (std::size_t done = 0; done < floats;) {
+                const std::size_t n = std::min(CHUNK_FLOATS, floats - done);
+                std::fill_n(chunk.begin(), n, 0.0f);
+                generate(chunk.data(), n);
+                std::memcpy(stream + done * sizeof(float), chunk.data(), n * sizeof(float));
+                done += n;
+            }
+        };
+        if (soundfont) {
+            produce([](float* out, std::size_t n) {
+                global_synth->render(out, static_cast<int>(n));
+                for (std::size_t i = 0; i < n; ++i)
+                    out[i] *= SOUNDFONT_LEVEL;
+            });
+        } else if (!current_notes.empty()) {
+            const SineVoices voices(current_notes);
+            produce([&](float* out, std::size_t n) { generate_sine(out, n, voices, rate); });
+        } else {
+            std::memset(stream, 0, floats * sizeof(float));
+        }
+    }
+    std::memset(stream + floats * sizeof(float), 0, static_cast<std::size_t>(len) % sizeof(float));
+}

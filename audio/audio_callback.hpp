@@ -1,0 +1,23 @@
+// AudioCallback: all live sound, pulled by the audio device thread. It plays the SoundFont
+// synthesizer, or sounds every note of current_notes as a sine tone.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+// Gain of the SoundFont output, live and in the WAV export alike.
+inline constexpr float SOUNDFONT_LEVEL = 0.6f;
+
+// Sample rate of the sine generator: the rate the device obtained (44100 as opened). Set by the
+// main thread before the device starts; read by the audio thread on every call.
+extern std::atomic<int> audio_sample_rate;
+
+// SDL2's callback form: fills all len bytes of stream with interleaved stereo 32-bit floats;
+// bytes past the last whole float are zeroed. userdata is not read. Real-time safe: audio thread
+// (tests call it directly).
+void AudioCallback(void* userdata, std::uint8_t* stream, int len);
+
+// The sine generator's time index, in frames. Audio thread only; tests read and set it while
+// no device runs.
+double audio_phase();
+void set_audio_phase(double value);

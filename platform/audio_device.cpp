@@ -1,0 +1,41 @@
+// The SDL2 playback device behind AudioCallback.
+#include "platform/audio_device.hpp"
+
+#include "audio/audio_callback.hpp"
+
+std::atomic<SDL_AudioDeviceID> global_audio_stream{0};
+
+AudioOutput::AudioOutput() {
+    SDL_AudioSpec wanted{};
+    wanted.freq = 44100;
+    wanted.format = AUDIO_F32SYS;
+    wanted.channels = 2;
+    wanted.samples = 512;
+    wanted.callback = AudioCallback;
+    SDL_AudioSpec obtained{};
+    // No changes allowed: SDL converts to whatever the hardware takes, and the callback always
+    // sees the format above.
+    device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    if (device == 0)
+        return;
+    audio_sample_rate.store(obtained.freq);
+    global_audio_stream.store(device);
+    SDL_PauseAudioDevice(device, 0);
+}
+
+AudioOutput::~AudioOutput() {
+    if (device == 0)
+        return;
+    global_audio_stream.store(0);
+    SDL_CloseAudioDevice(device);
+}
+
+void pause_audio_output() {
+    if (const SDL_AudioDeviceID device = global_audio_stream.load(); device != 0)
+        SDL_PauseAudioDevice(device, 1);
+}
+
+void resume_audio_output() {
+    if (const SDL_AudioDeviceID device = global_audio_stream.load(); device != 0)
+        SDL_PauseAudioDevice(device, 0);
+}

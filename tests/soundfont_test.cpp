@@ -1,0 +1,243 @@
+#include "audio/soundfont.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fluidsynth.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* SMALL_FONT = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+constexpr const char* GM_FONT = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+constexpr const char* UNKNOWN = "Nieznany Instrument";
+
+struct FontPreset {
+    int bank;
+    int program;
+    std::string name;
+};
+
+// An independent FluidSynth on the same font, set up as the wrapper documents: the reference that
+// the wrapper's presets and renders are checked against.
+class ReferenceSynth {
+public:
+    ReferenceSynth(const char* path, int rate = 44100) {
+        settings = new_fluid_settings();
+        fluid_settings_setnum(settings, "synth.sample-rate", rate);
+        fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
+        fluid_settings_setint(settings, "synth.reverb.active", 0);
+        fluid_settings_setint(settings, "synth.chorus.active", 0);
+        fluid_settings_setnum(settings, "synth.gain", SYNTH_GAIN);
+        synth = new_fluid_synth(settings);
+        sfont_id = fluid_synth_sfload(synth, path, 0);
+    }
+    ~ReferenceSynth() {
+        delete_fluid_synth(synth);
+        delete_fluid_settings(settings);
+    }
+    ReferenceSynth(const ReferenceSynth&) = delete;
+    ReferenceSynth& operator=(const ReferenceSynth&) = delete;
+
+    // Sorted by bank, then program.
+    std::vector<FontPreset> presets() const {
+        std::vector<FontPreset> list;
+        fluid_sfont_t* sfont = fluid_synth_get_sfont_by_id(synth, sfont_id);
+        fluid_sfont_iteration_start(sfont);
+        while (fluid_preset_t* p = fluid_sfont_iteration_next(sfont))
+            list.push_back(
+                {fluid_preset_get_banknum(p), fluid_preset_get_num(p), fluid_preset_get_name(p)});
+        std::sort(list.begin(), list.end(), [](const FontPreset& a, const FontPreset& b) {
+            return std::pair(a.bank, a.program) < std::pair(b.bank, b.program);
+        });
+        return list;
+    }
+
+    std::vector<float> play(int bank, int program, int note, int frames) {
+        EXPECT_EQ(fluid_synth_program_select(synth, 0, sfont_id, bank, program), FLUID_OK);
+        fluid_synth_noteon(synth, 0, note, 100);
+        std::vector<float> out(static_cast<std::size_t>(frames) * 2);
+        fluid_synth_write_float(synth, frames, out.data(), 0, 2, out.data(), 1, 2);
+        return out;
+    }
+
+private:
+    fluid_settings_t* settings;
+    fluid_synth_t* synth;
+    int sfont_id;
+};
+
+std::vector<float> render(SoundFontSynth& synth, int frames) {
+    std::vector<float> out(static_cast<std::size_t>(frames) * 2, 42.0f);
+    synth.render(out.data(), static_cast<int>(out.size()));
+    return out;
+}
+
+std::vector<float> play(SoundFontSynth& synth, int note, int frames) {
+    synth.noteOn(note, 100);
+    return render(synth, frames);
+}
+
+float peak(const std::vector<float>& samples, std::size_t from = 0) {
+    float p = 0.0f;
+    for (std::size_t i = from; i < samples.size(); ++i)
+        p = std::max(p, std::fabs(samples[i]));
+    return p;
+}
+
+} // namespace
+
+TEST(SoundFontSynthTest, FailedLoadLeavesNoFontEvenAfterASuccess) {
+    const std::filesystem::path not_a_font =
+        std::filesystem::path(testing::TempDir()) / "not_a_font.sf2";
+    std::ofstream(not_a_font) << "RIFF but not really a SoundFont";
+    const std::string directory = testing::TempDir();
+
+    for (const std::string& path :
+         {std::string("/nonexistent/none.sf2"), not_a_font.string(), directory}) {
+        SCOPED_TRACE(path);
+        SoundFontSynth synth;
+        ASSERT_TRUE(synth.load(SMALL_FONT, 44100));
+        ASSERT_TRUE(synth.isLoaded());
+        synth.noteOn(60, 100);
+
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(synth.load(path.c_str(), 44100));
+        const std::string errors = testing::internal::GetCapturedStderr();
+
+        EXPECT_NE(
+            errors.find("Blad tsf_load_filename: Nie udalo sie zaladowac pliku " + path + "\n"),
+            std::string::npos)
+            << errors;
+        EXPECT_FALSE(synth.isLoaded());
+        EXPECT_EQ(synth.getPresetCount(), 0);
+        EXPECT_STREQ(synth.getPresetName(0), UNKNOWN);
+        // The old font and its sounding note are gone.
+        EXPECT_EQ(peak(render(synth, 512)), 0.0f);
+    }
+}
+
+TEST(SoundFontSynthTest, RateBelowOneMeans44100) {
+    ReferenceSynth reference(SMALL_FONT, 44100);
+    const std::vector<float> expected = reference.play(0, 0, 69, 2048);
+    for (int rate : {0, -1}) {
+        SoundFontSynth synth;
+        ASSERT_TRUE(synth.load(SMALL_FONT, rate));
+        EXPECT_EQ(play(synth, 69, 2048), expected) << "rate " << rate;
+    }
+    SoundFontSynth slower;
+    ASSERT_TRUE(slower.load(SMALL_FONT, 22050));
+    EXPECT_NE(play(slower, 69, 2048), expected);
+}
+
+TEST(SoundFontSynthTest, PresetListIsTheFontsInBankAndProgramOrder) {
+    const std::vector<FontPreset> font = ReferenceSynth(SMALL_FONT).presets();
+    SoundFontSynth synth;
+    EXPECT_EQ(synth.getPresetCount(), 0);
+    EXPECT_STREQ(synth.getPresetName(0), UNKNOWN);
+    ASSERT_TRUE(synth.load(SMALL_FONT, 44100));
+
+    ASSERT_EQ(synth.getPresetCount(), static_cast<int>(font.size()));
+    ASSERT_GT(font.size(), 128u); // a full bank 0 and drum kits in bank 128
+    EXPECT_EQ(font.front().bank, 0);
+    EXPECT_EQ(font.front().program, 0);
+    for (std::size_t i = 0; i < font.size(); ++i)
+        EXPECT_EQ(synth.getPresetName(static_cast<int>(i)), font[i].name) << "position " << i;
+
+    EXPECT_STREQ(synth.getPresetName(-1), UNKNOWN);
+    EXPECT_STREQ(synth.getPresetName(synth.getPresetCount()), UNKNOWN);
+}
+
+// The preset named at position k is the one heard, also in another bank or past a gap in the
+// numbering, where position and program number differ.
+TEST(SoundFontSynthTest, SelectPresetPlaysThePresetAtThatPosition) {
+    const std::vector<FontPreset> font = ReferenceSynth(SMALL_FONT).presets();
+    const int first_drum_kit = static_cast<int>(
+        std::find_if(font.begin(), font.end(), [](const FontPreset& p) { return p.bank != 0; }) -
+        font.begin());
+    ASSERT_LT(first_drum_kit + 1, static_cast<int>(font.size()));
+    ASSERT_GT(font[static_cast<std::size_t>(first_drum_kit) + 1].program, 1); // a gap
+
+    for (int position : {0, 8, first_drum_kit, first_drum_kit + 1}) {
+        const FontPreset& preset = font[static_cast<std::size_t>(position)];
+        SCOPED_TRACE(preset.name);
+        SoundFontSynth synth;
+        ASSERT_TRUE(synth.load(SMALL_FONT, 44100));
+        synth.selectPreset(position);
+        ReferenceSynth reference(SMALL_FONT);
+        EXPECT_EQ(play(synth, 60, 4096), reference.play(preset.bank, preset.program, 60, 4096));
+    }
+}
+
+TEST(SoundFontSynthTest, SelectPresetOutOfRangeKeepsTheCurrentOne) {
+    const std::vector<FontPreset> font = ReferenceSynth(SMALL_FONT).presets();
+    for (int index : {-1, static_cast<int>(font.size())}) {
+        SoundFontSynth synth;
+        ASSERT_TRUE(synth.load(SMALL_FONT, 44100));
+        synth.selectPreset(5);
+        synth.selectPreset(index);
+        ReferenceSynth reference(SMALL_FONT);
+        EXPECT_EQ(play(synth, 60, 2048), reference.play(font[5].bank, font[5].program, 60, 2048))
+            << "index " << index;
+    }
+}
+
+TEST(SoundFontSynthTest, RenderOfAnOddCountLeavesTheLastFloat) {
+    SoundFontSynth synth;
+    std::vector<float> buffer(7, 42.0f);
+    synth.render(buffer.data(), 7);
+    EXPECT_EQ(buffer, std::vector<float>(7, 0.0f)) << "no font: silence";
+
+    ASSERT_TRUE(synth.load(SMALL_FONT, 44100));
+    synth.noteOn(60, 127);
+    std::vector<float> warm_up(256);
+    synth.render(warm_up.data(), 256); // past the attack's first silent samples
+    buffer.assign(7, 42.0f);
+    synth.render(buffer.data(), 7);
+    EXPECT_EQ(buffer[6], 42.0f);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NE(buffer[static_cast<std::size_t>(i)], 42.0f) << i;
+    EXPECT_GT(peak({buffer.begin(), buffer.begin() + 6}), 0.0f);
+}
+
+TEST(SoundFontSynthTest, NoteSoundsThenDecaysAfterNoteOff) {
+    SoundFontSynth synth;
+    ASSERT_TRUE(synth.load(SMALL_FONT, 44100));
+    EXPECT_EQ(peak(render(synth, 4410)), 0.0f);
+
+    const float held = peak(play(synth, 60, 22050));
+    EXPECT_GT(held, 0.05f);
+    synth.noteOff(60);
+    const std::vector<float> release = render(synth, 88200);
+    EXPECT_LT(peak(release, release.size() - 4410), held / 100);
+}
+
+// The level the audio callback scales by 0.6: a C major triad at velocity 100 on the fallback
+// font's first preset.
+TEST(SoundFontSynthTest, TriadOnTheFallbackFontPeaksInsideTheOutputBand) {
+    SoundFontSynth synth;
+    ASSERT_TRUE(synth.load(GM_FONT, 44100));
+    for (int note : {60, 64, 67})
+        synth.noteOn(note, 100);
+    const float level = peak(render(synth, 3 * 44100)) * 0.6f;
+    EXPECT_GE(level, 0.3f);
+    EXPECT_LE(level, 0.9f);
+}
+
+TEST(SoundFontSynthTest, GlobalSynthLoadedOnlyWhenSetAndLoaded) {
+    global_synth = nullptr;
+    EXPECT_FALSE(IsGlobalSynthLoaded());
+    SoundFontSynth synth;
+    global_synth = &synth;
+    EXPECT_FALSE(IsGlobalSynthLoaded());
+    ASSERT_TRUE(synth.load(SMALL_FONT, 44100));
+    EXPECT_TRUE(IsGlobalSynthLoaded());
+    synth.close();
+    EXPECT_FALSE(IsGlobalSynthLoaded());
+    global_synth = nullptr;
+}
