@@ -1,0 +1,41 @@
+// The MIDI input: one RtMidiIn owned by main and lent to the menu. Main thread only; RtMidi calls
+// MidiCallback on its own input thread. Nothing of the MIDI library escapes from here: every call
+// catches what the library throws and answers with a value.
+#pragma once
+
+#include <memory>
+#include <string>
+
+class MidiInput {
+  public:
+    // The input as the system offers it: the library's own choice of API, and when that throws
+    // (ALSA without a sequencer device, as in containers) each other compiled API in turn. Null
+    // when none can be created.
+    static std::unique_ptr<MidiInput> create();
+
+    ~MidiInput(); // closes the open port
+    MidiInput(const MidiInput &) = delete;
+    MidiInput &operator=(const MidiInput &) = delete;
+
+    // 0 when the ports cannot be counted.
+    unsigned getPortCount();
+    // false, and an empty name, when the port cannot be named.
+    bool getPortName(unsigned port, std::string &name);
+    // Opens the port as "RtMidi Input"; false and the library's reason when it cannot.
+    bool openPort(unsigned port, std::string &error);
+    bool closePort(std::string &error);
+    // Delivers every message of the open port, and of ports opened later, to MidiCallback.
+    bool setCallback(std::string &error);
+    void cancelCallback();
+
+  private:
+    struct Impl;
+    explicit MidiInput(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl;
+};
+
+// The input of start-up: created as above; when the system has a port, port 0 is opened with
+// MidiCallback and "Polaczono z urzadzeniem: " and its name are printed. Otherwise, or when the
+// library fails on the way, the "Brak aktywnych klawiatur MIDI" line is printed and the input is
+// kept without a port (null when it could not be created at all).
+std::unique_ptr<MidiInput> start_midi_input();
