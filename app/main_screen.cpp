@@ -1,6 +1,7 @@
 // Main-screen frame: background, text lines, piano keys lit by the note snapshot.
 #include "app/main_screen.hpp"
 
+#include "app/buttons.hpp"
 #include "app/keyboard.hpp"
 #include "app/note_state.hpp"
 #include "recorder/recorder.hpp"
@@ -43,11 +44,52 @@ void draw_piano(SDL_Renderer* renderer, const std::set<int>& sounding) {
     }
 }
 
+void draw_top_buttons(SDL_Renderer* renderer) {
+    const int state = current_state.load();
+    for (const TopButton& button : top_buttons) {
+        const ButtonRect& r = button.rect;
+        const SDL_FRect rect{r.x, r.y, r.w, r.h};
+        SDL_SetRenderDrawColor(renderer, button.color.r, button.color.g, button.color.b,
+                               button.color.a);
+        SDL_RenderFillRectF(renderer, &rect);
+        if (button_framed(button, state)) {
+            const SDL_FRect frame{r.x - 2.0f, r.y - 2.0f, r.w + 4.0f, r.h + 4.0f};
+            SDL_SetRenderDrawColor(renderer, 255, 255, 255, 255);
+            SDL_RenderDrawRectF(renderer, &frame);
+            SDL_SetRenderDrawColor(renderer, 30, 30, 30, 255);
+        }
+        if (button.text != nullptr) {
+            int tw = 0;
+            int th = 0;
+            button.text->size(tw, th);
+            button.text->draw(r.x + (r.w - static_cast<float>(tw)) * 0.5f,
+                              r.y + (r.h - static_cast<float>(th)) * 0.5f);
+        }
+    }
+}
+
 } // namespace
+
+ButtonCaptions::ButtonCaptions(SDL_Renderer* renderer, TTF_Font* font) {
+    if (font == nullptr)
+        return;
+    for (TopButton& button : top_buttons) {
+        captions_.push_back(std::make_unique<Text>(renderer, font, button.label));
+        captions_.back()->setColor({255, 255, 255, 255});
+        button.text = captions_.back().get();
+    }
+}
+
+ButtonCaptions::~ButtonCaptions() {
+    for (TopButton& button : top_buttons)
+        button.text = nullptr;
+}
 
 void draw_main_screen(SDL_Renderer* renderer, MainScreenTexts& texts, std::uint64_t now) {
     SDL_SetRenderDrawColor(renderer, 30, 30, 30, 255);
     SDL_RenderClear(renderer);
+
+    draw_top_buttons(renderer);
 
     texts.keyboard.setString("Klawiatura komputera: " + get_note_name(keyboard_base_note) +
                              " (strzalki <- -> zmieniają oktawe)");

@@ -2,8 +2,10 @@
 #include "recorder/recorder.hpp"
 
 #include "app/note_state.hpp"
+#include "audio/soundfont.hpp"
 
 #include <cstdio>
+#include <set>
 
 RecorderClock recorder_clock = nullptr;
 std::vector<RecordedNote> recorded_sequence;
@@ -17,6 +19,7 @@ std::atomic<std::uint32_t> step_recording_clock{0};
 std::atomic<std::uint64_t> playback_start_time{0};
 std::atomic<std::uint64_t> playback_paused_time{0};
 std::atomic<std::uint64_t> playback_pause_start_time{0};
+std::size_t playback_index = 0;
 
 namespace {
 
@@ -27,6 +30,35 @@ std::uint32_t recording_time() {
     return static_cast<std::uint32_t>(now_ms()) -
            static_cast<std::uint32_t>(recording_start_time.load()) -
            static_cast<std::uint32_t>(total_paused_time.load());
+}
+
+// The recording time at the start of the current pause.
+std::uint32_t paused_recording_time() {
+    return static_cast<std::uint32_t>(recording_pause_start_time.load()) -
+           static_cast<std::uint32_t>(recording_start_time.load()) -
+           static_cast<std::uint32_t>(total_paused_time.load());
+}
+
+void pause_playback() {
+    paused_from_state.store(current_state.load());
+    current_state.store(PLAYBACK_PAUSED);
+    playback_pause_start_time.store(now_ms());
+}
+
+// Pauses are left out of the playback clock; `mode` is the state playback continues in.
+void resume_playback(int mode) {
+    playback_paused_time.store(playback_paused_time.load() +
+                               (now_ms() - playback_pause_start_time.load()));
+    current_state.store(mode);
+}
+
+// The one pause/resume of the player, shared by "Pauza" and the MIDI keyboard.
+void toggle_playback_pause() {
+    const int state = current_state.load();
+    if (state == PLAYING || state == PLAYING_LOOP)
+        pause_playback();
+    else if (state == PLAYBACK_PAUSED)
+        resume_playback(paused_from_state.load());
 }
 
 } // namespace
@@ -46,6 +78,31 @@ void record_live_note(std::uint8_t note, std::uint8_t velocity, bool is_note_on)
         }
         break;
     }
+    default:
+        break;
+    }
+}
+
+void replace_recording(std::vector<RecordedNote>& loaded) {
+    recorded_sequence.swap(loaded);
+    if (recorded_sequence.empty())
+        return;
+    // Otherwise the next live note would be stamped before the loaded ones: the player would
+    // hold it back and a saved file would carry a gap of four billion milliseconds.
+    const std::uint32_t last = recorded_sequence.back().time_ms;
+    switch (current_state.load()) {
+    case RECORDING:
+        if (const std::uint32_t t = recording_time(); t < last)
+            recording_start_time.store(recording_start_time.load() - (last - t));
+        break;
+    case RECORDING_PAUSED:
+        if (const std::uint32_t t = paused_recording_time(); t < last)
+            recording_start_time.store(recording_start_time.load() - (last - t));
+        break;
+    case STEP_RECORDING:
+        if (step_recording_clock.load() < last)
+            step_recording_clock.store(last);
+        break;
     default:
         break;
     }
@@ -95,14 +152,153 @@ std::string format_status_line(const RecorderStatus& status) {
 }
 
 void toggle_player_from_midi() {
+    toggle_playback_pause();
+}
+
+namespace {
+
+void start_playback(int mode) {
+    playback_start_time.store(now_ms());
+    playback_paused_time.store(0);
+    playback_index = 0;
+    current_state.store(mode);
+}
+
+void start_recording() {
+    recorded_sequence.clear();
+    recording_start_time.store(now_ms());
+    total_paused_time.store(0);
+    current_state.store(RECORDING);
+}
+
+void pause_recording() {
+    current_state.store(RECORDING_PAUSED);
+    recording_pause_start_time.store(now_ms());
+}
+
+void resume_recording() {
+    total_paused_time.store(total_paused_time.load() +
+                            (now_ms() - recording_pause_start_time.load()));
+    current_state.store(RECORDING);
+}
+
+void start_step_recording() {
+    recorded_sequence.clear();
+    step_recording_clock.store(0);
+    current_state.store(STEP_RECORDING);
+}
+
+// Note-offs for everything that sounds, so a stopped recording leaves no note hanging.
+void close_held_notes(std::uint32_t time) {
+    for (int note : current_notes)
+        recorded_sequence.push_back({time, static_cast<std::uint8_t>(note), 0, false});
+}
+
+void stop() {
+    std::set<int> sounding;
+    {
+        std::lock_guard lock(notes_mutex);
+        switch (current_state.load()) {
+        case RECORDING:
+            close_held_notes(recording_time());
+            break;
+        case STEP_RECORDING:
+            close_held_notes(step_recording_clock.load());
+            break;
+        case RECORDING_PAUSED:
+            close_held_notes(paused_recording_time());
+            break;
+        default:
+            break;
+        }
+        sounding = current_notes;
+    }
+    // Only the main thread creates and deletes global_synth, so it may use the pointer unlocked.
+    if (global_synth != nullptr && global_synth->isLoaded()) {
+        for (int note : sounding)
+            global_synth->noteOff(note);
+    }
+    std::lock_guard lock(notes_mutex);
+    current_notes.clear();
+    text_needs_update = true;
+    playback_index = 0;
+    playback_paused_time.store(0);
+    current_state.store(IDLE);
+}
+
+} // namespace
+
+void run_recorder_action(RecorderAction action) {
+    if (action == RecorderAction::Stop) {
+        stop();
+        return;
+    }
+    // Checked and changed under one lock, so a MIDI note cannot pause the player in between.
+    std::lock_guard lock(notes_mutex);
     const int state = current_state.load();
-    if (state == PLAYING || state == PLAYING_LOOP) {
-        paused_from_state.store(state);
-        current_state.store(PLAYBACK_PAUSED);
-        playback_pause_start_time.store(now_ms());
-    } else if (state == PLAYBACK_PAUSED) {
-        playback_paused_time.store(playback_paused_time.load() +
-                                   (now_ms() - playback_pause_start_time.load()));
-        current_state.store(paused_from_state.load());
+    switch (action) {
+    case RecorderAction::Play:
+    case RecorderAction::Loop: {
+        const int mode = action == RecorderAction::Play ? PLAYING : PLAYING_LOOP;
+        if (state == IDLE)
+            start_playback(mode);
+        else if (state == PLAYBACK_PAUSED)
+            resume_playback(mode);
+        break;
+    }
+    case RecorderAction::Record:
+        if (state == IDLE)
+            start_recording();
+        break;
+    case RecorderAction::StepRecord:
+        if (state == IDLE)
+            start_step_recording();
+        else if (state == STEP_RECORDING)
+            current_state.store(IDLE); // notes held now get no note-off in the recording
+        break;
+    case RecorderAction::Pause:
+        if (state == PLAYING || state == PLAYING_LOOP || state == PLAYBACK_PAUSED)
+            toggle_playback_pause();
+        else if (state == RECORDING)
+            pause_recording();
+        else if (state == RECORDING_PAUSED)
+            resume_recording();
+        break;
+    case RecorderAction::Stop:
+        break;
+    }
+}
+
+void playback_tick() {
+    std::lock_guard lock(notes_mutex);
+    // A MIDI note may have paused the player since the main loop looked at the state.
+    const int state = current_state.load();
+    if (state != PLAYING && state != PLAYING_LOOP)
+        return;
+    const std::uint32_t elapsed = static_cast<std::uint32_t>(now_ms()) -
+                                  (static_cast<std::uint32_t>(playback_start_time.load()) +
+                                   static_cast<std::uint32_t>(playback_paused_time.load()));
+    const bool synth_ready = global_synth != nullptr && global_synth->isLoaded();
+    while (playback_index < recorded_sequence.size() &&
+           recorded_sequence[playback_index].time_ms <= elapsed) {
+        const RecordedNote& event = recorded_sequence[playback_index];
+        if (event.is_note_on) {
+            current_notes.insert(event.note);
+            if (synth_ready)
+                global_synth->noteOn(event.note, event.velocity);
+        } else {
+            current_notes.erase(event.note);
+            if (synth_ready)
+                global_synth->noteOff(event.note);
+        }
+        ++playback_index;
+        text_needs_update = true;
+    }
+    // A file loaded during playback may leave the cursor beyond a shorter sequence.
+    if (playback_index >= recorded_sequence.size()) {
+        if (state == PLAYING_LOOP && !recorded_sequence.empty())
+            start_playback(PLAYING_LOOP);
+        else
+            current_state.store(IDLE);
     }
 }

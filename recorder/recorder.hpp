@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -46,11 +47,20 @@ extern std::atomic<std::uint64_t> playback_start_time;
 extern std::atomic<std::uint64_t> playback_paused_time;
 extern std::atomic<std::uint64_t> playback_pause_start_time;
 
+// Main thread only (button actions and the playback tick): index in recorded_sequence of the
+// next event the player applies. A file load leaves it alone.
+extern std::size_t playback_index;
+
 // Appends a live note to the recording when recording runs (the caller holds notes_mutex).
 void record_live_note(std::uint8_t note, std::uint8_t velocity, bool is_note_on);
 
+// Makes `loaded` the recording and hands the old one back in `loaded`, so the caller frees it
+// outside the lock. The state and playback_index stay; a recording in progress goes on after
+// the last loaded note, so the sequence stays in time order. The caller holds notes_mutex.
+void replace_recording(std::vector<RecordedNote>& loaded);
+
 struct RecorderStatus {
-    const char* mark;  // "+" counts up, "-" counts down
+    const char* mark; // "+" counts up, "-" counts down
     const char* label;
     std::uint64_t ms;
 };
@@ -64,3 +74,14 @@ std::string format_status_line(const RecorderStatus& status);
 // A note message from the MIDI keyboard during playback pauses the player, and one during a
 // pause resumes it, as "Pauza" does. Other states: nothing. The caller holds notes_mutex.
 void toggle_player_from_midi();
+
+// The six recorder buttons: "Odtwórz", "W pętli", "Nagraj", "Nagraj krok", "Pauza", "Stop".
+enum class RecorderAction { Play, Loop, Record, StepRecord, Pause, Stop };
+
+// Runs a button's action in the states where it has one and does nothing in the others.
+// Main thread; takes notes_mutex itself.
+void run_recorder_action(RecorderAction action);
+
+// Applies every event that is due, in sequence order, then restarts a loop or ends playback.
+// Main thread, once per frame while playing; takes notes_mutex itself.
+void playback_tick();
