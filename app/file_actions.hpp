@@ -1,0 +1,20 @@
+// The "Zapisz" and "Wczytaj" actions, their dialog callbacks and the load of the command-line
+// file. The actions run on the main thread; the callbacks on a dialog thread.
+#pragma once
+
+#include <string>
+
+// "Zapisz": opens the save dialog for MIDI files, offering "nagranie.mid".
+void start_save_dialog();
+
+// "Wczytaj": opens the open dialog for one MIDI file.
+void start_open_dialog();
+
+// Writes a copy of the recording, taken under notes_mutex, to the chosen path.
+void SaveFileCallback(void* userdata, const char* const* filelist, int filter);
+
+// Reads the chosen file and, when it loads, makes it the recording under notes_mutex.
+void OpenFileCallback(void* userdata, const char* const* filelist, int filter);
+
+// The file named on the command line, loaded at start-up the same way.
+void LoadMidiFile(const std::string& path);

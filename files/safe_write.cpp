@@ -1,0 +1,151 @@
+// Replacing a file through a temporary file and rename.
+#include "files/safe_write.hpp"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace {
+
+// Writes everything, across partial writes and interrupted calls; errno tells a failure.
+bool write_all(int fd, std::span<const std::uint8_t> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool pwrite_all(int fd, std::span<const std::uint8_t> bytes, std::uint64_t offset) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
+                                   static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The file a link points to, so that saving through a link updates the file and keeps the link.
+std::string resolved_target(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return path;
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr)
+        return path;
+    std::string result(real);
+    std::free(real);
+    return result;
+}
+
+} // namespace
+
+ReplacingFileWriter::~ReplacingFileWriter() {
+    abandon();
+}
+
+bool ReplacingFileWriter::fail(const char* what, int err) {
+    if (!failed_) {
+        failed_ = true;
+        error_ = std::string(what) + ": " + std::generic_category().message(err);
+    }
+    abandon();
+    return false;
+}
+
+bool ReplacingFileWriter::open(const std::string& path) {
+    if (fd_ >= 0 || failed_)
+        return fail("open", EBUSY);
+    target_ = resolved_target(path);
+    struct stat existing {};
+    const bool exists = ::stat(target_.c_str(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode)) {
+        fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        return fd_ >= 0 || fail("open", errno);
+    }
+
+    static std::atomic<unsigned> counter{0};
+    const std::size_t slash = target_.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+        temp_ = folder + ".sorvena-" + std::to_string(::getpid()) + "-" +
+                std::to_string(counter.fetch_add(1)) + ".tmp";
+        fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd_ < 0) {
+        const int err = errno;
+        temp_.clear(); // never created: nothing to remove
+        return fail("open", err);
+    }
+    if (exists && ::fchmod(fd_, existing.st_mode & 07777) != 0)
+        return fail("chmod", errno);
+    return true;
+}
+
+bool ReplacingFileWriter::append(std::span<const std::uint8_t> bytes) {
+    if (fd_ < 0)
+        return fail("write", EBADF);
+    return write_all(fd_, bytes) || fail("write", errno);
+}
+
+bool ReplacingFileWriter::overwrite(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+    if (fd_ < 0)
+        return fail("write", EBADF);
+    return pwrite_all(fd_, bytes, offset) || fail("write", errno);
+}
+
+bool ReplacingFileWriter::commit() {
+    if (fd_ < 0)
+        return fail("close", EBADF);
+    // Devices and pipes need no sync; a full disk shows itself on a regular file's fsync at the
+    // latest.
+    if (!temp_.empty() && ::fsync(fd_) != 0)
+        return fail("fsync", errno);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0)
+        return fail("close", errno);
+    if (!temp_.empty() && ::rename(temp_.c_str(), target_.c_str()) != 0)
+        return fail("rename", errno);
+    temp_.clear();
+    return true;
+}
+
+void ReplacingFileWriter::abandon() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!temp_.empty()) {
+        ::unlink(temp_.c_str());
+        temp_.clear();
+    }
+}
+
+bool write_file_replacing(const std::string& path, std::span<const std::uint8_t> bytes,
+                          std::string* reason) {
+    ReplacingFileWriter writer;
+    if (writer.open(path) && writer.append(bytes) && writer.commit())
+        return true;
+    if (reason != nullptr)
+        *reason = writer.error();
+    return false;
+}

@@ -1,0 +1,47 @@
+// Replacing a file without ever leaving it half-written: the bytes go to a temporary file in
+// the same folder, which is flushed, closed and renamed over the target. Any thread.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+// A file written piece by piece that appears under its name only when complete. An existing
+// file keeps its permission bits; a symbolic link is followed, so the file it points to is
+// replaced. A path that names a device or a pipe is written directly, since renaming over it
+// would replace the device itself. After the first failure every call fails and error() says
+// why; destroying the writer before commit() removes the temporary file. One thread at a time.
+class ReplacingFileWriter {
+public:
+    ReplacingFileWriter() = default;
+    ~ReplacingFileWriter();
+    ReplacingFileWriter(const ReplacingFileWriter&) = delete;
+    ReplacingFileWriter& operator=(const ReplacingFileWriter&) = delete;
+
+    // Creates the temporary file beside `path` (or opens the device or pipe).
+    bool open(const std::string& path);
+    bool append(std::span<const std::uint8_t> bytes);
+    // Overwrites bytes already appended, `offset` bytes from the start: sizes known at the end.
+    bool overwrite(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+    // Flushes, closes and renames into place. On failure the target is as it was.
+    bool commit();
+    // Closes and removes the temporary file; the target is untouched.
+    void abandon();
+
+    // "what: reason" of the first failure; empty while all went well.
+    const std::string& error() const { return error_; }
+
+private:
+    bool fail(const char* what, int err);
+
+    int fd_ = -1;
+    std::string target_;
+    std::string temp_; // empty while writing a device or pipe directly
+    bool failed_ = false;
+    std::string error_;
+};
+
+// Writes `bytes` as the new contents of `path` with a ReplacingFileWriter. True when everything
+// was written and closed; otherwise the target is as it was and `reason` (when given) says why.
+bool write_file_replacing(const std::string& path, std::span<const std::uint8_t> bytes,
+                          std::string* reason = nullptr);
