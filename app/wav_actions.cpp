@@ -1,0 +1,85 @@
+// Exporting the recording to a WAV file in the background.
+#include "app/wav_actions.hpp"
+
+#include "app/buttons.hpp"
+#include "app/note_state.hpp"
+#include "files/wav_export.hpp"
+#include "platform/audio_device.hpp"
+#include "platform/file_dialog.hpp"
+#include "platform/text.hpp"
+#include "recorder/recorder.hpp"
+
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+void start_export_wav_dialog() {
+    std::cout << "Otwieranie okna zapisu WAV..." << std::endl;
+    FileDialogRequest request;
+    request.kind = DialogKind::Save;
+    request.title = "Eksport WAV";
+    request.filters = {{"Pliki WAV (.wav)", "wav"}, {"Wszystkie pliki (.)", "*"}};
+    request.default_location = "nagranie.wav";
+    show_file_dialog(request, ExportWavCallback, nullptr);
+    update_export_wav_caption();
+}
+
+void update_export_wav_caption() {
+    const char* caption = wav_export_in_progress.load() ? "Eksport..." : "Export WAV";
+    for (TopButton& button : top_buttons)
+        if (button.label == "Export WAV" && button.text != nullptr)
+            button.text->setString(caption);
+}
+
+void ExportWavCallback(void* /*userdata*/, const char* const* filelist, int /*filter*/) {
+    if (filelist == nullptr || filelist[0] == nullptr) {
+        std::cout << "Anulowano eksport WAV: " << file_dialog_error() << std::endl;
+        return;
+    }
+    if (wav_export_in_progress.load()) {
+        std::cout << "Eksport WAV juz trwa, poczekaj na zakonczenie." << std::endl;
+        return;
+    }
+    auto job = std::make_unique<WavExport::ExportJob>();
+    job->output_path = WavExport::with_wav_extension(filelist[0]);
+    {
+        std::lock_guard lock(notes_mutex);
+        job->notes = recorded_sequence;
+    }
+    if (job->notes.empty()) {
+        std::cout << "WavExport: brak nagrania do wyeksportowania." << std::endl;
+        return;
+    }
+    // Claimed in one step: two dialogs answered at once must not start two workers.
+    bool idle = false;
+    if (!wav_export_in_progress.compare_exchange_strong(idle, true)) {
+        std::cout << "Eksport WAV juz trwa, poczekaj na zakonczenie." << std::endl;
+        return;
+    }
+    wav_export_finished.store(false);
+    wav_export_success.store(false);
+
+    const std::string path = job->output_path;
+    std::string error;
+    if (WavExport::start_export_thread(job, error)) {
+        std::cout << "WavExport: eksport uruchomiony w tle -> " << path << std::endl;
+        return;
+    }
+    std::cerr << "WavExport: nie udalo sie utworzyc watku: " << error << std::endl;
+    job.reset();
+    std::cout << "WavExport: nie udalo sie uruchomic watku eksportu." << std::endl;
+    wav_export_in_progress.store(false);
+    wav_export_success.store(false);
+    wav_export_finished.store(true);
+}
+
+WavExportSession::WavExportSession() {
+    WavExport::live_output = {pause_audio_output, resume_audio_output};
+}
+
+WavExportSession::~WavExportSession() {
+    close_file_dialogs();
+    WavExport::cancel_export_thread();
+    WavExport::live_output = {};
+}
