@@ -1,13 +1,135 @@
-// ApplicationMenu: the start-up and settings menu, its configuration file and its lists.
+// ApplicationMenu: the start-up and settings menu, its configuration file and its lists of MIDI
+// ports, SoundFont files and presets. Main thread only, except use_sinusoid (see below).
+// The menu knows no window: render() lists what to draw and the app layer draws it with SDL.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
-class ApplicationMenu {
-public:
-    // true selects the sine generator. Written by the main thread, read by the audio thread.
-    std::atomic<bool> use_sinusoid{false};
+// SoundFont directories in search order; each ends with a slash and a file name is appended to it.
+extern const std::vector<std::string> SF2_DIRECTORIES;
+
+// SDL keycodes the menu reacts to, besides KEY_ESCAPE of app/keyboard.hpp; the values are SDL's.
+inline constexpr std::uint32_t KEY_RETURN = 0x0D;
+inline constexpr std::uint32_t KEY_DOWN = 0x40000051;
+inline constexpr std::uint32_t KEY_UP = 0x40000052;
+
+// The part of an SDL event the menu looks at.
+struct MenuEvent {
+    enum class Type { Quit, KeyDown, Other };
+    Type type = Type::Other;
+    std::uint32_t key = 0; // keycode of a KeyDown, repeats included
 };
 
+// Access to the MIDI input's ports, filled by main from the MIDI input object and by tests from
+// a fake. Empty functions mean the program has no MIDI input. None of them may throw; the menu
+// still stops anything thrown, so nothing of the MIDI library ends the program.
+struct MidiPortAccess {
+    std::function<unsigned()> count;
+    // false when the name cannot be read
+    std::function<bool(unsigned port, std::string &name)> name;
+    // false and the reason when the port cannot be closed or opened
+    std::function<bool(std::string &error)> close;
+    std::function<bool(unsigned port, std::string &error)> open;
+
+    bool present() const { return static_cast<bool>(count); }
+};
+
+struct MenuColor {
+    std::uint8_t r, g, b, a;
+};
+
+// One drawing step of a menu frame, in window pixels.
+struct MenuDrawCommand {
+    enum class Kind {
+        Clear, // fill the whole target with color
+        Line,  // from (x, y) to (x2, y2)
+        Text,  // text with its top-left corner at (x, y)
+    };
+    Kind kind;
+    MenuColor color;
+    float x = 0, y = 0, x2 = 0, y2 = 0;
+    std::string text;
+};
+
+enum MenuScreen : std::int32_t {
+    MAIN_MENU = 0,
+    MIDI_PORT_LIST = 1,
+    GENERATOR = 2,
+    SF2_FILE_LIST = 3,
+    PRESET_LIST = 4,
+    ABOUT = 5,
+};
+
+// The first line of sf2_files when no SoundFont file was found; Enter on it does nothing.
+inline constexpr const char *NO_SF2_FILES_LINE = "Brak plikow .sf2 w /usr/share/sounds/sf2/";
+inline constexpr const char *NO_MIDI_DEVICES_LINE = "Brak dostepnych urzadzen MIDI";
+// The back line of the port, file and preset lists.
+inline constexpr const char *BACK_LINE = "Powrot do Menu Glownego";
+
+class ApplicationMenu {
+  public:
+    // Lists the ports and the SoundFont files found in sf2_directories, and sets menu_active, so
+    // the menu shows as soon as it exists.
+    ApplicationMenu(MidiPortAccess midi_in, bool (*is_synth_loaded)(),
+                    std::vector<std::string> sf2_directories);
+    ~ApplicationMenu() = default;
+    ApplicationMenu(const ApplicationMenu &) = delete;
+    ApplicationMenu &operator=(const ApplicationMenu &) = delete;
+
+    // Arrow keys, Enter and Escape; may clear menu_active (main screen) or running (quit).
+    void handleEvent(const MenuEvent &event, bool &menu_active, bool &running);
+    // Enter on the current screen.
+    void executeMainSelection(bool &menu_active, bool &running);
+    // The whole frame of the current screen; valid until the next call.
+    const std::vector<MenuDrawCommand> &render();
+    void renderText(const std::string &text, float x, float y, bool highlighted);
+
+    // $HOME/.config/sorvena/config.json (the folder is created) or ./sorvena_config.json.
+    std::string configPath() const;
+    void saveConfiguration();
+    // Reads the file once at start-up and applies it: the stored port, SoundFont and preset.
+    void loadConfiguration();
+
+    void updateMidiDevices();
+    void updateSf2Files();
+    void updateSf2Instruments();
+
+    // The frame built by render(); the app layer draws it.
+    std::vector<MenuDrawCommand> frame;
+    MidiPortAccess midi_in;
+    // Asked once per frame whether a SoundFont is loaded; null answers false.
+    bool (*is_synth_loaded)();
+    // Where SoundFont files are listed and looked up, in order.
+    std::vector<std::string> sf2_directories;
+    MenuScreen screen = MAIN_MENU;
+    std::int32_t selected_index = 0;
+    // true selects the sine generator. Written by the main thread, read by the audio thread.
+    std::atomic<bool> use_sinusoid{false};
+    std::int32_t loaded_midi_port = -1;
+    std::string loaded_sf2_file = "FluidR3_GM.sf2";
+    std::int32_t loaded_instrument_index = 0;
+    std::vector<std::string> main_items;
+    std::vector<std::string> midi_devices;
+    std::vector<std::string> synth_modes;
+    std::vector<std::string> sf2_files;
+    std::vector<std::string> sf2_instruments;
+    std::int32_t selected_instrument_index = 0;
+
+  private:
+    std::size_t lineCount() const;
+    void backTo(std::int32_t line);
+    void pickPort(std::int32_t line);
+    void pickSf2File(std::int32_t line);
+    void pickPreset(std::int32_t line);
+};
+
+// The path of a SoundFont named `name` in the first of `directories` that holds it, or empty.
+// A name that is not a plain file name (holds a '/', or is "." or "..") is found nowhere.
+std::string find_sf2_file(const std::vector<std::string> &directories, const std::string &name);
+
 // Set and cleared by main under notes_mutex; the audio callback reads it under the same lock.
-extern ApplicationMenu* global_menu_ptr;
+extern ApplicationMenu *global_menu_ptr;

@@ -1,0 +1,421 @@
+// The configuration file: where it lives, the bytes written, and how every kind of file reads.
+#include "menu_fixtures.hpp"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using testing::internal::CaptureStderr;
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStderr;
+using testing::internal::GetCapturedStdout;
+
+namespace {
+
+// HOME points into a scratch folder for each test; the SoundFont folders are the test's own.
+class ConfigTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        const char *home = std::getenv("HOME");
+        had_home_ = home != nullptr;
+        if (had_home_)
+            old_home_ = home;
+        setenv("HOME", dir_.path().c_str(), 1);
+        fonts_ = {dir_.folder("sf2-a"), dir_.folder("sf2-b"), dir_.folder("sf2-c")};
+    }
+    void TearDown() override {
+        if (had_home_)
+            setenv("HOME", old_home_.c_str(), 1);
+        else
+            unsetenv("HOME");
+    }
+
+    std::unique_ptr<ApplicationMenu> makeMenu() {
+        return std::make_unique<ApplicationMenu>(ports_.access(), nullptr, fonts_);
+    }
+    fs::path configFile() const { return dir_.path() / ".config/sorvena/config.json"; }
+    void writeConfig(const std::string &text) {
+        fs::create_directories(configFile().parent_path());
+        write_file(configFile(), text);
+    }
+
+    struct Output {
+        std::string out, err;
+    };
+    Output load(ApplicationMenu &menu) {
+        CaptureStdout();
+        CaptureStderr();
+        menu.loadConfiguration();
+        Output output;
+        output.out = GetCapturedStdout();
+        output.err = GetCapturedStderr();
+        return output;
+    }
+
+    TempDir dir_;
+    FakePorts ports_{{"Klawiatura A", "Klawiatura B"}};
+    std::vector<std::string> fonts_;
+
+  private:
+    bool had_home_ = false;
+    std::string old_home_;
+};
+
+struct Members {
+    bool use_sinusoid;
+    int loaded_midi_port;
+    std::string loaded_sf2_file;
+    int loaded_instrument_index;
+    int selected_instrument_index;
+    int selected_index;
+};
+
+Members members_of(const ApplicationMenu &menu) {
+    return {menu.use_sinusoid,
+            menu.loaded_midi_port,
+            menu.loaded_sf2_file,
+            menu.loaded_instrument_index,
+            menu.selected_instrument_index,
+            menu.selected_index};
+}
+
+void expect_members(const ApplicationMenu &menu, const Members &want) {
+    const Members got = members_of(menu);
+    EXPECT_EQ(got.use_sinusoid, want.use_sinusoid);
+    EXPECT_EQ(got.loaded_midi_port, want.loaded_midi_port);
+    EXPECT_EQ(got.loaded_sf2_file, want.loaded_sf2_file);
+    EXPECT_EQ(got.loaded_instrument_index, want.loaded_instrument_index);
+    EXPECT_EQ(got.selected_instrument_index, want.selected_instrument_index);
+    EXPECT_EQ(got.selected_index, want.selected_index);
+}
+
+const Members INITIAL{false, -1, "FluidR3_GM.sf2", 0, 0, 0};
+
+std::string summary(const Members &m) {
+    return "[Config] Wczytano: use_sinusoid=" + std::to_string(m.use_sinusoid ? 1 : 0) +
+           " loaded_midi_port=" + std::to_string(m.loaded_midi_port) + " loaded_sf2_file='" +
+           m.loaded_sf2_file +
+           "' loaded_instrument_index=" + std::to_string(m.loaded_instrument_index) +
+           " selected_instrument_index=" + std::to_string(m.selected_instrument_index) +
+           " last_menu_selection=" + std::to_string(m.selected_index) + "\n";
+}
+
+} // namespace
+
+TEST_F(ConfigTest, PathIsUnderHomeAndCreatesTheFolder) {
+    const auto menu = makeMenu();
+    EXPECT_EQ(menu->configPath(), configFile().string());
+    EXPECT_TRUE(fs::is_directory(configFile().parent_path()));
+}
+
+TEST_F(ConfigTest, WithoutHomeThePathIsInTheWorkingFolder) {
+    const auto menu = makeMenu();
+    for (const char *home : {static_cast<const char *>(nullptr), ""}) {
+        if (home == nullptr)
+            unsetenv("HOME");
+        else
+            setenv("HOME", home, 1);
+        EXPECT_EQ(menu->configPath(), "./sorvena_config.json");
+    }
+
+    // And saving writes it there.
+    const fs::path old_cwd = fs::current_path();
+    fs::current_path(dir_.path());
+    CaptureStdout();
+    menu->saveConfiguration();
+    const std::string out = GetCapturedStdout();
+    fs::current_path(old_cwd);
+    EXPECT_EQ(out, "[Config] Zapisano konfiguracje do: ./sorvena_config.json\n");
+    EXPECT_TRUE(fs::is_regular_file(dir_.path() / "sorvena_config.json"));
+}
+
+TEST_F(ConfigTest, FreshStartKeepsDefaultsAndWritesTheExactFile) {
+    link_soundfont(fonts_[0], "FluidR3_GM.sf2");
+    SynthScope synth;
+    const auto menu = makeMenu();
+    const Output output = load(*menu);
+    EXPECT_EQ(output.out, "[Config] Brak pliku konfiguracji (" + configFile().string() +
+                              "). Uzywam wartosci domyslnych.\n");
+    EXPECT_EQ(output.err, "");
+    expect_members(*menu, INITIAL);
+    EXPECT_TRUE(ports_.calls.empty());
+    EXPECT_FALSE(synth->isLoaded()); // the SoundFont step did not run
+
+    CaptureStdout();
+    menu->saveConfiguration();
+    EXPECT_EQ(GetCapturedStdout(),
+              "[Config] Zapisano konfiguracje do: " + configFile().string() + "\n");
+    EXPECT_EQ(read_file(configFile()), "{\n"
+                                       "    \"config_version\": 1,\n"
+                                       "    \"last_menu_selection\": 0,\n"
+                                       "    \"loaded_instrument_index\": 0,\n"
+                                       "    \"loaded_midi_port\": -1,\n"
+                                       "    \"loaded_sf2_file\": \"FluidR3_GM.sf2\",\n"
+                                       "    \"selected_instrument_index\": 0,\n"
+                                       "    \"use_sinusoid\": false\n"
+                                       "}\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(configFile().parent_path()), {}), 1)
+        << "no temporary file is left beside it";
+}
+
+TEST_F(ConfigTest, EveryKindOfFileReadsAsDocumented) {
+    struct Case {
+        const char *name;
+        std::string text;
+        Members want;
+        std::string err_prefix; // the first line on the error stream starts so ("" for none)
+        bool summary_printed;
+    };
+    const std::string path = configFile().string();
+    const std::vector<Case> cases = {
+        {"empty file", "", INITIAL, "[Config] Blad parsowania JSON: ", false},
+        {"broken", "{\"use_sinusoid\": tru", INITIAL, "[Config] Blad parsowania JSON: ", false},
+        {"comment", "// x\n{}", INITIAL, "[Config] Blad parsowania JSON: ", false},
+        {"array", "[]", INITIAL, "[Config] Plik nie jest obiektem JSON: " + path + "\n", false},
+        {"string", "\"tekst\"", INITIAL, "[Config] Plik nie jest obiektem JSON: ", false},
+        {"null", "null", INITIAL, "[Config] Plik nie jest obiektem JSON: ", false},
+        {"empty object", "{}", INITIAL, "[Config] Plik SF2 z konfiguracji nie istnieje", true},
+        {"wrong type first", R"({"use_sinusoid": "yes", "loaded_midi_port": 2})", INITIAL,
+         "[Config] Niezgodnosc typow w pliku JSON: ", true},
+        {"wrong type later",
+         R"({"loaded_midi_port": 1, "loaded_sf2_file": 7})",
+         {false, 1, "FluidR3_GM.sf2", 0, 0, 0},
+         "[Config] Niezgodnosc typow w pliku JSON: ",
+         true},
+        {"float and bool for integers",
+         R"({"loaded_midi_port": 2.7, "loaded_instrument_index": true, "loaded_sf2_file": ""})",
+         {false, 2, "", 1, 0, 0},
+         "[Config] Port MIDI #2 niedostepny",
+         true},
+        // Numbers that do not fit 32 bits count as the wrong type, so they never wrap round
+        // to a port or preset, and a float out of range is never cast.
+        {"integer past 32 bits",
+         R"({"use_sinusoid": true, "loaded_midi_port": 4294967296, "loaded_sf2_file": ""})",
+         {true, -1, "FluidR3_GM.sf2", 0, 0, 0},
+         "[Config] Niezgodnosc typow w pliku JSON: liczba spoza zakresu: loaded_midi_port",
+         true},
+        {"float out of range",
+         R"({"loaded_sf2_file": "", "loaded_instrument_index": -1e300, "last_menu_selection": 2})",
+         {false, -1, "", 0, 0, 0},
+         "[Config] Niezgodnosc typow w pliku JSON: liczba spoza zakresu: loaded_instrument_index",
+         true},
+        {"largest and smallest 32-bit values",
+         R"({"loaded_midi_port": -2147483648, "selected_instrument_index": 2147483647,)"
+         R"( "loaded_sf2_file": ""})",
+         {false, -2147483647 - 1, "", 0, 2147483647, 0},
+         "",
+         true},
+        {"negative selection",
+         R"({"last_menu_selection": -3, "loaded_sf2_file": ""})",
+         {false, -1, "", 0, 0, 0},
+         "",
+         true},
+        {"selection past the list",
+         R"({"last_menu_selection": 9, "use_sinusoid": true, "loaded_sf2_file": ""})",
+         {true, -1, "", 0, 0, 9},
+         "",
+         true},
+        {"text after the object",
+         R"({"selected_instrument_index": 4, "loaded_sf2_file": ""} {"x": 1} smieci)",
+         {false, -1, "", 0, 4, 0},
+         "",
+         true},
+        {"unknown keys",
+         R"({"config_version": 7, "inny": [1], "loaded_sf2_file": ""})",
+         {false, -1, "", 0, 0, 0},
+         "",
+         true},
+    };
+    SynthScope synth;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeConfig(c.text);
+        const auto menu = makeMenu();
+        const Output output = load(*menu);
+        expect_members(*menu, c.want);
+        EXPECT_EQ(output.err.substr(0, c.err_prefix.size()), c.err_prefix) << output.err;
+        if (c.err_prefix.empty()) {
+            EXPECT_EQ(output.err, "");
+        }
+        // The summary comes first; the port line may follow it.
+        EXPECT_EQ(output.out.substr(0, output.out.find('\n') + 1),
+                  c.summary_printed ? summary(c.want) : "");
+    }
+}
+
+TEST_F(ConfigTest, TypeMismatchStillRunsThePortAndSoundFontSteps) {
+    writeConfig(R"({"loaded_midi_port": 1, "loaded_sf2_file": 7})");
+    const auto menu = makeMenu();
+    const Output output = load(*menu);
+    EXPECT_EQ(ports_.calls, (std::vector<std::string>{"close", "open 1"}));
+    EXPECT_NE(output.out.find("[Config] Otwarto port MIDI #1\n"), std::string::npos);
+    // No synthesizer here, so the SoundFont step is skipped silently.
+    EXPECT_EQ(output.err.find("SF2"), std::string::npos);
+}
+
+TEST_F(ConfigTest, StoredPortIsReopenedOnlyWhenPresent) {
+    struct Case {
+        const char *name;
+        int port;
+        bool has_input;
+        bool fail_open;
+        bool throw_on_open;
+        std::vector<std::string> calls;
+        std::string out, err;
+    };
+    const std::string gone = " niedostepny (podlacz urzadzenie i uruchom ponownie).\n";
+    const std::vector<Case> cases = {
+        {"none stored", -1, true, false, false, {}, "", ""},
+        {"present",
+         1,
+         true,
+         false,
+         false,
+         {"close", "open 1"},
+         "[Config] Otwarto port MIDI #1\n",
+         ""},
+        {"equal to the count", 2, true, false, false, {}, "", "[Config] Port MIDI #2" + gone},
+        {"no MIDI input", 0, false, false, false, {}, "", "[Config] Port MIDI #0" + gone},
+        {"open fails",
+         1,
+         true,
+         true,
+         false,
+         {"close", "open 1"},
+         "",
+         "[Config] Nie udalo sie otworzyc portu MIDI #1: port zajety\n"},
+        {"open throws",
+         0,
+         true,
+         false,
+         true,
+         {"close", "open 0"},
+         "",
+         "[Config] Nie udalo sie otworzyc portu MIDI #0: biblioteka rzucila\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeConfig(R"({"loaded_sf2_file": "", "loaded_midi_port": )" + std::to_string(c.port) +
+                    "}");
+        FakePorts ports{{"A", "B"}};
+        ports.fail_open = c.fail_open;
+        ports.throw_on_open = c.throw_on_open;
+        ApplicationMenu menu(c.has_input ? ports.access() : MidiPortAccess{}, nullptr, fonts_);
+        const Output output = load(menu);
+        EXPECT_EQ(ports.calls, c.calls);
+        EXPECT_EQ(output.out.substr(output.out.find('\n') + 1), c.out);
+        EXPECT_EQ(output.err, c.err);
+        EXPECT_EQ(menu.loaded_midi_port, c.port);
+    }
+}
+
+TEST_F(ConfigTest, StoredSoundFontIsFoundInTheFirstFolderThatHoldsIt) {
+    link_soundfont(fonts_[1], "moj.sf2");
+    link_soundfont(fonts_[2], "moj.sf2");
+    write_file(fonts_[0] + "zepsuty.sf2", "to nie jest SoundFont");
+    fs::create_directories(dir_.path() / "poza");
+    link_soundfont((dir_.path() / "poza").string() + "/", "obcy.sf2");
+
+    struct Case {
+        const char *name;
+        std::string file;
+        int instrument;
+        bool loaded;
+        std::string out_tail; // stdout after the summary line
+        std::string err;
+        int selected_instrument;
+    };
+    const std::vector<Case> cases = {
+        {"second folder wins over third", "moj.sf2", 3, true,
+         "[Config] Zaladowano SoundFont: " + fonts_[1] + "moj.sf2\n[Config] Wybrano preset #3\n",
+         "", 3},
+        {"no preset for -1", "moj.sf2", -1, true,
+         "[Config] Zaladowano SoundFont: " + fonts_[1] + "moj.sf2\n", "", 5},
+        {"in no folder", "brak.sf2", 0, false, "",
+         "[Config] Plik SF2 z konfiguracji nie istnieje: brak.sf2\n", 5},
+        {"not a file name", "../poza/obcy.sf2", 0, false, "",
+         "[Config] Plik SF2 z konfiguracji nie istnieje: ../poza/obcy.sf2\n", 5},
+        {"parent folder", "..", 0, false, "", "[Config] Plik SF2 z konfiguracji nie istnieje: ..\n",
+         5},
+        {"fails to load", "zepsuty.sf2", 0, false, "",
+         "[Config] Nie udalo sie zaladowac SF2: " + fonts_[0] + "zepsuty.sf2\n", 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SynthScope synth;
+        writeConfig("{\"loaded_sf2_file\": \"" + c.file + "\", \"loaded_instrument_index\": " +
+                    std::to_string(c.instrument) + ", \"selected_instrument_index\": 5}");
+        const auto menu = makeMenu();
+        const Output output = load(*menu);
+        EXPECT_EQ(synth->isLoaded(), c.loaded);
+        EXPECT_EQ(output.out.substr(output.out.find('\n') + 1), c.out_tail);
+        // The synthesizer's own line comes first when the load fails.
+        EXPECT_EQ(output.err.substr(output.err.size() - std::min(output.err.size(), c.err.size())),
+                  c.err);
+        EXPECT_EQ(menu->selected_instrument_index, c.selected_instrument);
+        EXPECT_EQ(menu->loaded_sf2_file, c.file);
+    }
+}
+
+TEST_F(ConfigTest, NonAsciiNameRoundTripsAsRawUtf8) {
+    const std::string name = "Fortepian żółć – 日本.sf2";
+    {
+        const auto menu = makeMenu();
+        menu->loaded_sf2_file = name;
+        menu->use_sinusoid = true;
+        menu->loaded_midi_port = 1;
+        menu->loaded_instrument_index = 12;
+        menu->selected_instrument_index = 7;
+        menu->selected_index = 5;
+        CaptureStdout();
+        menu->saveConfiguration();
+        GetCapturedStdout();
+    }
+    const std::string text = read_file(configFile());
+    EXPECT_NE(text.find("\"loaded_sf2_file\": \"" + name + "\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("\\u"), std::string::npos);
+
+    const auto menu = makeMenu();
+    load(*menu);
+    expect_members(*menu, {true, 1, name, 12, 7, 5});
+}
+
+TEST_F(ConfigTest, InvalidUtf8LeavesTheFileOnDiskUntouched) {
+    writeConfig("{}\n");
+    const auto menu = makeMenu();
+    menu->loaded_sf2_file = "zly\xff.sf2";
+    CaptureStderr();
+    menu->saveConfiguration();
+    const std::string err = GetCapturedStderr();
+    EXPECT_EQ(err.rfind("[Config] Blad zapisu JSON: ", 0), 0u) << err;
+    EXPECT_EQ(read_file(configFile()), "{}\n");
+}
+
+TEST_F(ConfigTest, UnwritableFolderIsReported) {
+    // A file where the configuration folder should be: it cannot be created, nor the file opened.
+    write_file(dir_.path() / ".config", "plik");
+    const auto menu = makeMenu();
+    const std::string path = menu->configPath();
+    CaptureStdout();
+    CaptureStderr();
+    menu->saveConfiguration();
+    EXPECT_EQ(GetCapturedStdout(), "");
+    EXPECT_EQ(GetCapturedStderr(), "[Config] Nie udalo sie zapisac konfiguracji: " + path + "\n");
+
+    // Reading then finds no file.
+    const Output output = load(*menu);
+    EXPECT_EQ(output.out.rfind("[Config] Brak pliku konfiguracji (", 0), 0u);
+}
+
+TEST_F(ConfigTest, FailedRenameKeepsWhatIsInTheWay) {
+    // A folder where the file should be: the new text cannot replace it, and nothing is lost.
+    fs::create_directories(configFile() / "zawartosc");
+    const auto menu = makeMenu();
+    CaptureStderr();
+    menu->saveConfiguration();
+    EXPECT_EQ(GetCapturedStderr(),
+              "[Config] Nie udalo sie zapisac konfiguracji: " + configFile().string() + "\n");
+    EXPECT_TRUE(fs::is_directory(configFile() / "zawartosc"));
+    EXPECT_FALSE(fs::exists(configFile().string() + ".tmp"));
+}
