@@ -1,0 +1,53 @@
+// The command line: options before SDL starts, otherwise the MIDI file to load.
+#include "app/command_line.hpp"
+
+#ifndef SORVENA_VERSION
+#error "SORVENA_VERSION must come from the build (PROJECT_VERSION)"
+#endif
+
+CommandLine parse_command_line(int argc, const char* const argv[]) {
+    CommandLine result;
+    if (argc < 2 || argv[1] == nullptr)
+        return result;
+    const std::string_view first = argv[1];
+    if (first == "--help" || first == "-h") {
+        result.action = CommandAction::PrintHelp;
+    } else if (first == "--version") {
+        result.action = CommandAction::PrintVersion;
+    } else if (first == "--") {
+        if (argc > 2 && argv[2] != nullptr)
+            result.midi_file = argv[2];
+    } else {
+        result.midi_file = first;
+    }
+    return result;
+}
+
+std::string_view sorvena_version() {
+    return SORVENA_VERSION;
+}
+
+std::string version_text() {
+    return "sorvena " + std::string(sorvena_version()) + "\n";
+}
+
+std::string usage_text() {
+    return "Uzycie: sorvena [PLIK.mid]\n"
+           "       sorvena --help | --version\n"
+           "\n"
+           "Sorvena - nauka akordow na klawiaturze fortepianu (MIDI lub klawiatura komputera).\n"
+           "PLIK.mid   plik MIDI wczytany na starcie; plik o nazwie od \"-\" podaj jako ./nazwa\n"
+           "\n"
+           "Opcje:\n"
+           "  -h, --help   ten tekst\n"
+           "  --version    wersja programu\n"
+           "\n"
+           "Klawisze:\n"
+           "  z s x d c v g b h n j m   pierwsza oktawa (biale z x c v b n m, czarne s d g h j)\n"
+           "  q 2 w 3 e r 5 t 6 y 7 u   druga oktawa (biale q w e r t y u, czarne 2 3 5 6 7)\n"
+           "  strzalka w lewo/w prawo   oktawa nizej/wyzej\n"
+           "  Escape                    menu (w menu: strzalki, Enter; Escape wraca)\n"
+           "\n"
+           "Przyciski u gory ekranu: Odtwórz, W pętli, Nagraj, Nagraj krok, Pauza, Stop,\n"
+           "Zapisz i Wczytaj (plik MIDI), Export WAV.\n";
+}

@@ -1,0 +1,80 @@
+// Which command lines print help or the version and which name the MIDI file to load.
+#include "app/command_line.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+CommandLine parse(const std::vector<const char*>& args) {
+    std::vector<const char*> argv = {"sorvena"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.push_back(nullptr);
+    return parse_command_line(static_cast<int>(argv.size()) - 1, argv.data());
+}
+
+struct Case {
+    std::vector<const char*> args;
+    CommandAction action;
+    const char* midi_file;
+};
+
+TEST(CommandLine, DecidesByFirstArgument) {
+    const std::vector<Case> cases = {
+        {{}, CommandAction::Run, ""},
+        {{"song.mid"}, CommandAction::Run, "song.mid"},
+        {{"/home/ala/Muzyka/pieśń z spacją.mid"},
+         CommandAction::Run,
+         "/home/ala/Muzyka/pieśń z spacją.mid"},
+        {{"--help"}, CommandAction::PrintHelp, ""},
+        {{"-h"}, CommandAction::PrintHelp, ""},
+        {{"--version"}, CommandAction::PrintVersion, ""},
+        {{"--help", "song.mid"}, CommandAction::PrintHelp, ""},
+        {{"song.mid", "--help"}, CommandAction::Run, "song.mid"},
+        // A file whose name looks like an option is still reachable.
+        {{"./--help"}, CommandAction::Run, "./--help"},
+        {{"--", "--version"}, CommandAction::Run, "--version"},
+        {{"--"}, CommandAction::Run, ""},
+        // Unknown options stay file names, so the loader reports them as such.
+        {{"-x.mid"}, CommandAction::Run, "-x.mid"},
+        {{"--helpme"}, CommandAction::Run, "--helpme"},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const char* a : c.args)
+            shown += std::string(a) + " ";
+        SCOPED_TRACE(shown);
+        const CommandLine result = parse(c.args);
+        EXPECT_EQ(result.action, c.action);
+        EXPECT_EQ(result.midi_file, c.midi_file);
+    }
+}
+
+TEST(CommandLine, VersionIsTheProjectVersion) {
+    const char* source_dir = std::getenv("SORVENA_SOURCE_DIR");
+    ASSERT_NE(source_dir, nullptr);
+    std::ifstream lists(std::string(source_dir) + "/CMakeLists.txt");
+    const std::string text((std::istreambuf_iterator<char>(lists)),
+                           std::istreambuf_iterator<char>());
+    std::smatch match;
+    ASSERT_TRUE(
+        std::regex_search(text, match, std::regex(R"(project\(Sorvena VERSION ([0-9.]+))")));
+    EXPECT_EQ(sorvena_version(), match[1].str());
+    EXPECT_EQ(version_text(), "sorvena " + match[1].str() + "\n");
+}
+
+TEST(CommandLine, UsageNamesTheFileArgumentOptionsAndKeys) {
+    const std::string usage = usage_text();
+    for (const char* part : {"Uzycie: sorvena [PLIK.mid]", "--help", "--version", "./nazwa",
+                             "z s x d c v g b h n j m", "q 2 w 3 e r 5 t 6 y 7 u", "Escape"})
+        EXPECT_NE(usage.find(part), std::string::npos) << part;
+    EXPECT_EQ(usage.back(), '\n');
+}
+
+} // namespace
