@@ -1,9 +1,18 @@
 // Sorvena's entry: start-up, the event-and-draw loop on the main thread, shutdown.
 // Handles are declared in teardown order, so leaving main releases them in reverse.
+#include "app/buttons.hpp"
+#include "app/command_line.hpp"
+#include "app/file_actions.hpp"
 #include "app/keyboard.hpp"
 #include "app/main_screen.hpp"
+#include "app/menu_screen.hpp"
 #include "app/note_state.hpp"
+#include "app/wav_actions.hpp"
 #include "audio/soundfont.hpp"
+#include "files/wav_export.hpp"
+#include "midi/midi_input.hpp"
+#include "platform/audio_device.hpp"
+#include "platform/file_dialog.hpp"
 #include "platform/text.hpp"
 #include "platform/video.hpp"
 #include "recorder/recorder.hpp"
@@ -29,6 +38,12 @@ struct SdlSession {
 
 struct TtfSession {
     ~TtfSession() { TTF_Quit(); }
+};
+
+// Ends the dialogs still open and waits for callbacks still running; they touch only the
+// recording and the console, so this can come last.
+struct FileDialogsSession {
+    ~FileDialogsSession() { close_file_dialogs(); }
 };
 
 // global_synth is cleared under notes_mutex, so the audio callback never sees it half-deleted.
@@ -70,19 +85,41 @@ void print_synth_diagnostics() {
 
 } // namespace
 
-int main(int /*argc*/, char* argv[]) {
+int main(int argc, char* argv[]) {
+    // --help and --version answer before SDL starts, so they work without a display.
+    const CommandLine command_line = parse_command_line(argc, argv);
+    if (command_line.action == CommandAction::PrintHelp) {
+        std::cout << usage_text() << std::flush;
+        return 0;
+    }
+    if (command_line.action == CommandAction::PrintVersion) {
+        std::cout << version_text() << std::flush;
+        return 0;
+    }
+
     if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO) != 0) {
         std::cerr << "Blad SDL: " << SDL_GetError() << std::endl;
         return -1;
     }
     SdlSession sdl;
+    FileDialogsSession file_dialogs;
     WindowPtr window;
     RendererPtr renderer;
+    // Closed after the synthesizer is gone; until then the callback finds global_synth null.
+    std::optional<AudioOutput> audio;
     std::optional<GlobalSynthOwner> synth;
+    // Ended before the synthesizer and the audio output, which a running export still uses.
+    std::optional<WavExportSession> wav_export;
+    // Deleted after TTF_Quit and before the synthesizer, which its callback still plays.
+    std::unique_ptr<MidiInput> midi_input;
     std::optional<TtfSession> ttf;
     FontPtr main_font;
     FontPtr button_font;
     std::optional<Text> chord_text, notes_text, keyboard_text, status_text;
+    // Released after the menu and before the main-screen texts.
+    std::optional<ButtonCaptions> button_captions;
+    // Saved after the loop, then released first: it lends the MIDI input and draws with the font.
+    std::optional<MenuOwner> menu_owner;
 
     if (TTF_Init() != 0) {
         std::cerr << "Blad TTF_Init: " << SDL_GetError() << std::endl;
@@ -112,30 +149,55 @@ int main(int /*argc*/, char* argv[]) {
     chord_text->setColor({255, 215, 0, 255});
     notes_text->setColor({200, 200, 200, 255});
 
+    // Before any other thread exists, so the recording is in place for the first frame.
+    if (!command_line.midi_file.empty())
+        LoadMidiFile(command_line.midi_file);
+
+    button_captions.emplace(renderer.get(), button_font.get());
+
     recorder_clock = SDL_GetTicks64;
 
     synth.emplace();
+    audio.emplace();
+    wav_export.emplace();
+    midi_input = start_midi_input();
+    menu_owner.emplace(midi_input.get());
+    ApplicationMenu& menu = menu_owner->menu;
+    menu.loadConfiguration();
 
     if (!global_synth->isLoaded())
         load_fallback_soundfont();
     print_synth_diagnostics();
 
-    // No start-up menu yet: the main screen is the only screen, and Escape leaves the program.
-    menu_active = false;
-
     MainScreenTexts texts{*chord_text, *notes_text, *keyboard_text, *status_text};
+    ButtonHandlers button_handlers;
+    button_handlers.save = start_save_dialog;
+    button_handlers.load = start_open_dialog;
+    button_handlers.export_wav = start_export_wav_dialog;
     bool running = true;
     while (running) {
         SDL_Event event;
         if (SDL_PollEvent(&event) != 0) {
+            if (menu_active) {
+                if (event.type == SDL_QUIT)
+                    running = false;
+                menu.handleEvent(menu_event_from_sdl(event), menu_active, running);
+                continue;
+            }
             switch (event.type) {
             case SDL_QUIT:
                 running = false;
                 break;
+            case SDL_MOUSEBUTTONDOWN:
+                click_top_buttons(static_cast<float>(event.button.x),
+                                  static_cast<float>(event.button.y), button_handlers);
+                break;
             case SDL_KEYDOWN:
                 if (handle_key_down(static_cast<std::uint32_t>(event.key.keysym.sym),
-                                    event.key.repeat != 0) == KeyResult::ShowMenu)
-                    running = false;
+                                    event.key.repeat != 0) == KeyResult::ShowMenu) {
+                    menu_active = true;
+                    menu.updateMidiDevices();
+                }
                 break;
             case SDL_KEYUP:
                 handle_key_up(static_cast<std::uint32_t>(event.key.keysym.sym));
@@ -146,11 +208,22 @@ int main(int /*argc*/, char* argv[]) {
             continue;
         }
 
-        draw_main_screen(renderer.get(), texts, SDL_GetTicks64());
+        if (menu_active)
+            draw_menu_frame(renderer.get(), main_font.get(), menu.render());
+        else
+            draw_main_screen(renderer.get(), texts, SDL_GetTicks64());
+        // Runs whichever screen is shown; notes it starts light up in the next frame.
+        const int state = current_state.load();
+        if (state == PLAYING || state == PLAYING_LOOP)
+            playback_tick();
         SDL_RenderPresent(renderer.get());
+        report_finished_wav_export();
         SDL_Delay(16);
     }
 
+    if (global_menu_ptr != nullptr)
+        global_menu_ptr->saveConfiguration();
+    menu_owner.reset();
     computer_keys_pressed.clear();
     return 0;
 }
