@@ -14,6 +14,8 @@ struct RecordedNote {
     std::uint8_t note;
     std::uint8_t velocity; // note-on velocity, or the release velocity of a note-off
     bool is_note_on;
+
+    bool operator==(const RecordedNote&) const = default;
 };
 static_assert(sizeof(RecordedNote) == 8);
 

@@ -3,6 +3,7 @@
 #include "app/note_state.hpp"
 #include "files/midi_file.hpp"
 #include "recorder/recorder.hpp"
+#include "tests/test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +11,6 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
-
-bool operator==(const RecordedNote& a, const RecordedNote& b) {
-    return a.time_ms == b.time_ms && a.note == b.note && a.velocity == b.velocity &&
-           a.is_note_on == b.is_note_on;
-}
 
 namespace {
 

@@ -2,6 +2,7 @@
 #include "audio/soundfont.hpp"
 #include "midi/midi_callback.hpp"
 #include "recorder/recorder.hpp"
+#include "tests/test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -49,15 +50,6 @@ class MidiCallbackTest : public ::testing::Test {
         current_state = IDLE;
     }
 };
-
-float peak_of_render(SoundFontSynth &synth, int frames) {
-    std::vector<float> buffer(static_cast<std::size_t>(frames) * 2);
-    synth.render(buffer.data(), static_cast<int>(buffer.size()));
-    float peak = 0.0f;
-    for (float v : buffer)
-        peak = std::max(peak, std::fabs(v));
-    return peak;
-}
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "files/midi_file.hpp"
+#include "tests/test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,16 +15,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <vector>
-
-bool operator==(const RecordedNote& a, const RecordedNote& b) {
-    return a.time_ms == b.time_ms && a.note == b.note && a.velocity == b.velocity &&
-           a.is_note_on == b.is_note_on;
-}
-
-void PrintTo(const RecordedNote& n, std::ostream* os) {
-    *os << "{" << n.time_ms << ", " << int(n.note) << ", " << int(n.velocity) << ", "
-        << (n.is_note_on ? "on" : "off") << "}";
-}
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "app/note_state.hpp"
 #include "audio/soundfont.hpp"
 #include "recorder/recorder.hpp"
+#include "tests/test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,15 +23,6 @@ protected:
     }
     void TearDown() override { global_synth = nullptr; }
 };
-
-float peak_of_render(SoundFontSynth& synth, int frames) {
-    std::vector<float> buffer(static_cast<std::size_t>(frames) * 2);
-    synth.render(buffer.data(), static_cast<int>(buffer.size()));
-    float peak = 0.0f;
-    for (float v : buffer)
-        peak = std::max(peak, std::fabs(v));
-    return peak;
-}
 
 } // namespace
 

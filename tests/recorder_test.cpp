@@ -3,6 +3,7 @@
 #include "app/note_state.hpp"
 #include "audio/soundfont.hpp"
 #include "files/midi_file.hpp"
+#include "tests/test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,16 +12,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-bool operator==(const RecordedNote& a, const RecordedNote& b) {
-    return a.time_ms == b.time_ms && a.note == b.note && a.velocity == b.velocity &&
-           a.is_note_on == b.is_note_on;
-}
-
-void PrintTo(const RecordedNote& n, std::ostream* os) {
-    *os << "{" << n.time_ms << ", " << int(n.note) << ", " << int(n.velocity) << ", "
-        << (n.is_note_on ? "on" : "off") << "}";
-}
 
 namespace {
 
