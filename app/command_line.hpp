@@ -1,18 +1,20 @@
 // What the command line asks for, decided before SDL starts. Main thread only.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 enum class CommandAction {
-    Run,          // start the program, with midi_file loaded when it is not empty
+    Run,          // start the program, with midi_file loaded when it is set
     PrintHelp,    // print usage_text() and leave
     PrintVersion, // print version_text() and leave
 };
 
 struct CommandLine {
     CommandAction action = CommandAction::Run;
-    std::string midi_file;
+    // Set whenever the command line names a file, an empty name included, so the loader reports it.
+    std::optional<std::string> midi_file;
 };
 
 // Only the first argument decides. "--help"/"-h" and "--version" are options; "--" ends the

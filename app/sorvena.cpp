@@ -150,8 +150,8 @@ int main(int argc, char* argv[]) {
     notes_text->setColor({200, 200, 200, 255});
 
     // Before any other thread exists, so the recording is in place for the first frame.
-    if (!command_line.midi_file.empty())
-        LoadMidiFile(command_line.midi_file);
+    if (command_line.midi_file)
+        LoadMidiFile(*command_line.midi_file);
 
     button_captions.emplace(renderer.get(), button_font.get());
 
@@ -175,7 +175,9 @@ int main(int argc, char* argv[]) {
     button_handlers.load = start_open_dialog;
     button_handlers.export_wav = start_export_wav_dialog;
     bool running = true;
-    while (running) {
+    // Checked only after a frame: events queued behind a quit request are still handled, and one
+    // more frame is drawn, before the program leaves.
+    for (;;) {
         SDL_Event event;
         if (SDL_PollEvent(&event) != 0) {
             if (menu_active) {
@@ -219,6 +221,8 @@ int main(int argc, char* argv[]) {
         SDL_RenderPresent(renderer.get());
         report_finished_wav_export();
         SDL_Delay(16);
+        if (!running)
+            break;
     }
 
     if (global_menu_ptr != nullptr)

@@ -22,25 +22,27 @@ CommandLine parse(const std::vector<const char*>& args) {
 struct Case {
     std::vector<const char*> args;
     CommandAction action;
-    const char* midi_file;
+    const char* midi_file; // null: no file to load
 };
 
 TEST(CommandLine, DecidesByFirstArgument) {
     const std::vector<Case> cases = {
-        {{}, CommandAction::Run, ""},
+        {{}, CommandAction::Run, nullptr},
         {{"song.mid"}, CommandAction::Run, "song.mid"},
+        // An empty name is still a file to load, and the loader reports that it cannot.
+        {{""}, CommandAction::Run, ""},
         {{"/home/ala/Muzyka/pieśń z spacją.mid"},
          CommandAction::Run,
          "/home/ala/Muzyka/pieśń z spacją.mid"},
-        {{"--help"}, CommandAction::PrintHelp, ""},
-        {{"-h"}, CommandAction::PrintHelp, ""},
-        {{"--version"}, CommandAction::PrintVersion, ""},
-        {{"--help", "song.mid"}, CommandAction::PrintHelp, ""},
+        {{"--help"}, CommandAction::PrintHelp, nullptr},
+        {{"-h"}, CommandAction::PrintHelp, nullptr},
+        {{"--version"}, CommandAction::PrintVersion, nullptr},
+        {{"--help", "song.mid"}, CommandAction::PrintHelp, nullptr},
         {{"song.mid", "--help"}, CommandAction::Run, "song.mid"},
         // A file whose name looks like an option is still reachable.
         {{"./--help"}, CommandAction::Run, "./--help"},
         {{"--", "--version"}, CommandAction::Run, "--version"},
-        {{"--"}, CommandAction::Run, ""},
+        {{"--"}, CommandAction::Run, nullptr},
         // Unknown options stay file names, so the loader reports them as such.
         {{"-x.mid"}, CommandAction::Run, "-x.mid"},
         {{"--helpme"}, CommandAction::Run, "--helpme"},
@@ -52,7 +54,10 @@ TEST(CommandLine, DecidesByFirstArgument) {
         SCOPED_TRACE(shown);
         const CommandLine result = parse(c.args);
         EXPECT_EQ(result.action, c.action);
-        EXPECT_EQ(result.midi_file, c.midi_file);
+        if (c.midi_file == nullptr)
+            EXPECT_EQ(result.midi_file, std::nullopt);
+        else
+            EXPECT_EQ(result.midi_file, c.midi_file);
     }
 }
 

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <sstream>
+
 namespace {
 
 class KeyboardTest : public ::testing::Test {
@@ -59,6 +62,30 @@ TEST_F(KeyboardTest, OctaveShiftClampsAndReleasesAtTheNewBase) {
     for (int i = 0; i < 12; ++i)
         handle_key_down(KEY_LEFT, false);
     EXPECT_EQ(keyboard_base_note, 0);
+}
+
+TEST_F(KeyboardTest, EveryArrowPrintsTheBaseEvenAtTheEnds) {
+    struct Case {
+        int base;
+        std::uint32_t key;
+        bool repeat;
+        const char* printed; // empty: nothing
+    };
+    const Case cases[] = {
+        {60, KEY_RIGHT, false, "Transpozycja: C5\n"},
+        {60, KEY_LEFT, false, "Transpozycja: C3\n"},
+        {0, KEY_LEFT, false, "Transpozycja: C-1\n"},
+        {108, KEY_RIGHT, false, "Transpozycja: C8\n"},
+        {60, KEY_RIGHT, true, ""},
+    };
+    for (const Case& c : cases) {
+        keyboard_base_note = c.base;
+        std::ostringstream out;
+        std::streambuf* const saved = std::cout.rdbuf(out.rdbuf());
+        handle_key_down(c.key, c.repeat);
+        std::cout.rdbuf(saved);
+        EXPECT_EQ(out.str(), c.printed) << c.base << " " << c.key;
+    }
 }
 
 TEST_F(KeyboardTest, KeysAbove127AreHeldButSilent) {

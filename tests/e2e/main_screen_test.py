@@ -5,6 +5,7 @@ Usage: main_screen_test.py PATH_TO_SORVENA
 """
 
 import os
+import signal
 import sys
 import unittest
 
@@ -132,6 +133,22 @@ class MainScreenTest(unittest.TestCase):
             first_frame(prog)
             prog.close_window()
             self.assertEqual(prog.wait_exit(), 0, prog.console())
+
+    def test_quit_waits_for_the_events_queued_after_it(self):
+        # Stopped, the program finds all three queued at once when it continues: the key after
+        # the close request must still move the octave before the program leaves.
+        with harness.Session() as session:
+            prog = session.start()
+            first_frame(prog)
+            os.kill(prog.proc.pid, signal.SIGSTOP)
+            try:
+                prog.key("Right")
+                prog.close_window()
+                prog.key("Right")
+            finally:
+                os.kill(prog.proc.pid, signal.SIGCONT)
+            self.assertEqual(prog.wait_exit(), 0, prog.console())
+            self.assertIn("Transpozycja: C5\nTranspozycja: C6\n", prog.stdout(), prog.console())
 
 
 if __name__ == "__main__":
