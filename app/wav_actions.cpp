@@ -80,6 +80,10 @@ WavExportSession::WavExportSession() {
 
 WavExportSession::~WavExportSession() {
     close_file_dialogs();
-    WavExport::cancel_export_thread();
+    // The user asked for that file: finish it rather than lose it. The export runs far faster
+    // than real time, so even a long recording keeps the window only seconds longer.
+    if (wav_export_in_progress.load())
+        std::cout << "WavExport: czekam na zakonczenie eksportu..." << std::endl;
+    WavExport::wait_for_export_thread();
     WavExport::live_output = {};
 }

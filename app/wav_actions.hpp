@@ -15,7 +15,7 @@ void ExportWavCallback(void* userdata, const char* const* filelist, int filter);
 
 // Lives in main from before the loop until before the synthesizer and the audio output go:
 // points the worker at the audio device, and at the end closes the dialogs (so no callback can
-// start another export) and cancels a running export, whose unfinished file is removed.
+// start another export) and waits for a running export to finish its file.
 class WavExportSession {
 public:
     WavExportSession();

@@ -1,6 +1,6 @@
 """WAV export in the real program: "Export WAV" through a stand-in zenity renders the loaded
 recording in the background, reports success once and leaves a WAV file that sounds like it;
-quitting during an export leaves no file, whole or partial.
+quitting during an export waits for it and leaves the whole file.
 
 Usage: wav_export_test.py PATH_TO_SORVENA
 """
@@ -24,8 +24,10 @@ SUCCESS = "WavExport: eksport zakonczony sukcesem.\n"
 SONG = our_midi_file([(500, 69, 100, True), (2500, 69, 0, False), (3000, 60, 0, False)])
 SONG_SAMPLES = 220500
 
-# Ten hours: no machine renders it before the program is closed.
-LONG_SONG = our_midi_file([(0, 60, 100, True), (36000000, 60, 0, False)])
+# Twenty minutes: seconds of rendering, long enough to quit while it runs.
+LONG_SONG = our_midi_file([(0, 60, 100, True), (1200000, 60, 0, False)])
+LONG_SONG_SAMPLES = 44100 * 1202
+
 
 
 def caption_pixels(shot):
@@ -108,7 +110,7 @@ class WavExportTest(unittest.TestCase):
         self.assertAlmostEqual(harness.dominant_frequency(note, low=200.0, high=1000.0), 440.0,
                                delta=4.0)
 
-    def test_quitting_during_an_export_leaves_no_file(self):
+    def test_quitting_during_an_export_waits_for_the_whole_file(self):
         prog = self.start_main_screen(self.song_file("dlugie.mid", LONG_SONG))
         idle_caption = caption_pixels(prog.screenshot())
         target = os.path.join(self.out_dir, "dlugie.wav")
@@ -123,11 +125,13 @@ class WavExportTest(unittest.TestCase):
         prog.wait_shot(lambda s: caption_pixels(s) and caption_pixels(s) != idle_caption,
                        what='the caption "Eksport..."')
         prog.close_window()
-        self.assertEqual(prog.wait_exit(), 0, prog.console())
-        self.assertEqual(os.listdir(self.out_dir), [], "neither the file nor a temporary file")
-        self.assertIn("WavExport: [watek] eksport przerwany, plik " + target
-                      + " nie zostal zapisany\n", prog.stderr())
-        self.assertNotIn("sukcesem", prog.stdout())
+        self.assertEqual(prog.wait_exit(deadline=300), 0, prog.console())
+        self.assertIn("WavExport: [watek] zapisano %s (%d probek)\n" % (target, LONG_SONG_SAMPLES),
+                      prog.stdout())
+        self.assertEqual(os.listdir(self.out_dir), ["dlugie.wav"], "no temporary file left")
+        self.assertEqual(os.path.getsize(target), 44 + 2 * LONG_SONG_SAMPLES)
+        with wave.open(target, "rb") as w:
+            self.assertEqual(w.getnframes(), LONG_SONG_SAMPLES)
 
 
 if __name__ == "__main__":
