@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -279,23 +280,36 @@ struct TrackSpan {
     std::uint64_t end; // as the chunk declares it; may lie past the end of the file
 };
 
-// The whole file in memory. Regular files are read in one call of their size; anything else in
-// blocks, given up as soon as its start shows it is no MIDI file.
+// The whole file in memory. Regular files are read in one call of their size once their first
+// four bytes show a MIDI file (a video picked by mistake may be larger than memory); anything else
+// in blocks, given up as soon as its start shows it is no MIDI file.
 struct FileBytes {
     std::unique_ptr<std::uint8_t[]> data;
     std::size_t size = 0;
+};
+
+struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
 };
 
 bool read_whole_file(const std::string& path, FileBytes& file) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
+    const FdCloser closer{fd};
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        ::close(fd);
+    if (::fstat(fd, &st) != 0)
         return false;
+    std::size_t capacity = 65536;
+    if (S_ISREG(st.st_mode)) {
+        std::uint8_t tag[4];
+        if (st.st_size >= 4 && ::pread(fd, tag, 4, 0) == 4 && !has_tag(tag, "MThd")) {
+            file.size = 0;
+            return true;
+        }
+        capacity = static_cast<std::size_t>(st.st_size);
     }
-    std::size_t capacity = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 65536;
     file.data = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
     file.size = 0;
     bool ok = true;
@@ -321,7 +335,6 @@ bool read_whole_file(const std::string& path, FileBytes& file) {
             break;
         file.size += static_cast<std::size_t>(n);
     }
-    ::close(fd);
     return ok;
 }
 
@@ -449,10 +462,15 @@ bool parse_midi_file(std::span<const std::uint8_t> bytes, std::vector<RecordedNo
 }
 
 bool import_from_midi(const std::string& path, std::vector<RecordedNote>& sequence) {
-    FileBytes file;
-    if (!read_whole_file(path, file)) {
-        std::cerr << "Nie udalo sie otworzyc pliku: " << path << std::endl;
+    try {
+        FileBytes file;
+        if (!read_whole_file(path, file)) {
+            std::cerr << "Nie udalo sie otworzyc pliku: " << path << std::endl;
+            return false;
+        }
+        return parse_midi_file({file.data.get(), file.size}, sequence);
+    } catch (const std::bad_alloc&) {
+        // A MIDI file larger than memory is refused like any file that does not load.
         return false;
     }
-    return parse_midi_file({file.data.get(), file.size}, sequence);
 }

@@ -79,6 +79,10 @@ bool ReplacingFileWriter::open(const std::string& path) {
         fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
         return fd_ >= 0 || fail("open", errno);
     }
+    // The rename needs only the folder's permission; a file the user may not write stays as a
+    // plain open for writing would leave it.
+    if (exists && ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0)
+        return fail("open", errno);
 
     static std::atomic<unsigned> counter{0};
     const std::size_t slash = target_.rfind('/');

@@ -4,6 +4,7 @@
 
 #include "app/keyboard.hpp"
 #include "audio/soundfont.hpp"
+#include "files/safe_write.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <span>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -438,22 +440,10 @@ void ApplicationMenu::saveConfiguration() {
     text += '\n';
 
     // Written beside the target and renamed over it, so a crash or a full disk never leaves a
-    // truncated file.
-    const std::string temporary = path + ".tmp";
-    bool written = false;
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (out) {
-            out.write(text.data(), static_cast<std::streamsize>(text.size()));
-            out.close();
-            written = !out.fail();
-        }
-    }
-    std::error_code ec;
-    if (written)
-        fs::rename(temporary, path, ec);
-    if (!written || ec) {
-        fs::remove(temporary, ec);
+    // truncated file; a linked file is updated where it lives.
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t *>(text.data()),
+                                              text.size());
+    if (!write_file_replacing(path, bytes)) {
         std::cerr << "[Config] Nie udalo sie zapisac konfiguracji: " << path << std::endl;
         return;
     }

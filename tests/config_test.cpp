@@ -417,5 +417,48 @@ TEST_F(ConfigTest, FailedRenameKeepsWhatIsInTheWay) {
     EXPECT_EQ(GetCapturedStderr(),
               "[Config] Nie udalo sie zapisac konfiguracji: " + configFile().string() + "\n");
     EXPECT_TRUE(fs::is_directory(configFile() / "zawartosc"));
-    EXPECT_FALSE(fs::exists(configFile().string() + ".tmp"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(configFile().parent_path()), {}), 1)
+        << "no temporary file is left beside it";
+}
+
+TEST_F(ConfigTest, SavingThroughALinkKeepsTheLinkAndThePermissions) {
+    // A configuration kept elsewhere (a dotfiles folder) and linked into place.
+    const fs::path kept = dir_.path() / "dotfiles" / "sorvena.json";
+    fs::create_directories(kept.parent_path());
+    write_file(kept, "{}\n");
+    fs::permissions(kept, fs::perms(0600));
+    fs::create_directories(configFile().parent_path());
+    fs::create_symlink(kept, configFile());
+
+    const auto menu = makeMenu();
+    menu->loaded_midi_port = 3;
+    CaptureStdout();
+    menu->saveConfiguration();
+    EXPECT_EQ(GetCapturedStdout(),
+              "[Config] Zapisano konfiguracje do: " + configFile().string() + "\n");
+    EXPECT_TRUE(fs::is_symlink(configFile()));
+    EXPECT_NE(read_file(kept).find("\"loaded_midi_port\": 3,\n"), std::string::npos);
+    EXPECT_EQ(fs::status(kept).permissions(), fs::perms(0600));
+    EXPECT_EQ(std::distance(fs::directory_iterator(configFile().parent_path()), {}), 1);
+}
+
+// A configuration the user made read-only is not replaced. Tests run as root, who may write
+// anything, so the save runs in a child as nobody.
+TEST_F(ConfigTest, AWriteProtectedFileIsLeftAlone) {
+    writeConfig("{}\n");
+    fs::permissions(configFile(), fs::perms(0444));
+    for (const fs::path &folder :
+         {dir_.path(), dir_.path() / ".config", configFile().parent_path()})
+        fs::permissions(folder, fs::perms::all);
+    const auto menu = makeMenu();
+    EXPECT_EXIT(
+        {
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                std::_Exit(2);
+            menu->saveConfiguration();
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "\\[Config\\] Nie udalo sie zapisac konfiguracji: ");
+    EXPECT_EQ(read_file(configFile()), "{}\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(configFile().parent_path()), {}), 1);
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -196,6 +197,27 @@ TEST_F(TempDir, ExportReportsAFileThatCannotBeWritten) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1);
 }
 
+// Replacing through the folder must not overrule a file's own write protection: a file the user
+// may not write stays as it is, as a plain open for writing would leave it. Tests run as root,
+// who may write anything, so the save runs in a child as nobody.
+TEST_F(TempDir, ExportLeavesAWriteProtectedFileAlone) {
+    const fs::path path = dir / "chroniony.mid";
+    spill(path, EMPTY_FILE);
+    ::chmod(path.c_str(), 0444);
+    ::chmod(dir.c_str(), 0777);
+    EXPECT_EXIT(
+        {
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                std::_Exit(2);
+            std::string reason;
+            const bool ok = export_to_midi(path, ONE_NOTE, &reason);
+            std::_Exit(!ok && reason == "open: Permission denied" ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(slurp(path), EMPTY_FILE);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1);
+}
+
 // A write that fails part way (here the file-size limit, as a full disk would) leaves the old
 // file as it was and no temporary file behind.
 TEST_F(TempDir, AFailedWriteKeepsTheOldFile) {
@@ -268,6 +290,25 @@ TEST_F(TempDir, ImportReportsAFileThatCannotBeOpened) {
         EXPECT_EQ(err.str(), "Nie udalo sie otworzyc pliku: " + path.string() + "\n");
         EXPECT_EQ(kept, ONE_NOTE);
     }
+}
+
+// A large file picked by mistake (an image, a video) is refused on its first four bytes, never
+// read whole: here a sparse file of 8 TiB that no memory could hold.
+TEST_F(TempDir, ImportRefusesALargeFileOnItsFirstBytes) {
+    const fs::path path = dir / "film.mkv";
+    spill(path, {0x1A, 0x45, 0xDF, 0xA3, 0x00, 0x00, 0x00, 0x06});
+    std::error_code ec;
+    fs::resize_file(path, std::uintmax_t{8} << 40, ec);
+    if (ec)
+        GTEST_SKIP() << "no sparse files here: " << ec.message();
+    Sequence kept = ONE_NOTE;
+    std::ostringstream err;
+    auto* old = std::cerr.rdbuf(err.rdbuf());
+    const bool ok = import_from_midi(path, kept);
+    std::cerr.rdbuf(old);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(kept, ONE_NOTE);
 }
 
 // ---------------------------------------------------------------------------------------------
