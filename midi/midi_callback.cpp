@@ -10,7 +10,7 @@
 #include <exception>
 #include <mutex>
 
-void MidiCallback(double /*timeStamp*/, std::vector<unsigned char> *message, void * /*userData*/) {
+void MidiCallback(double /*timeStamp*/, std::vector<unsigned char>* message, void* /*userData*/) {
     if (message == nullptr || message->size() < 3)
         return;
     const unsigned char status = (*message)[0];
@@ -40,7 +40,7 @@ void MidiCallback(double /*timeStamp*/, std::vector<unsigned char> *message, voi
         record_live_note(note, velocity, is_note_on);
         toggle_player_from_midi();
         text_needs_update = true;
-    } catch (const std::exception &error) {
+    } catch (const std::exception& error) {
         std::fprintf(stderr, "MidiCallback: pominieto komunikat MIDI: %s\n", error.what());
         std::fflush(stderr);
     } catch (...) {

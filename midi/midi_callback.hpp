@@ -8,4 +8,4 @@
 // channel; a note-on with velocity 0 is a note-off. Everything else, anything shorter than
 // three bytes and a note message with a data byte above 127, is dropped. The time stamp and
 // user data are not used. Never throws.
-void MidiCallback(double timeStamp, std::vector<unsigned char> *message, void *userData);
+void MidiCallback(double timeStamp, std::vector<unsigned char>* message, void* userData);

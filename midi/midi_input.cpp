@@ -11,10 +11,10 @@
 
 namespace {
 
-constexpr const char *CLIENT_NAME = "RtMidi Input Client";
-constexpr const char *PORT_NAME = "RtMidi Input";
+constexpr const char* CLIENT_NAME = "RtMidi Input Client";
+constexpr const char* PORT_NAME = "RtMidi Input";
 constexpr unsigned QUEUE_SIZE_LIMIT = 100;
-constexpr const char *NO_MIDI_LINE =
+constexpr const char* NO_MIDI_LINE =
     "Brak aktywnych klawiatur MIDI. Uruchomiono tryb demonstracyjny okna.\n";
 
 // RtMidi prints its reasons on the error stream before it throws from a constructor, so a failed
@@ -39,8 +39,8 @@ struct MidiInput::Impl {
     std::string reported_text;
 
     // RtMidi reports on the thread that called into it, which is always the main thread here.
-    static void Remember(RtMidiError::Type type, const std::string &text, void *user) {
-        auto *impl = static_cast<Impl *>(user);
+    static void Remember(RtMidiError::Type type, const std::string& text, void* user) {
+        auto* impl = static_cast<Impl*>(user);
         impl->reported = true;
         impl->reported_error = type != RtMidiError::WARNING && type != RtMidiError::DEBUG_WARNING;
         try {
@@ -52,16 +52,16 @@ struct MidiInput::Impl {
 
     // Runs one library call. False and the reason when it threw, or reported an error (or, when
     // warnings_fail, a warning: RtMidi warns and returns when it did nothing).
-    template <class Call> bool run(Call call, bool warnings_fail, std::string &reason) {
+    template <class Call> bool run(Call call, bool warnings_fail, std::string& reason) {
         reported = false;
         reported_error = false;
         reported_text.clear();
         try {
             call();
-        } catch (const RtMidiError &error) {
+        } catch (const RtMidiError& error) {
             reason = error.getMessage();
             return false;
-        } catch (const std::exception &error) {
+        } catch (const std::exception& error) {
             reason = error.what();
             return false;
         } catch (...) {
@@ -76,7 +76,7 @@ struct MidiInput::Impl {
     }
 
     // Errors of calls whose callers only need a plain answer still reach the error stream.
-    void reportError(const std::string &reason) const {
+    void reportError(const std::string& reason) const {
         if (reported_error)
             std::cerr << "Blad MIDI: " << reason << std::endl;
     }
@@ -119,7 +119,7 @@ unsigned MidiInput::getPortCount() {
     return count;
 }
 
-bool MidiInput::getPortName(unsigned port, std::string &name) {
+bool MidiInput::getPortName(unsigned port, std::string& name) {
     std::string reason;
     if (!impl->run([&] { name = impl->in->getPortName(port); }, true, reason)) {
         impl->reportError(reason);
@@ -129,15 +129,15 @@ bool MidiInput::getPortName(unsigned port, std::string &name) {
     return true;
 }
 
-bool MidiInput::openPort(unsigned port, std::string &error) {
+bool MidiInput::openPort(unsigned port, std::string& error) {
     return impl->run([&] { impl->in->openPort(port, PORT_NAME); }, true, error);
 }
 
-bool MidiInput::closePort(std::string &error) {
+bool MidiInput::closePort(std::string& error) {
     return impl->run([&] { impl->in->closePort(); }, true, error);
 }
 
-bool MidiInput::setCallback(std::string &error) {
+bool MidiInput::setCallback(std::string& error) {
     return impl->run([&] { impl->in->setCallback(&MidiCallback, nullptr); }, true, error);
 }
 

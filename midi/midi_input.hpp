@@ -7,28 +7,28 @@
 #include <string>
 
 class MidiInput {
-  public:
+public:
     // The input as the system offers it: the library's own choice of API, and when that throws
     // (ALSA without a sequencer device, as in containers) each other compiled API in turn. Null
     // when none can be created.
     static std::unique_ptr<MidiInput> create();
 
     ~MidiInput(); // closes the open port
-    MidiInput(const MidiInput &) = delete;
-    MidiInput &operator=(const MidiInput &) = delete;
+    MidiInput(const MidiInput&) = delete;
+    MidiInput& operator=(const MidiInput&) = delete;
 
     // 0 when the ports cannot be counted.
     unsigned getPortCount();
     // false, and an empty name, when the port cannot be named.
-    bool getPortName(unsigned port, std::string &name);
+    bool getPortName(unsigned port, std::string& name);
     // Opens the port as "RtMidi Input"; false and the library's reason when it cannot.
-    bool openPort(unsigned port, std::string &error);
-    bool closePort(std::string &error);
+    bool openPort(unsigned port, std::string& error);
+    bool closePort(std::string& error);
     // Delivers every message of the open port, and of ports opened later, to MidiCallback.
-    bool setCallback(std::string &error);
+    bool setCallback(std::string& error);
     void cancelCallback();
 
-  private:
+private:
     struct Impl;
     explicit MidiInput(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl;

@@ -30,7 +30,7 @@ void send_at(std::uint64_t now, Bytes message) {
 }
 
 class MidiCallbackTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         recorder_clock = fake_clock;
         fake_now = 0;
@@ -75,7 +75,7 @@ TEST_F(MidiCallbackTest, OtherMessagesChangeNothing) {
     };
     // While recording nothing may be recorded; during playback nothing may pause the player.
     for (int state : {RECORDING, PLAYING}) {
-        for (const Bytes &message : ignored) {
+        for (const Bytes& message : ignored) {
             SCOPED_TRACE(::testing::Message()
                          << "state " << state << ", " << message.size() << " bytes, status "
                          << (message.empty() ? -1 : int(message[0])));
@@ -153,7 +153,7 @@ TEST_F(MidiCallbackTest, EachNoteMessageTogglesTheLoopingPlayer) {
         {120, {0x90, 63, 100}, PLAYBACK_PAUSED}, {300, {0x80, 57, 0}, PLAYING_LOOP},
         {310, {0x80, 60, 0}, PLAYBACK_PAUSED},   {330, {0x90, 63, 0}, PLAYING_LOOP},
     };
-    for (const Step &step : chord) {
+    for (const Step& step : chord) {
         SCOPED_TRACE(step.now);
         send_at(step.now, step.message);
         EXPECT_EQ(current_state.load(), step.state_after);
