@@ -39,10 +39,12 @@ std::uint32_t paused_recording_time() {
            static_cast<std::uint32_t>(total_paused_time.load());
 }
 
+// The timing values go first and the state last, so a frame that reads them without the lock
+// never pairs the new state with an old time.
 void pause_playback() {
     paused_from_state.store(current_state.load());
-    current_state.store(PLAYBACK_PAUSED);
     playback_pause_start_time.store(now_ms());
+    current_state.store(PLAYBACK_PAUSED);
 }
 
 // Pauses are left out of the playback clock; `mode` is the state playback continues in.
@@ -172,8 +174,8 @@ void start_recording() {
 }
 
 void pause_recording() {
-    current_state.store(RECORDING_PAUSED);
     recording_pause_start_time.store(now_ms());
+    current_state.store(RECORDING_PAUSED);
 }
 
 void resume_recording() {
