@@ -8,10 +8,10 @@
 
 #include <mutex>
 
-void draw_menu_frame(SDL_Renderer *renderer, TTF_Font *font,
-                     const std::vector<MenuDrawCommand> &frame) {
-    for (const MenuDrawCommand &command : frame) {
-        const MenuColor &c = command.color;
+void draw_menu_frame(SDL_Renderer* renderer, TTF_Font* font,
+                     const std::vector<MenuDrawCommand>& frame) {
+    for (const MenuDrawCommand& command : frame) {
+        const MenuColor& c = command.color;
         switch (command.kind) {
         case MenuDrawCommand::Kind::Clear:
             SDL_SetRenderDrawColor(renderer, c.r, c.g, c.b, c.a);
@@ -31,7 +31,7 @@ void draw_menu_frame(SDL_Renderer *renderer, TTF_Font *font,
     }
 }
 
-MenuEvent menu_event_from_sdl(const SDL_Event &event) {
+MenuEvent menu_event_from_sdl(const SDL_Event& event) {
     switch (event.type) {
     case SDL_QUIT:
         return {MenuEvent::Type::Quit, 0};
@@ -42,22 +42,22 @@ MenuEvent menu_event_from_sdl(const SDL_Event &event) {
     }
 }
 
-MidiPortAccess midi_port_access(MidiInput *input) {
+MidiPortAccess midi_port_access(MidiInput* input) {
     MidiPortAccess ports;
     if (input == nullptr)
         return ports;
     ports.count = [input] { return input->getPortCount(); };
-    ports.name = [input](unsigned port, std::string &name) {
+    ports.name = [input](unsigned port, std::string& name) {
         return input->getPortName(port, name);
     };
-    ports.close = [input](std::string &error) { return input->closePort(error); };
-    ports.open = [input](unsigned port, std::string &error) {
+    ports.close = [input](std::string& error) { return input->closePort(error); };
+    ports.open = [input](unsigned port, std::string& error) {
         return input->openPort(port, error);
     };
     return ports;
 }
 
-MenuOwner::MenuOwner(MidiInput *input)
+MenuOwner::MenuOwner(MidiInput* input)
     : menu(midi_port_access(input), IsGlobalSynthLoaded, SF2_DIRECTORIES) {
     std::lock_guard lock(notes_mutex);
     global_menu_ptr = &menu;

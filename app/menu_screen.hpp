@@ -13,23 +13,23 @@ class MidiInput;
 
 // Draws the commands of ApplicationMenu::render; each line of text is a text object made and
 // released within the frame. Does not present.
-void draw_menu_frame(SDL_Renderer *renderer, TTF_Font *font,
-                     const std::vector<MenuDrawCommand> &frame);
+void draw_menu_frame(SDL_Renderer* renderer, TTF_Font* font,
+                     const std::vector<MenuDrawCommand>& frame);
 
-MenuEvent menu_event_from_sdl(const SDL_Event &event);
+MenuEvent menu_event_from_sdl(const SDL_Event& event);
 
 // The ports of `input` for the menu; empty functions when there is no input. The input must
 // outlive the menu.
-MidiPortAccess midi_port_access(MidiInput *input);
+MidiPortAccess midi_port_access(MidiInput* input);
 
 // The program's menu over the SoundFont directories, reachable through global_menu_ptr, which is
 // set and cleared under notes_mutex because the audio callback reads it under that lock.
 class MenuOwner {
-  public:
-    explicit MenuOwner(MidiInput *input);
+public:
+    explicit MenuOwner(MidiInput* input);
     ~MenuOwner();
-    MenuOwner(const MenuOwner &) = delete;
-    MenuOwner &operator=(const MenuOwner &) = delete;
+    MenuOwner(const MenuOwner&) = delete;
+    MenuOwner& operator=(const MenuOwner&) = delete;
 
     ApplicationMenu menu;
 };

@@ -47,5 +47,9 @@ NoteSnapshot take_note_snapshot() {
     return snapshot;
 }
 
-std::string chord_line() { return "AKORD: " + global_chord_name; }
-std::string notes_line() { return "NUTY: " + global_notes_string; }
+std::string chord_line() {
+    return "AKORD: " + global_chord_name;
+}
+std::string notes_line() {
+    return "NUTY: " + global_notes_string;
+}

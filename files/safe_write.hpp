@@ -8,9 +8,10 @@
 
 // A file written piece by piece that appears under its name only when complete. An existing
 // file keeps its permission bits and is refused when the user may not write it; a symbolic link
-// is followed, so the file it points to is replaced. A path that names a device or a pipe is written directly, since renaming over it
-// would replace the device itself. After the first failure every call fails and error() says
-// why; destroying the writer before commit() removes the temporary file. One thread at a time.
+// is followed, so the file it points to is replaced. A path that names a device or a pipe is
+// written directly, since renaming over it would replace the device itself. After the first failure
+// every call fails and error() says why; destroying the writer before commit() removes the
+// temporary file. One thread at a time.
 class ReplacingFileWriter {
 public:
     ReplacingFileWriter() = default;

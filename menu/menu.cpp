@@ -26,7 +26,7 @@ const std::vector<std::string> SF2_DIRECTORIES = {
     "./sf2/",
 };
 
-ApplicationMenu *global_menu_ptr = nullptr;
+ApplicationMenu* global_menu_ptr = nullptr;
 
 namespace {
 
@@ -35,18 +35,18 @@ constexpr MenuColor GREEN{46, 204, 113, 255};
 constexpr MenuColor BACKGROUND{20, 20, 20, 240};
 constexpr MenuColor RULE{100, 100, 100, 255};
 
-constexpr const char *MIDI_CLIENT_NAME = "RtMidi Input";
+constexpr const char* MIDI_CLIENT_NAME = "RtMidi Input";
 
-bool is_plain_file_name(const std::string &name) {
+bool is_plain_file_name(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
            name.find('\0') == std::string::npos;
 }
 
 // Closes the current port and opens `port`; on failure `error` says why.
-bool switch_port(const MidiPortAccess &ports, int port, std::string &error) {
+bool switch_port(const MidiPortAccess& ports, int port, std::string& error) {
     try {
         return ports.close(error) && ports.open(static_cast<unsigned>(port), error);
-    } catch (const std::exception &e) {
+    } catch (const std::exception& e) {
         error = e.what();
     } catch (...) {
         error = "nieznany blad";
@@ -57,7 +57,7 @@ bool switch_port(const MidiPortAccess &ports, int port, std::string &error) {
 // value() casts any number to the integer: undefined for a float out of range, and a large
 // integer wraps round to another value (4294967296 would open port 0). Such a number counts as
 // a value of the wrong type.
-std::int32_t int32_value(const nlohmann::json &config, const char *key, std::int32_t fallback) {
+std::int32_t int32_value(const nlohmann::json& config, const char* key, std::int32_t fallback) {
     const auto it = config.find(key);
     if (it == config.end())
         return fallback;
@@ -76,7 +76,7 @@ std::int32_t int32_value(const nlohmann::json &config, const char *key, std::int
     return it->get<std::int32_t>();
 }
 
-unsigned port_count(const MidiPortAccess &ports) {
+unsigned port_count(const MidiPortAccess& ports) {
     if (!ports.present())
         return 0;
     try {
@@ -88,10 +88,10 @@ unsigned port_count(const MidiPortAccess &ports) {
 
 } // namespace
 
-std::string find_sf2_file(const std::vector<std::string> &directories, const std::string &name) {
+std::string find_sf2_file(const std::vector<std::string>& directories, const std::string& name) {
     if (!is_plain_file_name(name))
         return {};
-    for (const std::string &dir : directories) {
+    for (const std::string& dir : directories) {
         std::error_code ec;
         if (!fs::is_directory(dir, ec))
             continue;
@@ -145,7 +145,7 @@ std::size_t ApplicationMenu::lineCount() const {
     return 1;
 }
 
-void ApplicationMenu::handleEvent(const MenuEvent &event, bool &menu_active_, bool &running) {
+void ApplicationMenu::handleEvent(const MenuEvent& event, bool& menu_active_, bool& running) {
     if (event.type != MenuEvent::Type::KeyDown)
         return;
     // Every list ends with its back line, so n is at least 1.
@@ -176,7 +176,7 @@ void ApplicationMenu::backTo(std::int32_t line) {
     selected_index = line;
 }
 
-void ApplicationMenu::executeMainSelection(bool &menu_active_, bool &running) {
+void ApplicationMenu::executeMainSelection(bool& menu_active_, bool& running) {
     switch (screen) {
     case MAIN_MENU:
         switch (selected_index) {
@@ -257,7 +257,7 @@ void ApplicationMenu::pickSf2File(std::int32_t line) {
     }
     if (line < 0 || line >= n || sf2_files[line] == NO_SF2_FILES_LINE)
         return;
-    const std::string &name = sf2_files[line];
+    const std::string& name = sf2_files[line];
     const std::string path = find_sf2_file(sf2_directories, name);
     if (global_synth != nullptr && global_synth->load(path.c_str(), 44100)) {
         loaded_sf2_file = name;
@@ -282,11 +282,11 @@ void ApplicationMenu::pickPreset(std::int32_t line) {
 // ---------------------------------------------------------------------------------------------
 // Drawing
 
-void ApplicationMenu::renderText(const std::string &text, float x, float y, bool highlighted) {
+void ApplicationMenu::renderText(const std::string& text, float x, float y, bool highlighted) {
     frame.push_back({MenuDrawCommand::Kind::Text, highlighted ? GREEN : WHITE, x, y, 0, 0, text});
 }
 
-const std::vector<MenuDrawCommand> &ApplicationMenu::render() {
+const std::vector<MenuDrawCommand>& ApplicationMenu::render() {
     frame.clear();
     frame.push_back({MenuDrawCommand::Kind::Clear, BACKGROUND, 0, 0, 0, 0, {}});
     renderText("=== MENU URUCHAMIANIA / KONFIGURACJI ===", 40, 30, false);
@@ -294,7 +294,7 @@ const std::vector<MenuDrawCommand> &ApplicationMenu::render() {
     frame.push_back({MenuDrawCommand::Kind::Line, RULE, 40, 100, 1110, 100, {}});
     const bool loaded = is_synth_loaded != nullptr && is_synth_loaded();
 
-    const auto list = [this](const std::vector<std::string> &lines) {
+    const auto list = [this](const std::vector<std::string>& lines) {
         for (std::size_t i = 0; i < lines.size(); ++i)
             renderText(lines[i], 80, 170 + 35.0f * i,
                        static_cast<std::int32_t>(i) == selected_index);
@@ -335,7 +335,7 @@ const std::vector<MenuDrawCommand> &ApplicationMenu::render() {
             const auto count = static_cast<std::int32_t>(sf2_instruments.size());
             for (std::int32_t j = 0; j < 8 && first + j < count; ++j) {
                 const std::int32_t k = first + j;
-                const std::string &name = sf2_instruments[k];
+                const std::string& name = sf2_instruments[k];
                 renderText(k == selected_instrument_index ? "[GRA] " + name : name, 80,
                            170 + 35.0f * j, k == selected_index);
             }
@@ -379,10 +379,10 @@ void ApplicationMenu::updateMidiDevices() {
 void ApplicationMenu::updateSf2Files() {
     sf2_files.clear();
     try {
-        for (const std::string &dir : sf2_directories) {
+        for (const std::string& dir : sf2_directories) {
             if (!fs::is_directory(dir))
                 continue;
-            for (const fs::directory_entry &entry : fs::directory_iterator(dir)) {
+            for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
                 if (entry.path().extension() == ".sf2")
                     sf2_files.push_back(entry.path().filename().string());
             }
@@ -409,7 +409,7 @@ void ApplicationMenu::updateSf2Instruments() {
 // Configuration file
 
 std::string ApplicationMenu::configPath() const {
-    const char *home = std::getenv("HOME");
+    const char* home = std::getenv("HOME");
     if (home == nullptr || *home == '\0')
         return "./sorvena_config.json";
     const std::string dir = std::string(home) + "/.config/sorvena";
@@ -433,7 +433,7 @@ void ApplicationMenu::saveConfiguration() {
     std::string text;
     try {
         text = config.dump(4, ' ', false, nlohmann::json::error_handler_t::strict);
-    } catch (const std::exception &e) {
+    } catch (const std::exception& e) {
         std::cerr << "[Config] Blad zapisu JSON: " << e.what() << std::endl;
         return;
     }
@@ -441,7 +441,7 @@ void ApplicationMenu::saveConfiguration() {
 
     // Written beside the target and renamed over it, so a crash or a full disk never leaves a
     // truncated file; a linked file is updated where it lives.
-    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t *>(text.data()),
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
                                               text.size());
     if (!write_file_replacing(path, bytes)) {
         std::cerr << "[Config] Nie udalo sie zapisac konfiguracji: " << path << std::endl;
@@ -463,7 +463,7 @@ void ApplicationMenu::loadConfiguration() {
     try {
         // One value from the start; whatever follows it is not examined.
         in >> config;
-    } catch (const std::exception &e) {
+    } catch (const std::exception& e) {
         std::cerr << "[Config] Blad parsowania JSON: " << e.what() << std::endl;
         return;
     }
@@ -485,7 +485,7 @@ void ApplicationMenu::loadConfiguration() {
         const std::int32_t selection = int32_value(config, "last_menu_selection", selected_index);
         if (selection >= 0)
             selected_index = selection;
-    } catch (const std::exception &e) {
+    } catch (const std::exception& e) {
         std::cerr << "[Config] Niezgodnosc typow w pliku JSON: " << e.what() << std::endl;
     }
 

@@ -30,10 +30,10 @@ struct MenuEvent {
 struct MidiPortAccess {
     std::function<unsigned()> count;
     // false when the name cannot be read
-    std::function<bool(unsigned port, std::string &name)> name;
+    std::function<bool(unsigned port, std::string& name)> name;
     // false and the reason when the port cannot be closed or opened
-    std::function<bool(std::string &error)> close;
-    std::function<bool(unsigned port, std::string &error)> open;
+    std::function<bool(std::string& error)> close;
+    std::function<bool(unsigned port, std::string& error)> open;
 
     bool present() const { return static_cast<bool>(count); }
 };
@@ -65,28 +65,28 @@ enum MenuScreen : std::int32_t {
 };
 
 // The first line of sf2_files when no SoundFont file was found; Enter on it does nothing.
-inline constexpr const char *NO_SF2_FILES_LINE = "Brak plikow .sf2 w /usr/share/sounds/sf2/";
-inline constexpr const char *NO_MIDI_DEVICES_LINE = "Brak dostepnych urzadzen MIDI";
+inline constexpr const char* NO_SF2_FILES_LINE = "Brak plikow .sf2 w /usr/share/sounds/sf2/";
+inline constexpr const char* NO_MIDI_DEVICES_LINE = "Brak dostepnych urzadzen MIDI";
 // The back line of the port, file and preset lists.
-inline constexpr const char *BACK_LINE = "Powrot do Menu Glownego";
+inline constexpr const char* BACK_LINE = "Powrot do Menu Glownego";
 
 class ApplicationMenu {
-  public:
+public:
     // Lists the ports and the SoundFont files found in sf2_directories, and sets menu_active, so
     // the menu shows as soon as it exists.
     ApplicationMenu(MidiPortAccess midi_in, bool (*is_synth_loaded)(),
                     std::vector<std::string> sf2_directories);
     ~ApplicationMenu() = default;
-    ApplicationMenu(const ApplicationMenu &) = delete;
-    ApplicationMenu &operator=(const ApplicationMenu &) = delete;
+    ApplicationMenu(const ApplicationMenu&) = delete;
+    ApplicationMenu& operator=(const ApplicationMenu&) = delete;
 
     // Arrow keys, Enter and Escape; may clear menu_active (main screen) or running (quit).
-    void handleEvent(const MenuEvent &event, bool &menu_active, bool &running);
+    void handleEvent(const MenuEvent& event, bool& menu_active, bool& running);
     // Enter on the current screen.
-    void executeMainSelection(bool &menu_active, bool &running);
+    void executeMainSelection(bool& menu_active, bool& running);
     // The whole frame of the current screen; valid until the next call.
-    const std::vector<MenuDrawCommand> &render();
-    void renderText(const std::string &text, float x, float y, bool highlighted);
+    const std::vector<MenuDrawCommand>& render();
+    void renderText(const std::string& text, float x, float y, bool highlighted);
 
     // $HOME/.config/sorvena/config.json (the folder is created) or ./sorvena_config.json.
     std::string configPath() const;
@@ -119,7 +119,7 @@ class ApplicationMenu {
     std::vector<std::string> sf2_instruments;
     std::int32_t selected_instrument_index = 0;
 
-  private:
+private:
     std::size_t lineCount() const;
     void backTo(std::int32_t line);
     void pickPort(std::int32_t line);
@@ -129,7 +129,7 @@ class ApplicationMenu {
 
 // The path of a SoundFont named `name` in the first of `directories` that holds it, or empty.
 // A name that is not a plain file name (holds a '/', or is "." or "..") is found nowhere.
-std::string find_sf2_file(const std::vector<std::string> &directories, const std::string &name);
+std::string find_sf2_file(const std::vector<std::string>& directories, const std::string& name);
 
 // Set and cleared by main under notes_mutex; the audio callback reads it under the same lock.
-extern ApplicationMenu *global_menu_ptr;
+extern ApplicationMenu* global_menu_ptr;

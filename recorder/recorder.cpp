@@ -23,7 +23,9 @@ std::size_t playback_index = 0;
 
 namespace {
 
-std::uint64_t now_ms() { return recorder_clock != nullptr ? recorder_clock() : 0; }
+std::uint64_t now_ms() {
+    return recorder_clock != nullptr ? recorder_clock() : 0;
+}
 
 // The recording time T: pauses left out, in 32-bit arithmetic.
 std::uint32_t recording_time() {

@@ -15,9 +15,9 @@ namespace {
 
 // HOME points into a scratch folder for each test; the SoundFont folders are the test's own.
 class ConfigTest : public testing::Test {
-  protected:
+protected:
     void SetUp() override {
-        const char *home = std::getenv("HOME");
+        const char* home = std::getenv("HOME");
         had_home_ = home != nullptr;
         if (had_home_)
             old_home_ = home;
@@ -35,7 +35,7 @@ class ConfigTest : public testing::Test {
         return std::make_unique<ApplicationMenu>(ports_.access(), nullptr, fonts_);
     }
     fs::path configFile() const { return dir_.path() / ".config/sorvena/config.json"; }
-    void writeConfig(const std::string &text) {
+    void writeConfig(const std::string& text) {
         fs::create_directories(configFile().parent_path());
         write_file(configFile(), text);
     }
@@ -43,7 +43,7 @@ class ConfigTest : public testing::Test {
     struct Output {
         std::string out, err;
     };
-    Output load(ApplicationMenu &menu) {
+    Output load(ApplicationMenu& menu) {
         CaptureStdout();
         CaptureStderr();
         menu.loadConfiguration();
@@ -57,7 +57,7 @@ class ConfigTest : public testing::Test {
     FakePorts ports_{{"Klawiatura A", "Klawiatura B"}};
     std::vector<std::string> fonts_;
 
-  private:
+private:
     bool had_home_ = false;
     std::string old_home_;
 };
@@ -71,7 +71,7 @@ struct Members {
     int selected_index;
 };
 
-Members members_of(const ApplicationMenu &menu) {
+Members members_of(const ApplicationMenu& menu) {
     return {menu.use_sinusoid,
             menu.loaded_midi_port,
             menu.loaded_sf2_file,
@@ -80,7 +80,7 @@ Members members_of(const ApplicationMenu &menu) {
             menu.selected_index};
 }
 
-void expect_members(const ApplicationMenu &menu, const Members &want) {
+void expect_members(const ApplicationMenu& menu, const Members& want) {
     const Members got = members_of(menu);
     EXPECT_EQ(got.use_sinusoid, want.use_sinusoid);
     EXPECT_EQ(got.loaded_midi_port, want.loaded_midi_port);
@@ -92,7 +92,7 @@ void expect_members(const ApplicationMenu &menu, const Members &want) {
 
 const Members INITIAL{false, -1, "FluidR3_GM.sf2", 0, 0, 0};
 
-std::string summary(const Members &m) {
+std::string summary(const Members& m) {
     return "[Config] Wczytano: use_sinusoid=" + std::to_string(m.use_sinusoid ? 1 : 0) +
            " loaded_midi_port=" + std::to_string(m.loaded_midi_port) + " loaded_sf2_file='" +
            m.loaded_sf2_file +
@@ -111,7 +111,7 @@ TEST_F(ConfigTest, PathIsUnderHomeAndCreatesTheFolder) {
 
 TEST_F(ConfigTest, WithoutHomeThePathIsInTheWorkingFolder) {
     const auto menu = makeMenu();
-    for (const char *home : {static_cast<const char *>(nullptr), ""}) {
+    for (const char* home : {static_cast<const char*>(nullptr), ""}) {
         if (home == nullptr)
             unsetenv("HOME");
         else
@@ -161,7 +161,7 @@ TEST_F(ConfigTest, FreshStartKeepsDefaultsAndWritesTheExactFile) {
 
 TEST_F(ConfigTest, EveryKindOfFileReadsAsDocumented) {
     struct Case {
-        const char *name;
+        const char* name;
         std::string text;
         Members want;
         std::string err_prefix; // the first line on the error stream starts so ("" for none)
@@ -228,7 +228,7 @@ TEST_F(ConfigTest, EveryKindOfFileReadsAsDocumented) {
          true},
     };
     SynthScope synth;
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writeConfig(c.text);
         const auto menu = makeMenu();
@@ -256,7 +256,7 @@ TEST_F(ConfigTest, TypeMismatchStillRunsThePortAndSoundFontSteps) {
 
 TEST_F(ConfigTest, StoredPortIsReopenedOnlyWhenPresent) {
     struct Case {
-        const char *name;
+        const char* name;
         int port;
         bool has_input;
         bool fail_open;
@@ -294,7 +294,7 @@ TEST_F(ConfigTest, StoredPortIsReopenedOnlyWhenPresent) {
          "",
          "[Config] Nie udalo sie otworzyc portu MIDI #0: biblioteka rzucila\n"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writeConfig(R"({"loaded_sf2_file": "", "loaded_midi_port": )" + std::to_string(c.port) +
                     "}");
@@ -318,7 +318,7 @@ TEST_F(ConfigTest, StoredSoundFontIsFoundInTheFirstFolderThatHoldsIt) {
     link_soundfont((dir_.path() / "poza").string() + "/", "obcy.sf2");
 
     struct Case {
-        const char *name;
+        const char* name;
         std::string file;
         int instrument;
         bool loaded;
@@ -341,7 +341,7 @@ TEST_F(ConfigTest, StoredSoundFontIsFoundInTheFirstFolderThatHoldsIt) {
         {"fails to load", "zepsuty.sf2", 0, false, "",
          "[Config] Nie udalo sie zaladowac SF2: " + fonts_[0] + "zepsuty.sf2\n", 5},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SynthScope synth;
         writeConfig("{\"loaded_sf2_file\": \"" + c.file + "\", \"loaded_instrument_index\": " +
@@ -447,7 +447,7 @@ TEST_F(ConfigTest, SavingThroughALinkKeepsTheLinkAndThePermissions) {
 TEST_F(ConfigTest, AWriteProtectedFileIsLeftAlone) {
     writeConfig("{}\n");
     fs::permissions(configFile(), fs::perms(0444));
-    for (const fs::path &folder :
+    for (const fs::path& folder :
          {dir_.path(), dir_.path() / ".config", configFile().parent_path()})
         fs::permissions(folder, fs::perms::all);
     const auto menu = makeMenu();

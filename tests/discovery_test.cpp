@@ -12,7 +12,7 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-Lines files_in(const std::vector<std::string> &folders, std::string *err = nullptr) {
+Lines files_in(const std::vector<std::string>& folders, std::string* err = nullptr) {
     CaptureStderr();
     ApplicationMenu menu({}, nullptr, folders);
     const std::string errors = GetCapturedStderr();
@@ -25,7 +25,7 @@ Lines files_in(const std::vector<std::string> &folders, std::string *err = nullp
 
 TEST(MidiDevices, PortsAreListedWithTheirNumbers) {
     struct Case {
-        const char *name;
+        const char* name;
         std::vector<std::string> ports;
         std::vector<unsigned> unnamed;
         bool has_input;
@@ -50,7 +50,7 @@ TEST(MidiDevices, PortsAreListedWithTheirNumbers) {
          {"0: A", "1: Nieznane urzadzenie", "2: C", "Powrot do Menu Glownego"}},
         {"eleven ports", eleven, {}, true, eleven_lines},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakePorts ports{c.ports, c.unnamed};
         ApplicationMenu menu(c.has_input ? ports.access() : MidiPortAccess{}, nullptr, {});
@@ -61,7 +61,7 @@ TEST(MidiDevices, PortsAreListedWithTheirNumbers) {
 TEST(MidiDevices, AThrowingNameIsAnUnknownDevice) {
     FakePorts ports{{"A", "B"}};
     MidiPortAccess access = ports.access();
-    access.name = [](unsigned port, std::string &name) {
+    access.name = [](unsigned port, std::string& name) {
         if (port == 0)
             throw std::runtime_error("blad biblioteki");
         name = "B";
@@ -84,13 +84,13 @@ TEST(MidiDevices, RebuiltWhenAsked) {
 TEST(Sf2Files, OnlyLowerCaseSf2ExtensionsAreListed) {
     TempDir dir;
     const std::string folder = dir.folder("fonts");
-    for (const char *name : {"piano.sf2", "organ.SF2", "a.b.sf2", ".sf2", "notes.txt"})
+    for (const char* name : {"piano.sf2", "organ.SF2", "a.b.sf2", ".sf2", "notes.txt"})
         write_file(folder + name, "x");
     fs::create_directory(folder + "katalog.sf2"); // the kind of entry is not examined
 
     // In the file system's own order, which the listing must keep.
     Lines want;
-    for (const auto &entry : fs::directory_iterator(folder)) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
         if (name == "piano.sf2" || name == "a.b.sf2" || name == "katalog.sf2")
             want.push_back(name);
@@ -138,7 +138,7 @@ TEST(Sf2Files, AFolderThatCannotBeQueriedStopsTheScan) {
     const std::string loop = (dir.path() / "petla").string() + "/";
 
     struct Case {
-        const char *name;
+        const char* name;
         std::vector<std::string> folders;
         Lines want;
     };
@@ -148,7 +148,7 @@ TEST(Sf2Files, AFolderThatCannotBeQueriedStopsTheScan) {
          {loop, after},
          {"Brak plikow .sf2 w /usr/share/sounds/sf2/", "Powrot do Menu Glownego"}},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string err;
         EXPECT_EQ(files_in(c.folders, &err), c.want);

@@ -14,11 +14,11 @@
 #include <utility>
 #include <vector>
 
-inline const char *const TEST_SOUNDFONT = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+inline const char* const TEST_SOUNDFONT = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 
 // A fresh folder, removed with everything in it.
 class TempDir {
-  public:
+public:
     TempDir() {
         std::string pattern = (std::filesystem::temp_directory_path() / "sorvena-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr)
@@ -29,26 +29,26 @@ class TempDir {
         std::error_code ec;
         std::filesystem::remove_all(path_, ec);
     }
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
 
-    const std::filesystem::path &path() const { return path_; }
+    const std::filesystem::path& path() const { return path_; }
     // A sub-folder, created, as a string that ends with a slash (as the SoundFont folders do).
-    std::string folder(const std::string &name) const {
+    std::string folder(const std::string& name) const {
         std::filesystem::create_directories(path_ / name);
         return (path_ / name).string() + "/";
     }
 
-  private:
+private:
     std::filesystem::path path_;
 };
 
-inline void write_file(const std::filesystem::path &path, const std::string &bytes) {
+inline void write_file(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
 }
 
-inline std::string read_file(const std::filesystem::path &path) {
+inline std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -67,18 +67,18 @@ struct FakePorts {
     MidiPortAccess access() {
         MidiPortAccess ports;
         ports.count = [this] { return static_cast<unsigned>(names.size()); };
-        ports.name = [this](unsigned port, std::string &name) {
+        ports.name = [this](unsigned port, std::string& name) {
             for (unsigned u : unnamed)
                 if (u == port)
                     return false;
             name = names.at(port);
             return true;
         };
-        ports.close = [this](std::string &) {
+        ports.close = [this](std::string&) {
             calls.push_back("close");
             return true;
         };
-        ports.open = [this](unsigned port, std::string &error) {
+        ports.open = [this](unsigned port, std::string& error) {
             calls.push_back("open " + std::to_string(port));
             if (throw_on_open)
                 throw std::runtime_error("biblioteka rzucila");
@@ -92,19 +92,19 @@ struct FakePorts {
 
 // Installs a synthesizer without a font as global_synth for one test.
 class SynthScope {
-  public:
+public:
     SynthScope() : synth_(std::make_unique<SoundFontSynth>()) { global_synth = synth_.get(); }
     ~SynthScope() { global_synth = nullptr; }
-    SynthScope(const SynthScope &) = delete;
-    SynthScope &operator=(const SynthScope &) = delete;
-    SoundFontSynth &operator*() { return *synth_; }
-    SoundFontSynth *operator->() { return synth_.get(); }
+    SynthScope(const SynthScope&) = delete;
+    SynthScope& operator=(const SynthScope&) = delete;
+    SoundFontSynth& operator*() { return *synth_; }
+    SoundFontSynth* operator->() { return synth_.get(); }
 
-  private:
+private:
     std::unique_ptr<SoundFontSynth> synth_;
 };
 
 // Puts a link to the test SoundFont into `folder` under `name`.
-inline void link_soundfont(const std::string &folder, const std::string &name) {
+inline void link_soundfont(const std::string& folder, const std::string& name) {
     std::filesystem::create_symlink(TEST_SOUNDFONT, folder + name);
 }

@@ -21,7 +21,7 @@ bool answer_synth_loaded() {
 constexpr MenuColor GREEN{46, 204, 113, 255};
 constexpr MenuColor WHITE{255, 255, 255, 255};
 
-bool same(const MenuColor &a, const MenuColor &b) {
+bool same(const MenuColor& a, const MenuColor& b) {
     return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
 }
 
@@ -29,18 +29,18 @@ struct Row {
     std::string text;
     float x, y;
     bool green;
-    bool operator==(const Row &) const = default;
+    bool operator==(const Row&) const = default;
 };
 
-std::ostream &operator<<(std::ostream &os, const Row &r) {
+std::ostream& operator<<(std::ostream& os, const Row& r) {
     return os << "{\"" << r.text << "\", " << r.x << ", " << r.y << (r.green ? ", green}" : "}");
 }
 
 // The text lines of a frame after the two header lines.
-std::vector<Row> body_rows(ApplicationMenu &menu) {
+std::vector<Row> body_rows(ApplicationMenu& menu) {
     std::vector<Row> rows;
     int texts = 0;
-    for (const MenuDrawCommand &c : menu.render()) {
+    for (const MenuDrawCommand& c : menu.render()) {
         if (c.kind != MenuDrawCommand::Kind::Text || ++texts <= 2)
             continue;
         EXPECT_TRUE(same(c.color, GREEN) || same(c.color, WHITE));
@@ -54,7 +54,7 @@ MenuEvent key(std::uint32_t code) {
 }
 
 class MenuTest : public testing::Test {
-  protected:
+protected:
     void SetUp() override {
         synth_loaded_answer = false;
         fonts_ = {dir_.folder("fonts")};
@@ -72,7 +72,7 @@ class MenuTest : public testing::Test {
         EXPECT_EQ(menu_->screen, screen);
         EXPECT_EQ(menu_->selected_index, line);
     }
-    int lineOf(const Lines &lines, const std::string &text) {
+    int lineOf(const Lines& lines, const std::string& text) {
         return static_cast<int>(std::find(lines.begin(), lines.end(), text) - lines.begin());
     }
 
@@ -100,7 +100,7 @@ TEST_F(MenuTest, StartsOnTheMainListAndShowsItself) {
 
 TEST_F(MenuTest, TransitionTable) {
     struct Case {
-        const char *name;
+        const char* name;
         MenuScreen from;
         int line;
         std::uint32_t key;
@@ -139,7 +139,7 @@ TEST_F(MenuTest, TransitionTable) {
         {"other keys do nothing", GENERATOR, 1, 'z', GENERATOR, 1, true, true},
         {"keypad enter is not enter", MAIN_MENU, 1, 0x40000058, MAIN_MENU, 1, true, true},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         menu_active_ = running_ = true;
         if (c.from == MAIN_MENU && c.line == 3 && c.key == KEY_RETURN)
@@ -308,7 +308,7 @@ TEST_F(MenuTest, PresetChosenWithoutAFontIsRememberedButNotApplied) {
 
 TEST_F(MenuTest, RestoredSelectionPastTheList) {
     at(MAIN_MENU, 9);
-    for (const Row &row : body_rows(*menu_))
+    for (const Row& row : body_rows(*menu_))
         EXPECT_FALSE(row.green) << row.text;
     press(KEY_RETURN);
     expectAt(MAIN_MENU, 9);
@@ -322,7 +322,7 @@ TEST_F(MenuTest, RestoredSelectionPastTheList) {
 
 TEST_F(MenuTest, MainScreenFrame) {
     at(MAIN_MENU, 1);
-    const auto &frame = menu_->render();
+    const auto& frame = menu_->render();
     ASSERT_GE(frame.size(), 4u);
     EXPECT_EQ(frame[0].kind, MenuDrawCommand::Kind::Clear);
     EXPECT_TRUE(same(frame[0].color, {20, 20, 20, 240}));
@@ -368,7 +368,7 @@ TEST_F(MenuTest, GeneratorMarksTheActiveLine) {
         bool loaded;
         int marked; // -1 for none
     };
-    for (const Case &c : {Case{true, true, 0}, Case{true, false, 0}, Case{false, true, 1},
+    for (const Case& c : {Case{true, true, 0}, Case{true, false, 0}, Case{false, true, 1},
                           Case{false, false, -1}}) {
         SCOPED_TRACE(testing::Message() << c.use_sinusoid << c.loaded);
         menu_->use_sinusoid = c.use_sinusoid;
@@ -400,7 +400,7 @@ TEST_F(MenuTest, PresetWindowOfEightLines) {
         int selection;
         int first, last; // list lines drawn
     };
-    for (const Case &c : {Case{3, 0, 7}, Case{10, 5, 12}, Case{19, 14, 20}}) {
+    for (const Case& c : {Case{3, 0, 7}, Case{10, 5, 12}, Case{19, 14, 20}}) {
         SCOPED_TRACE(c.selection);
         at(PRESET_LIST, c.selection);
         const auto rows = body_rows(*menu_);
@@ -408,7 +408,7 @@ TEST_F(MenuTest, PresetWindowOfEightLines) {
         EXPECT_EQ(rows[0], (Row{"WYBIERZ BANK / INSTRUMENT (PRESET):", 60, 130, false}));
         for (int k = c.first; k <= c.last; ++k) {
             const int j = k - c.first;
-            const std::string &line = menu_->sf2_instruments[k];
+            const std::string& line = menu_->sf2_instruments[k];
             EXPECT_EQ(rows[j + 1], (Row{k == 12 ? "[GRA] " + line : line, 80, 170 + 35.0f * j,
                                         k == c.selection}));
         }

@@ -9,9 +9,9 @@ TEST(NoteName, NamesAcrossTheRangeAndBelowIt) {
         int note;
         const char* name;
     };
-    const Case cases[] = {{60, "C4"},  {61, "C#4"}, {69, "A4"},  {21, "A0"},  {12, "C0"},
-                          {0, "C-1"},  {11, "B-1"}, {108, "C8"}, {127, "G9"}, {-1, "B-2"},
-                          {-12, "C-2"}, {-13, "B-3"}};
+    const Case cases[] = {{60, "C4"},  {61, "C#4"}, {69, "A4"},   {21, "A0"},
+                          {12, "C0"},  {0, "C-1"},  {11, "B-1"},  {108, "C8"},
+                          {127, "G9"}, {-1, "B-2"}, {-12, "C-2"}, {-13, "B-3"}};
     for (const Case& c : cases)
         EXPECT_EQ(get_note_name(c.note), c.name) << c.note;
 }

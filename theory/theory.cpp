@@ -8,18 +8,21 @@ const std::array<std::string, 12> PITCH_NAMES = {"C",  "C#", "D",  "D#", "E",  "
                                                  "F#", "G",  "G#", "A",  "A#", "B"};
 
 const std::map<std::set<int>, std::string> CHORD_DICTIONARY = {
-    {{0, 4, 7}, ""},         {{0, 3, 7}, "m"},        {{0, 3, 6}, "dim"},
-    {{0, 4, 8}, "aug"},      {{0, 5, 7}, "sus4"},     {{0, 2, 7}, "sus2"},
-    {{0, 4, 7, 10}, "7"},    {{0, 4, 7, 11}, "maj7"}, {{0, 3, 7, 10}, "m7"},
-    {{0, 3, 6, 9}, "dim7"},  {{0, 3, 6, 10}, "m7b5"},
+    {{0, 4, 7}, ""},       {{0, 3, 7}, "m"},       {{0, 3, 6}, "dim"},      {{0, 4, 8}, "aug"},
+    {{0, 5, 7}, "sus4"},   {{0, 2, 7}, "sus2"},    {{0, 4, 7, 10}, "7"},    {{0, 4, 7, 11}, "maj7"},
+    {{0, 3, 7, 10}, "m7"}, {{0, 3, 6, 9}, "dim7"}, {{0, 3, 6, 10}, "m7b5"},
 };
 
 namespace {
 
 // Non-negative pitch class even for negative notes, so the name table is never overrun.
-int pitch_class(int note) { return ((note % 12) + 12) % 12; }
+int pitch_class(int note) {
+    return ((note % 12) + 12) % 12;
+}
 
-const std::string& pitch_name(int note) { return PITCH_NAMES[pitch_class(note)]; }
+const std::string& pitch_name(int note) {
+    return PITCH_NAMES[pitch_class(note)];
+}
 
 } // namespace
 
@@ -57,8 +60,8 @@ std::string identify_chord(const std::set<int>& notes) {
 
     if (sorted.size() == 2) {
         const int interval = pitch_class(sorted[1] - sorted[0]);
-        return bass_name + " + " + pitch_name(sorted[1]) + " (Interwal: " +
-               std::to_string(interval) + " poltonow)";
+        return bass_name + " + " + pitch_name(sorted[1]) +
+               " (Interwal: " + std::to_string(interval) + " poltonow)";
     }
 
     std::set<int> classes;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-int main(int argc, char *argv[]) {
+int main(int argc, char* argv[]) {
     const std::string client = argc > 1 ? argv[1] : "SorvenaTestKeyboard";
     try {
         RtMidiOut out(RtMidi::UNIX_JACK, client);
@@ -44,7 +44,7 @@ int main(int argc, char *argv[]) {
             out.sendMessage(&message);
             std::cout << "sent" << std::endl;
         }
-    } catch (const std::exception &error) {
+    } catch (const std::exception& error) {
         std::cerr << "jack_midi_sender: " << error.what() << std::endl;
         return 1;
     }
