@@ -35,8 +35,6 @@ constexpr MenuColor GREEN{46, 204, 113, 255};
 constexpr MenuColor BACKGROUND{20, 20, 20, 240};
 constexpr MenuColor RULE{100, 100, 100, 255};
 
-constexpr const char* MIDI_CLIENT_NAME = "RtMidi Input";
-
 bool is_plain_file_name(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
            name.find('\0') == std::string::npos;

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs what is missing, builds Sorvena with its tests and runs the whole suite: unit and
-# component tests, then the end-to-end tests of the real program.
+# component tests, then the end-to-end tests of the real program, then the sanitizer, fuzzing
+# and soak runs.
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -9,3 +10,18 @@ cmake --build build -j "$(nproc)"
 ctest --test-dir build --output-on-failure -j "$(nproc)" -LE e2e
 # One program at a time: they share nothing, but each takes a display, sound and timing.
 ctest --test-dir build --output-on-failure -L e2e
+
+# The same unit and component tests under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# concurrency stress test under ThreadSanitizer, each fuzzer for a short while and a short soak
+# run of the ASan program (the long runs: README, "Sanitizers, fuzzing and soak").
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j "$(nproc)"
+ctest --preset asan -j "$(nproc)"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$(nproc)" --target stress_test
+ctest --preset tsan
+for target in midi_file config midi_callback; do
+    ./scripts/fuzz.sh "$target" 20
+done
+SORVENA_SOAK_SECONDS=60 SORVENA_JACK_MIDI_SENDER=build-asan/tests/jack_midi_sender \
+    python3 tests/e2e/soak.py build-asan/sorvena
