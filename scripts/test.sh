@@ -23,5 +23,6 @@ ctest --preset tsan
 for target in midi_file config midi_callback; do
     ./scripts/fuzz.sh "$target" 20
 done
-SORVENA_SOAK_SECONDS=60 SORVENA_JACK_MIDI_SENDER=build-asan/tests/jack_midi_sender \
+# A fixed seed keeps this run's choices the same from one CI run to the next.
+SORVENA_SOAK_SECONDS=60 SORVENA_SOAK_SEED=20240 SORVENA_JACK_MIDI_SENDER=build-asan/tests/jack_midi_sender \
     python3 tests/e2e/soak.py build-asan/sorvena
