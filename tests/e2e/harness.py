@@ -345,6 +345,44 @@ def dominant_frequency(samples, rate=AUDIO_RATE, low=20.0, high=4000.0):
 # The program
 
 
+class StandInZenity:
+    """A zenity of the test's own, first on PATH: it records its arguments and pid, then answers
+    as `answer` said: the exit status (0 choice, 1 cancel, "wait" stays open) and the path it
+    prints, if any. `folder` is the PATH prefix to start the program with."""
+
+    SCRIPT = """#!/bin/sh
+printf '%s\\n' "$@" > '{dir}/args'
+echo $$ > '{dir}/pid'
+code=$(sed -n 1p '{dir}/answer')
+[ "$code" = wait ] && sleep 600
+path=$(sed -n 2p '{dir}/answer')
+[ -n "$path" ] && printf '%s\\n' "$path"
+exit "$code"
+"""
+
+    def __init__(self, parent):
+        self.folder = os.path.join(parent, "zenity")
+        os.mkdir(self.folder)
+        script = os.path.join(self.folder, "zenity")
+        with open(script, "w") as f:
+            f.write(self.SCRIPT.format(dir=self.folder))
+        os.chmod(script, 0o755)
+
+    def answer(self, code, path=""):
+        """Sets the next answer and forgets the arguments of the last call."""
+        with open(os.path.join(self.folder, "answer"), "w") as f:
+            f.write("%s\n%s\n" % (code, path))
+        with open(os.path.join(self.folder, "args"), "w"):
+            pass
+
+    def args(self):
+        with open(os.path.join(self.folder, "args")) as f:
+            return f.read().splitlines()
+
+    def pid_file(self):
+        return os.path.join(self.folder, "pid")
+
+
 class Program:
     """One running sorvena with its window; made by Session.start."""
 

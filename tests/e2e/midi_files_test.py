@@ -18,19 +18,6 @@ STATUS_ROW = (175, 206)  # y range of the status line
 SAVE_BUTTON = (670, 27)  # "Zapisz": x 630, w 80, y 10, h 35
 LOAD_BUTTON = (760, 27)  # "Wczytaj": x 720, w 80
 
-# A stand-in zenity: records its arguments and pid, then answers with the exit status on the first
-# line of the answer file and prints the path on its second line, if any; "wait" keeps it open.
-ZENITY = """#!/bin/sh
-printf '%s\\n' "$@" > '{dir}/args'
-echo $$ > '{dir}/pid'
-code=$(sed -n 1p '{dir}/answer')
-[ "$code" = wait ] && sleep 600
-path=$(sed -n 2p '{dir}/answer')
-[ -n "$path" ] && printf '%s\\n' "$path"
-exit "$code"
-"""
-
-
 def vlq(value):
     out = [value & 0x7F]
     value >>= 7
@@ -65,28 +52,13 @@ class MidiFilesTest(unittest.TestCase):
     def setUp(self):
         self.session = harness.Session().__enter__()
         self.addCleanup(self.session.__exit__, None, None, None)
-        self.zdir = os.path.join(self.session.dir, "zenity")
-        os.mkdir(self.zdir)
-        script = os.path.join(self.zdir, "zenity")
-        with open(script, "w") as f:
-            f.write(ZENITY.format(dir=self.zdir))
-        os.chmod(script, 0o755)
+        self.zenity = harness.StandInZenity(self.session.dir)
         self.song = os.path.join(self.session.dir, "piosenka.mid")
         with open(self.song, "wb") as f:
             f.write(SONG)
 
-    def answer(self, code, path=""):
-        with open(os.path.join(self.zdir, "answer"), "w") as f:
-            f.write("%s\n%s\n" % (code, path))
-        with open(os.path.join(self.zdir, "args"), "w"):
-            pass
-
-    def zenity_args(self):
-        with open(os.path.join(self.zdir, "args")) as f:
-            return f.read().splitlines()
-
     def start_main_screen(self, args=()):
-        prog = self.session.start(args, path_prefix=self.zdir)
+        prog = self.session.start(args, path_prefix=self.zenity.folder)
         prog.wait_shot(lambda s: s.pixel(2, 2) == MENU_BACKGROUND, what="the start-up menu")
         prog.key("Escape")
         shot = prog.wait_shot(lambda s: status_pixels(s), what="the main screen's status line")
@@ -101,7 +73,7 @@ class MidiFilesTest(unittest.TestCase):
         prog.wait_stdout("Pomyslnie wczytano plik" + self.song + "Gotowy do odtworzenia")
 
         target = os.path.join(self.session.dir, "zapis")  # no extension is added
-        self.answer(0, target)
+        self.zenity.answer(0, target)
         prog.click(*SAVE_BUTTON)
         prog.wait_stdout("Wyeksportowano melodie do pliku " + target + "\n")
         out = prog.stdout()
@@ -109,7 +81,7 @@ class MidiFilesTest(unittest.TestCase):
                       out)
         with open(target, "rb") as f:
             self.assertEqual(f.read(), SONG, "the loaded recording saved back byte for byte")
-        args = self.zenity_args()
+        args = self.zenity.args()
         self.assertIn("--save", args)
         self.assertIn("--filename=nagranie.mid", args)
         self.assertEqual([a for a in args if a.startswith("--file-filter=")],
@@ -117,10 +89,10 @@ class MidiFilesTest(unittest.TestCase):
                           "--file-filter=Wszystkie pliki (.) | *"])
 
         # Cancelling writes nothing and says so.
-        self.answer(1)
+        self.zenity.answer(1)
         prog.click(*SAVE_BUTTON)
         prog.wait_stdout("Anulowano zapis pliku lub wystapil blad: ")
-        self.answer(1)
+        self.zenity.answer(1)
         prog.click(*LOAD_BUTTON)
         prog.wait_stdout("Uzytkownik anulowal wybor pliku.\n")
         self.assertEqual(prog.stdout().count("Wyeksportowano melodie do pliku "), 1)
@@ -128,11 +100,11 @@ class MidiFilesTest(unittest.TestCase):
 
     def test_loaded_file_shows_its_length_on_the_status_line(self):
         prog, empty_status = self.start_main_screen()
-        self.answer(0, self.song)
+        self.zenity.answer(0, self.song)
         prog.click(*LOAD_BUTTON)
         prog.wait_stdout("Pomyslnie wybrano plik MID: " + self.song + "\nPomyslnie wczytano plik "
                          + self.song + "Gotowy do odtworzenia\n")
-        args = self.zenity_args()
+        args = self.zenity.args()
         self.assertNotIn("--save", args)
         self.assertNotIn("--multiple", args)
         self.assertEqual([a for a in args if a.startswith("--file-filter=")],
@@ -146,7 +118,7 @@ class MidiFilesTest(unittest.TestCase):
         broken = os.path.join(self.session.dir, "notatka.txt")
         with open(broken, "w") as f:
             f.write("to nie jest plik MIDI\n")
-        self.answer(0, broken)
+        self.zenity.answer(0, broken)
         prog.click(*LOAD_BUTTON)
         prog.wait_stdout("Blad podczas wczytywania pliku " + broken + "\n")
         self.assertEqual(status_pixels(prog.screenshot()), loaded_status)
@@ -168,9 +140,9 @@ class MidiFilesTest(unittest.TestCase):
 
     def test_closing_the_program_ends_an_open_dialog(self):
         prog, _ = self.start_main_screen()
-        self.answer("wait")
+        self.zenity.answer("wait")
         prog.click(*SAVE_BUTTON)
-        pid_file = os.path.join(self.zdir, "pid")
+        pid_file = self.zenity.pid_file()
 
         def started():
             with open(pid_file) as f:

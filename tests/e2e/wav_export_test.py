@@ -13,7 +13,7 @@ import wave
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
-from midi_files_test import ZENITY, our_midi_file  # noqa: E402
+from midi_files_test import our_midi_file  # noqa: E402
 
 MENU_BACKGROUND = (20, 20, 20)
 BACKGROUND = (30, 30, 30)
@@ -39,12 +39,7 @@ class WavExportTest(unittest.TestCase):
     def setUp(self):
         self.session = harness.Session().__enter__()
         self.addCleanup(self.session.__exit__, None, None, None)
-        self.zdir = os.path.join(self.session.dir, "zenity")
-        os.mkdir(self.zdir)
-        script = os.path.join(self.zdir, "zenity")
-        with open(script, "w") as f:
-            f.write(ZENITY.format(dir=self.zdir))
-        os.chmod(script, 0o755)
+        self.zenity = harness.StandInZenity(self.session.dir)
         self.out_dir = os.path.join(self.session.dir, "wav")
         os.mkdir(self.out_dir)
 
@@ -54,16 +49,8 @@ class WavExportTest(unittest.TestCase):
             f.write(contents)
         return path
 
-    def answer(self, code, path=""):
-        with open(os.path.join(self.zdir, "answer"), "w") as f:
-            f.write("%s\n%s\n" % (code, path))
-
-    def zenity_args(self):
-        with open(os.path.join(self.zdir, "args")) as f:
-            return f.read().splitlines()
-
     def start_main_screen(self, song):
-        prog = self.session.start([song], path_prefix=self.zdir)
+        prog = self.session.start([song], path_prefix=self.zenity.folder)
         prog.wait_shot(lambda s: s.pixel(2, 2) == MENU_BACKGROUND, what="the start-up menu")
         prog.key("Escape")
         prog.wait_shot(lambda s: s.pixel(2, 2) == BACKGROUND, what="the main screen")
@@ -74,14 +61,14 @@ class WavExportTest(unittest.TestCase):
         prog = self.start_main_screen(self.song_file("a4.mid", SONG))
         chosen = os.path.join(self.out_dir, "eksport")  # ".wav" is added
         target = chosen + ".wav"
-        self.answer(0, chosen)
+        self.zenity.answer(0, chosen)
         prog.click(*EXPORT_BUTTON)
         prog.wait_stdout(SUCCESS, deadline=120)
         out = prog.stdout()
         self.assertIn("Otwieranie okna zapisu WAV...\n", out)
         self.assertIn("WavExport: eksport uruchomiony w tle -> " + target + "\n", out)
         self.assertIn("WavExport: [watek] zapisano %s (%d probek)\n" % (target, SONG_SAMPLES), out)
-        args = self.zenity_args()
+        args = self.zenity.args()
         self.assertIn("--save", args)
         self.assertIn("--filename=nagranie.wav", args)
         self.assertEqual([a for a in args if a.startswith("--file-filter=")],
@@ -114,12 +101,12 @@ class WavExportTest(unittest.TestCase):
         prog = self.start_main_screen(self.song_file("dlugie.mid", LONG_SONG))
         idle_caption = caption_pixels(prog.screenshot())
         target = os.path.join(self.out_dir, "dlugie.wav")
-        self.answer(0, target)
+        self.zenity.answer(0, target)
         prog.click(*EXPORT_BUTTON)
         prog.wait_stdout("WavExport: [watek] start eksportu do " + target + "\n")
 
         # Pressed again while the export runs: the caption says so; the dialog is cancelled.
-        self.answer(1)
+        self.zenity.answer(1)
         prog.click(*EXPORT_BUTTON)
         prog.wait_stdout("Anulowano eksport WAV: ")
         prog.wait_shot(lambda s: caption_pixels(s) and caption_pixels(s) != idle_caption,
