@@ -90,11 +90,12 @@ std::unique_ptr<MidiInput> MidiInput::create() {
     auto impl = std::make_unique<Impl>();
     impl->in = try_create(RtMidi::UNSPECIFIED);
     if (impl->in == nullptr) {
-        // UNSPECIFIED gives up at the first API that throws (ALSA without /dev/snd/seq) instead
-        // of going on to the next one, so go on here.
+        // UNSPECIFIED gives up at the first compiled API when it throws (ALSA without
+        // /dev/snd/seq) instead of going on to the next one, so go on here from the second.
         std::vector<RtMidi::Api> apis;
         RtMidi::getCompiledApi(apis);
-        for (RtMidi::Api api : apis) {
+        for (std::size_t i = 1; i < apis.size(); ++i) {
+            const RtMidi::Api api = apis[i];
             if (api == RtMidi::UNSPECIFIED || api == RtMidi::RTMIDI_DUMMY)
                 continue;
             impl->in = try_create(api);
