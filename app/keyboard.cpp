@@ -38,15 +38,21 @@ int note_for_offset(int offset) {
     return note <= 127 ? note : -1;
 }
 
+// Releases the note a held key plays at the current base.
+void release_key_note(std::uint32_t key) {
+    int offset = 0;
+    if (get_note_offset_for_key(key, offset) != 0)
+        return;
+    if (const int note = note_for_offset(offset); note >= 0)
+        release_note(static_cast<std::uint8_t>(note));
+}
+
 } // namespace
 
 KeyResult handle_key_down(std::uint32_t key, bool repeat) {
     if (key == KEY_ESCAPE) {
-        for (std::uint32_t held : computer_keys_pressed) {
-            int offset = 0;
-            if (get_note_offset_for_key(held, offset) == 0 && note_for_offset(offset) >= 0)
-                release_note(static_cast<std::uint8_t>(note_for_offset(offset)));
-        }
+        for (std::uint32_t held : computer_keys_pressed)
+            release_key_note(held);
         computer_keys_pressed.clear();
         return KeyResult::ShowMenu;
     }
@@ -67,15 +73,13 @@ KeyResult handle_key_down(std::uint32_t key, bool repeat) {
         return KeyResult::Handled;
     computer_keys_pressed.insert(key);
     // A key whose note lies above 127 is still held, so its key-up stays paired.
-    if (note_for_offset(offset) >= 0)
-        press_note(static_cast<std::uint8_t>(note_for_offset(offset)), 100);
+    if (const int note = note_for_offset(offset); note >= 0)
+        press_note(static_cast<std::uint8_t>(note), 100);
     return KeyResult::Handled;
 }
 
 void handle_key_up(std::uint32_t key) {
-    int offset = 0;
-    if (get_note_offset_for_key(key, offset) != 0 || computer_keys_pressed.erase(key) == 0)
-        return;
-    if (note_for_offset(offset) >= 0)
-        release_note(static_cast<std::uint8_t>(note_for_offset(offset)));
+    // Only mapped keys are ever held.
+    if (computer_keys_pressed.erase(key) != 0)
+        release_key_note(key);
 }

@@ -15,7 +15,7 @@ void press_note(std::uint8_t note, std::uint8_t velocity) {
     std::lock_guard lock(notes_mutex);
     current_notes.insert(note);
     // A second source on the same note still sends its own note-on.
-    if (global_synth != nullptr && global_synth->isLoaded())
+    if (IsGlobalSynthLoaded())
         global_synth->noteOn(note, velocity);
     record_live_note(note, velocity, true);
     text_needs_update = true;
@@ -24,7 +24,7 @@ void press_note(std::uint8_t note, std::uint8_t velocity) {
 void release_note(std::uint8_t note) {
     std::lock_guard lock(notes_mutex);
     current_notes.erase(note);
-    if (global_synth != nullptr && global_synth->isLoaded())
+    if (IsGlobalSynthLoaded())
         global_synth->noteOff(note);
     record_live_note(note, 0, false);
     text_needs_update = true;

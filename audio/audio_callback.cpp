@@ -90,8 +90,8 @@ void AudioCallback(void* /*userdata*/, std::uint8_t* stream, int len) {
     {
         std::lock_guard lock(notes_mutex);
         const ApplicationMenu* menu = global_menu_ptr;
-        const bool soundfont = (menu == nullptr || !menu->use_sinusoid.load()) &&
-                               global_synth != nullptr && global_synth->isLoaded();
+        const bool soundfont =
+            (menu == nullptr || !menu->use_sinusoid.load()) && IsGlobalSynthLoaded();
         // Each piece starts silent, so an odd count leaves its last float at zero.
         const auto produce = [&](auto&& generate) {
             for (std::size_t done = 0; done < floats;) {

@@ -208,26 +208,25 @@ bool walk_track(std::span<const std::uint8_t> bytes, std::size_t pos, std::uint6
     return true;
 }
 
-RecordedNote make_note(std::uint64_t time_ms, std::uint8_t status, std::uint8_t note,
-                       std::uint8_t velocity) {
-    const bool on = status >= 0x90 && velocity != 0;
-    return {static_cast<std::uint32_t>(time_ms), note, velocity, on};
-}
-
-// One track read on its own, its tempo events applied as they come.
-struct SingleTrack {
+// The note events of a track, timed by `clock`; a time past 32 bits of milliseconds stops the walk.
+struct NoteReader {
     TickClock clock;
     std::vector<RecordedNote>& out;
 
-    void delta(std::uint32_t ticks) { clock.advance(ticks); }
-    void tempo(std::uint32_t value) { clock.setTempo(value); }
     bool note(std::uint8_t status, std::uint8_t note, std::uint8_t velocity) {
         const std::uint64_t ms = clock.nowMs();
         if (ms > MAX_TIME_MS)
             return false;
-        out.push_back(make_note(ms, status, note, velocity));
+        const bool on = status >= 0x90 && velocity != 0;
+        out.push_back({static_cast<std::uint32_t>(ms), note, velocity, on});
         return true;
     }
+};
+
+// One track read on its own, its tempo events applied as they come.
+struct SingleTrack : NoteReader {
+    void delta(std::uint32_t ticks) { clock.advance(ticks); }
+    void tempo(std::uint32_t value) { clock.setTempo(value); }
 };
 
 // First pass over the tracks of a format-1 file: where the tempo changes.
@@ -242,10 +241,8 @@ struct TempoCollector {
 
 // Second pass: one track's notes timed by the tempo map of the whole file. The clock jumps to
 // the last change before each event, so a track never walks the map change by change.
-struct MappedTrack {
-    TickClock clock;
+struct MappedTrack : NoteReader {
     const std::vector<TempoChange>& changes;
-    std::vector<RecordedNote>& out;
     std::uint64_t tick = 0;
     std::size_t next = 0;
 
@@ -266,13 +263,6 @@ struct MappedTrack {
         tick = target;
     }
     void tempo(std::uint32_t) {}
-    bool note(std::uint8_t status, std::uint8_t note, std::uint8_t velocity) {
-        const std::uint64_t ms = clock.nowMs();
-        if (ms > MAX_TIME_MS)
-            return false;
-        out.push_back(make_note(ms, status, note, velocity));
-        return true;
-    }
 };
 
 struct TrackSpan {
@@ -427,7 +417,7 @@ bool parse_midi_file(std::span<const std::uint8_t> bytes, std::vector<RecordedNo
         // Every note event takes at least three bytes, so this bound comes from real bytes.
         const std::uint64_t available = std::min<std::uint64_t>(tracks[0].end, size);
         notes.reserve(static_cast<std::size_t>((available - tracks[0].begin) / 3));
-        SingleTrack reader{clock, notes};
+        SingleTrack reader{{clock, notes}};
         if (!walk_track(bytes, tracks[0].begin, tracks[0].end, reader))
             return false;
     } else {
@@ -449,7 +439,7 @@ bool parse_midi_file(std::span<const std::uint8_t> bytes, std::vector<RecordedNo
             change.at = walker.position();
         }
         for (const TrackSpan& track : tracks) {
-            MappedTrack reader{clock, changes, notes};
+            MappedTrack reader{{clock, notes}, changes};
             if (!walk_track(bytes, track.begin, track.end, reader))
                 return false;
         }

@@ -5,32 +5,23 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
 namespace {
 
-// Writes everything, across partial writes and interrupted calls; errno tells a failure.
-bool write_all(int fd, std::span<const std::uint8_t> bytes) {
+// Writes everything, at `offset` when given and else at the file position, across partial writes
+// and interrupted calls; errno tells a failure.
+bool write_all(int fd, std::span<const std::uint8_t> bytes,
+               std::optional<std::uint64_t> offset = std::nullopt) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool pwrite_all(int fd, std::span<const std::uint8_t> bytes, std::uint64_t offset) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
-                                   static_cast<off_t>(offset + done));
+        const std::uint8_t* from = bytes.data() + done;
+        const std::size_t left = bytes.size() - done;
+        const ssize_t n = offset ? ::pwrite(fd, from, left, static_cast<off_t>(*offset + done))
+                                 : ::write(fd, from, left);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -113,7 +104,7 @@ bool ReplacingFileWriter::append(std::span<const std::uint8_t> bytes) {
 bool ReplacingFileWriter::overwrite(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
     if (fd_ < 0)
         return fail("write", EBADF);
-    return pwrite_all(fd_, bytes, offset) || fail("write", errno);
+    return write_all(fd_, bytes, offset) || fail("write", errno);
 }
 
 bool ReplacingFileWriter::commit() {

@@ -292,21 +292,19 @@ const std::vector<MenuDrawCommand>& ApplicationMenu::render() {
     frame.push_back({MenuDrawCommand::Kind::Line, RULE, 40, 100, 1110, 100, {}});
     const bool loaded = is_synth_loaded != nullptr && is_synth_loaded();
 
-    const auto list = [this](const std::vector<std::string>& lines) {
+    // A list of lines 35 pixels apart from (x, y), the selected one highlighted.
+    const auto list = [this](const std::vector<std::string>& lines, float x, float y) {
         for (std::size_t i = 0; i < lines.size(); ++i)
-            renderText(lines[i], 80, 170 + 35.0f * i,
-                       static_cast<std::int32_t>(i) == selected_index);
+            renderText(lines[i], x, y + 35.0f * i, static_cast<std::int32_t>(i) == selected_index);
     };
 
     switch (screen) {
     case MAIN_MENU:
-        for (std::size_t i = 0; i < main_items.size(); ++i)
-            renderText(main_items[i], 60, 130 + 35.0f * i,
-                       static_cast<std::int32_t>(i) == selected_index);
+        list(main_items, 60, 130);
         break;
     case MIDI_PORT_LIST:
         renderText("WYBIERZ PORT URZADZENIA MIDI:", 60, 130, false);
-        list(midi_devices);
+        list(midi_devices, 80, 170);
         break;
     case GENERATOR:
         renderText("WYBIERZ GENERATOR DZWIEKU:", 60, 130, false);
@@ -318,7 +316,7 @@ const std::vector<MenuDrawCommand>& ApplicationMenu::render() {
         break;
     case SF2_FILE_LIST:
         renderText("WYBIERZ PLIK SOUNDFONT (.SF2):", 60, 130, false);
-        list(sf2_files);
+        list(sf2_files, 80, 170);
         break;
     case PRESET_LIST:
         if (!loaded) {

@@ -29,11 +29,11 @@ void MidiCallback(double /*timeStamp*/, std::vector<unsigned char>* message, voi
         std::lock_guard lock(notes_mutex);
         if (is_note_on) {
             current_notes.insert(note);
-            if (global_synth != nullptr && global_synth->isLoaded())
+            if (IsGlobalSynthLoaded())
                 global_synth->noteOn(note, velocity);
         } else {
             current_notes.erase(note);
-            if (global_synth != nullptr && global_synth->isLoaded())
+            if (IsGlobalSynthLoaded())
                 global_synth->noteOff(note);
         }
         // A note-off keeps its release velocity (0 for a note-on with velocity 0).

@@ -211,23 +211,34 @@ void close_file_dialogs() {
     registry().closeAll();
 }
 
+namespace {
+
+// The non-empty pieces of `text` between separators.
+std::vector<std::string_view> non_empty_pieces(std::string_view text, char separator) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(separator, start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        if (end > start)
+            pieces.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return pieces;
+}
+
+} // namespace
+
 std::string zenity_filter_patterns(std::string_view pattern) {
     std::string result;
-    std::size_t start = 0;
-    while (start <= pattern.size()) {
-        std::size_t end = pattern.find(';', start);
-        if (end == std::string_view::npos)
-            end = pattern.size();
-        const std::string_view item = pattern.substr(start, end - start);
-        if (!item.empty()) {
-            if (!result.empty())
-                result += ' ';
-            if (item == "*")
-                result += "*";
-            else
-                result.append("*.").append(item);
-        }
-        start = end + 1;
+    for (const std::string_view item : non_empty_pieces(pattern, ';')) {
+        if (!result.empty())
+            result += ' ';
+        if (item == "*")
+            result += "*";
+        else
+            result.append("*.").append(item);
     }
     return result;
 }
@@ -268,15 +279,8 @@ DialogOutcome interpret_zenity_result(int wait_status, std::string_view output, 
         output.remove_suffix(1);
     std::vector<std::string> paths;
     if (allow_many) {
-        std::size_t start = 0;
-        while (start <= output.size()) {
-            std::size_t end = output.find('\n', start);
-            if (end == std::string_view::npos)
-                end = output.size();
-            if (end > start)
-                paths.emplace_back(output.substr(start, end - start));
-            start = end + 1;
-        }
+        for (const std::string_view path : non_empty_pieces(output, '\n'))
+            paths.emplace_back(path);
     } else if (!output.empty()) {
         paths.emplace_back(output);
     }

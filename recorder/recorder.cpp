@@ -27,18 +27,28 @@ std::uint64_t now_ms() {
     return recorder_clock != nullptr ? recorder_clock() : 0;
 }
 
-// The recording time T: pauses left out, in 32-bit arithmetic.
+// Recording and playback time at a clock reading, pauses left out, in wrapping unsigned
+// arithmetic; cut to 32 bits this is the same as computing in 32 bits.
+std::uint64_t recording_time_at(std::uint64_t at) {
+    return at - recording_start_time.load() - total_paused_time.load();
+}
+std::uint64_t playback_time_at(std::uint64_t at) {
+    return at - playback_start_time.load() - playback_paused_time.load();
+}
+
+// The recording time T that stamps events.
 std::uint32_t recording_time() {
-    return static_cast<std::uint32_t>(now_ms()) -
-           static_cast<std::uint32_t>(recording_start_time.load()) -
-           static_cast<std::uint32_t>(total_paused_time.load());
+    return static_cast<std::uint32_t>(recording_time_at(now_ms()));
 }
 
 // The recording time at the start of the current pause.
 std::uint32_t paused_recording_time() {
-    return static_cast<std::uint32_t>(recording_pause_start_time.load()) -
-           static_cast<std::uint32_t>(recording_start_time.load()) -
-           static_cast<std::uint32_t>(total_paused_time.load());
+    return static_cast<std::uint32_t>(recording_time_at(recording_pause_start_time.load()));
+}
+
+// What is left of a pass of `last` milliseconds after `played`.
+std::uint64_t left_of(std::uint64_t last, std::uint64_t played) {
+    return played < last ? last - played : 0;
 }
 
 // The timing values go first and the state last, so a frame that reads them without the lock
@@ -121,26 +131,18 @@ RecorderStatus recorder_status(std::uint64_t now) {
     }
     switch (current_state.load()) {
     case RECORDING:
-        return {"+", "Nagrywanie", now - total_paused_time.load() - recording_start_time.load()};
+        return {"+", "Nagrywanie", recording_time_at(now)};
     case STEP_RECORDING:
         return {"+", "Nagrywanie krokowe", step_recording_clock.load()};
-    case PLAYING: {
-        const std::uint64_t played = now - playback_paused_time.load() - playback_start_time.load();
-        return {"-", "Odtwarzanie", played < last ? last - played : 0};
-    }
-    case PLAYING_LOOP: {
-        const std::uint64_t played = now - playback_paused_time.load() - playback_start_time.load();
-        return {"-", "Odtwarzanie (petla)", last == 0 ? 0 : last - played % last};
-    }
-    case PLAYBACK_PAUSED: {
-        const std::uint64_t played = playback_pause_start_time.load() -
-                                     (playback_paused_time.load() + playback_start_time.load());
-        return {"-", "Odtwarzanie (pauza)", played < last ? last - played : 0};
-    }
+    case PLAYING:
+        return {"-", "Odtwarzanie", left_of(last, playback_time_at(now))};
+    case PLAYING_LOOP:
+        return {"-", "Odtwarzanie (petla)", last == 0 ? 0 : last - playback_time_at(now) % last};
+    case PLAYBACK_PAUSED:
+        return {"-", "Odtwarzanie (pauza)",
+                left_of(last, playback_time_at(playback_pause_start_time.load()))};
     case RECORDING_PAUSED:
-        return {"+", "Nagrywanie (pauza)",
-                recording_pause_start_time.load() -
-                    (total_paused_time.load() + recording_start_time.load())};
+        return {"+", "Nagrywanie (pauza)", recording_time_at(recording_pause_start_time.load())};
     default:
         return {"+", "Dlugosc nagrania", last};
     }
@@ -218,7 +220,7 @@ void stop() {
         sounding = current_notes;
     }
     // Only the main thread creates and deletes global_synth, so it may use the pointer unlocked.
-    if (global_synth != nullptr && global_synth->isLoaded()) {
+    if (IsGlobalSynthLoaded()) {
         for (int note : sounding)
             global_synth->noteOff(note);
     }
@@ -279,10 +281,8 @@ void playback_tick() {
     const int state = current_state.load();
     if (state != PLAYING && state != PLAYING_LOOP)
         return;
-    const std::uint32_t elapsed = static_cast<std::uint32_t>(now_ms()) -
-                                  (static_cast<std::uint32_t>(playback_start_time.load()) +
-                                   static_cast<std::uint32_t>(playback_paused_time.load()));
-    const bool synth_ready = global_synth != nullptr && global_synth->isLoaded();
+    const auto elapsed = static_cast<std::uint32_t>(playback_time_at(now_ms()));
+    const bool synth_ready = IsGlobalSynthLoaded();
     while (playback_index < recorded_sequence.size() &&
            recorded_sequence[playback_index].time_ms <= elapsed) {
         const RecordedNote& event = recorded_sequence[playback_index];

@@ -34,16 +34,7 @@ protected:
     void SetUp() override {
         recorder_clock = fake_clock;
         fake_now = 0;
-        current_notes.clear();
-        text_needs_update = false;
-        recorded_sequence.clear();
-        current_state = IDLE;
-        paused_from_state = IDLE;
-        recording_start_time = 0;
-        total_paused_time = 0;
-        playback_start_time = 0;
-        playback_paused_time = 0;
-        playback_pause_start_time = 0;
+        reset_notes_and_recorder();
     }
     void TearDown() override {
         global_synth = nullptr;
@@ -125,16 +116,9 @@ TEST_F(MidiCallbackTest, RecordingKeepsTheReleaseVelocity) {
     send_at(1030, {0x93, 62, 90});
     send_at(1045, {0x93, 62, 0}); // note-on with velocity 0
 
-    ASSERT_EQ(recorded_sequence.size(), 4u);
-    const RecordedNote expected[] = {
+    const std::vector<RecordedNote> expected = {
         {10, 60, 100, true}, {20, 60, 64, false}, {30, 62, 90, true}, {45, 62, 0, false}};
-    for (std::size_t i = 0; i < 4; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(recorded_sequence[i].time_ms, expected[i].time_ms);
-        EXPECT_EQ(recorded_sequence[i].note, expected[i].note);
-        EXPECT_EQ(recorded_sequence[i].velocity, expected[i].velocity);
-        EXPECT_EQ(recorded_sequence[i].is_note_on, expected[i].is_note_on);
-    }
+    EXPECT_EQ(recorded_sequence, expected);
     EXPECT_EQ(current_state.load(), RECORDING);
 }
 

@@ -97,6 +97,15 @@ protected:
         std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
+    // import_from_midi with the error stream captured into `err`.
+    static bool import_capturing(const fs::path& path, Sequence& sequence, std::string& err) {
+        std::ostringstream captured;
+        auto* old = std::cerr.rdbuf(captured.rdbuf());
+        const bool ok = import_from_midi(path, sequence);
+        std::cerr.rdbuf(old);
+        err = captured.str();
+        return ok;
+    }
 
     fs::path dir;
 };
@@ -282,12 +291,9 @@ TEST_F(TempDir, ImportReadsAFileFromDisk) {
 TEST_F(TempDir, ImportReportsAFileThatCannotBeOpened) {
     for (const fs::path& path : {dir / "missing.mid", dir}) {
         Sequence kept = ONE_NOTE;
-        std::ostringstream err;
-        auto* old = std::cerr.rdbuf(err.rdbuf());
-        const bool ok = import_from_midi(path, kept);
-        std::cerr.rdbuf(old);
-        EXPECT_FALSE(ok);
-        EXPECT_EQ(err.str(), "Nie udalo sie otworzyc pliku: " + path.string() + "\n");
+        std::string err;
+        EXPECT_FALSE(import_capturing(path, kept, err));
+        EXPECT_EQ(err, "Nie udalo sie otworzyc pliku: " + path.string() + "\n");
         EXPECT_EQ(kept, ONE_NOTE);
     }
 }
@@ -302,12 +308,9 @@ TEST_F(TempDir, ImportRefusesALargeFileOnItsFirstBytes) {
     if (ec)
         GTEST_SKIP() << "no sparse files here: " << ec.message();
     Sequence kept = ONE_NOTE;
-    std::ostringstream err;
-    auto* old = std::cerr.rdbuf(err.rdbuf());
-    const bool ok = import_from_midi(path, kept);
-    std::cerr.rdbuf(old);
-    EXPECT_FALSE(ok);
-    EXPECT_EQ(err.str(), "");
+    std::string err;
+    EXPECT_FALSE(import_capturing(path, kept, err));
+    EXPECT_EQ(err, "");
     EXPECT_EQ(kept, ONE_NOTE);
 }
 

@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -548,25 +546,17 @@ TEST_F(RecorderTest, PlayerDrivesTheSynthesizerAndStopSilencesIt) {
     SoundFontSynth synth;
     ASSERT_TRUE(synth.load("/usr/share/sounds/sf2/TimGM6mb.sf2", 44100));
     global_synth = &synth;
-    auto peak = [&synth](int frames) {
-        std::vector<float> buffer(static_cast<std::size_t>(frames) * 2);
-        synth.render(buffer.data(), static_cast<int>(buffer.size()));
-        float p = 0.0f;
-        for (float v : buffer)
-            p = std::max(p, std::fabs(v));
-        return p;
-    };
 
     recorded_sequence = {{0, 60, 100, true}, {0, 64, 100, true}};
     run_recorder_action(PLAY);
     playback_tick();
     EXPECT_EQ(current_notes, (std::set<int>{60, 64}));
-    EXPECT_GT(peak(4410), 0.01f);
+    EXPECT_GT(peak_of_render(synth, 4410), 0.01f);
 
     run_recorder_action(STOP);
     EXPECT_TRUE(current_notes.empty());
-    peak(44100 * 3); // let the release die away
-    EXPECT_LT(peak(4410), 0.001f);
+    peak_of_render(synth, 44100 * 3); // let the release die away
+    EXPECT_LT(peak_of_render(synth, 4410), 0.001f);
 }
 
 // ---- Status line -------------------------------------------------------------------------

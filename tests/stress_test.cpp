@@ -11,6 +11,7 @@
 #include "menu/menu.hpp"
 #include "midi/midi_callback.hpp"
 #include "recorder/recorder.hpp"
+#include "tests/test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -146,12 +147,10 @@ protected:
         ASSERT_TRUE(synth->load(FONT, 44100));
         menu = std::make_unique<ApplicationMenu>(MidiPortAccess{}, IsGlobalSynthLoaded,
                                                  std::vector<std::string>{});
+        reset_notes_and_recorder();
         std::lock_guard lock(notes_mutex);
         global_synth = synth.get();
         global_menu_ptr = menu.get();
-        recorded_sequence.clear();
-        current_notes.clear();
-        current_state = IDLE;
     }
 
     void TearDown() override {

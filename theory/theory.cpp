@@ -2,7 +2,6 @@
 #include "theory/theory.hpp"
 
 #include <math.h>
-#include <vector>
 
 const std::array<std::string, 12> PITCH_NAMES = {"C",  "C#", "D",  "D#", "E",  "F",
                                                  "F#", "G",  "G#", "A",  "A#", "B"};
@@ -52,27 +51,29 @@ std::string identify_chord(const std::set<int>& notes) {
     if (notes.empty())
         return "Brak wcisnietych klawiszy";
 
-    const std::vector<int> sorted(notes.begin(), notes.end());
-    const std::string& bass_name = pitch_name(sorted.front());
+    // The set is ordered, so its first note is the bass.
+    const int bass = *notes.begin();
+    const std::string& bass_name = pitch_name(bass);
 
-    if (sorted.size() == 1)
+    if (notes.size() == 1)
         return bass_name + " (Pojedynczy dzwiek)";
 
-    if (sorted.size() == 2) {
-        const int interval = pitch_class(sorted[1] - sorted[0]);
-        return bass_name + " + " + pitch_name(sorted[1]) +
-               " (Interwal: " + std::to_string(interval) + " poltonow)";
+    if (notes.size() == 2) {
+        const int upper = *notes.rbegin();
+        const int interval = pitch_class(upper - bass);
+        return bass_name + " + " + pitch_name(upper) + " (Interwal: " + std::to_string(interval) +
+               " poltonow)";
     }
 
     std::set<int> classes;
-    for (int n : sorted)
+    for (int n : notes)
         classes.insert(pitch_class(n));
 
     // Candidate roots in ascending pitch class: the lowest matching class wins ties.
     for (int root : classes) {
         std::set<int> intervals;
         for (int p : classes)
-            intervals.insert((p - root + 12) % 12);
+            intervals.insert(pitch_class(p - root));
         const auto found = CHORD_DICTIONARY.find(intervals);
         if (found == CHORD_DICTIONARY.end())
             continue;

@@ -32,6 +32,10 @@ DEFAULT_DEADLINE = 30.0
 EXIT_DEADLINE = 30.0
 POLL_INTERVAL = 0.05
 
+# The colour of the top-left corner: the start-up menu's background and the main screen's.
+MENU_BACKGROUND = (20, 20, 20)
+MAIN_BACKGROUND = (30, 30, 30)
+
 AUDIO_RATE = 44100
 AUDIO_CHANNELS = 2
 AUDIO_FRAME_BYTES = 4 * AUDIO_CHANNELS
@@ -495,6 +499,13 @@ class Program:
             shot = self.screenshot()
             return shot if predicate(shot) else None
         return wait_for(attempt, deadline, what)
+
+    def leave_start_menu(self, shows=None, what="the main screen"):
+        """Waits for the start-up menu, which every start shows first, leaves it with Escape, and
+        returns the first shot on which shows(shot) holds (default: the main screen's corner)."""
+        self.wait_shot(lambda s: s.pixel(2, 2) == MENU_BACKGROUND, what="the start-up menu")
+        self.key("Escape")
+        return self.wait_shot(shows or (lambda s: s.pixel(2, 2) == MAIN_BACKGROUND), what=what)
 
     # Sound ----------------------------------------------------------------------------------
 

@@ -17,8 +17,6 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 
-MENU_BACKGROUND = (20, 20, 20)
-MAIN_BACKGROUND = (30, 30, 30)
 CHORD_COLOUR = (255, 215, 0)
 CHORD_ROWS = (65, 96)  # y range of the chord line, "AKORD: ..."
 
@@ -126,12 +124,8 @@ class InstallTest(unittest.TestCase):
                 f.write(SMALL_MIDI)
 
             prog = session.start(args=[song], cwd=elsewhere)
-            shot = prog.wait_shot(lambda s: s.pixel(2, 2) in (MENU_BACKGROUND, MAIN_BACKGROUND),
-                                  what="the first frame")
-            if shot.pixel(2, 2) == MENU_BACKGROUND:
-                prog.key("Escape")
-            shot = prog.wait_shot(
-                lambda s: s.pixel(2, 2) == MAIN_BACKGROUND
+            shot = prog.leave_start_menu(
+                lambda s: s.pixel(2, 2) == harness.MAIN_BACKGROUND
                 and s.count(CHORD_COLOUR, 0, CHORD_ROWS[0], s.width, CHORD_ROWS[1]) > 0,
                 what="the chord line drawn in %s" % (CHORD_COLOUR,))
             self.assertEqual((shot.width, shot.height), (1170, 480))

@@ -12,8 +12,8 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 
-BACKGROUND = (30, 30, 30)
-MENU_BACKGROUND = (20, 20, 20)
+BACKGROUND = harness.MAIN_BACKGROUND
+MENU_BACKGROUND = harness.MENU_BACKGROUND
 WHITE_UNLIT = (245, 245, 245)
 WHITE_LIT = (46, 204, 113)
 BLACK_UNLIT = (15, 15, 15)
@@ -68,11 +68,10 @@ def chord_pixels(shot):
 def first_frame(prog):
     """Waits for the start-up menu, leaves it with Escape, and waits until the main screen has
     drawn a frame: background in a corner, a white key painted."""
-    prog.wait_shot(lambda s: s.pixel(2, 2) == MENU_BACKGROUND, what="the start-up menu")
-    prog.key("Escape")
     x, y, _ = KEYS[48]
-    return prog.wait_shot(lambda s: s.pixel(2, 2) == BACKGROUND and s.pixel(x, y) != BACKGROUND,
-                          what="the first main-screen frame")
+    return prog.leave_start_menu(
+        lambda s: s.pixel(2, 2) == BACKGROUND and s.pixel(x, y) != BACKGROUND,
+        what="the first main-screen frame")
 
 
 class MainScreenTest(unittest.TestCase):

@@ -13,8 +13,8 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 
-MENU_BACKGROUND = (20, 20, 20)
-MAIN_BACKGROUND = (30, 30, 30)
+MENU_BACKGROUND = harness.MENU_BACKGROUND
+MAIN_BACKGROUND = harness.MAIN_BACKGROUND
 GREEN = (46, 204, 113)
 RULE = (100, 100, 100)
 A4_KEY = (26 + 40 * 12 + 19, 340)  # lower part of the white key of note 69

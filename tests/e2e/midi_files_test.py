@@ -12,7 +12,6 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 
-MENU_BACKGROUND = (20, 20, 20)
 STATUS_COLOUR = (255, 180, 100)
 STATUS_ROW = (175, 206)  # y range of the status line
 SAVE_BUTTON = (670, 27)  # "Zapisz": x 630, w 80, y 10, h 35
@@ -59,9 +58,7 @@ class MidiFilesTest(unittest.TestCase):
 
     def start_main_screen(self, args=()):
         prog = self.session.start(args, path_prefix=self.zenity.folder)
-        prog.wait_shot(lambda s: s.pixel(2, 2) == MENU_BACKGROUND, what="the start-up menu")
-        prog.key("Escape")
-        shot = prog.wait_shot(lambda s: status_pixels(s), what="the main screen's status line")
+        shot = prog.leave_start_menu(status_pixels, what="the main screen's status line")
         return prog, status_pixels(shot)
 
     def close(self, prog):

@@ -11,8 +11,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 
-BACKGROUND = (30, 30, 30)
-MENU_BACKGROUND = (20, 20, 20)
+BACKGROUND = harness.MAIN_BACKGROUND
 WHITE = (255, 255, 255)
 STATUS_COLOUR = (255, 180, 100)
 STATUS_ROW = (175, 206)  # y range of the status line
@@ -58,8 +57,7 @@ class RecorderTest(unittest.TestCase):
     def test_record_a_note_and_play_it_back(self):
         with harness.Session() as session:
             prog = session.start()
-            prog.wait_shot(lambda s: s.pixel(2, 2) == MENU_BACKGROUND, what="the start-up menu")
-            prog.key("Escape")
+            prog.leave_start_menu()
             idle = self.wait_screen(prog, set(), KEY_60_UNLIT, "the first main-screen frame")
             self.assertEqual(idle.pixel(208, 8), BACKGROUND)
             idle_status = status_pixels(idle)

@@ -11,8 +11,6 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 
-MAIN_BACKGROUND = (30, 30, 30)
-MENU_BACKGROUND = (20, 20, 20)
 WHITE_UNLIT = (245, 245, 245)
 WHITE_LIT = (46, 204, 113)
 # The lower part of the white key of note 69 (A4): white key 12 of the piano, which starts at C3.
@@ -24,19 +22,11 @@ WINDOW = 8192
 
 
 class SoundTest(unittest.TestCase):
-    def show_main_screen(self, prog):
-        """Waits for a first frame and leaves the start-up menu if that is what shows."""
-        shot = prog.wait_shot(lambda s: s.pixel(2, 2) in (MAIN_BACKGROUND, MENU_BACKGROUND),
-                              what="a first frame")
-        if shot.pixel(2, 2) == MENU_BACKGROUND:
-            prog.key("Escape")
-        prog.wait_shot(lambda s: s.pixel(*A4_KEY) == WHITE_UNLIT, what="the main screen")
-
     def test_held_key_sounds_a440_through_the_soundfont_and_decays(self):
         with harness.Session() as session:
             prog = session.start()
             prog.wait_stdout(FALLBACK_LINE)
-            self.show_main_screen(prog)
+            prog.leave_start_menu(lambda s: s.pixel(*A4_KEY) == WHITE_UNLIT)
 
             # Nothing held: silence (an idle synthesizer leaves only rounding noise).
             start = prog.audio_frames()

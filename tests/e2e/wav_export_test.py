@@ -15,8 +15,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from midi_files_test import our_midi_file  # noqa: E402
 
-MENU_BACKGROUND = (20, 20, 20)
-BACKGROUND = (30, 30, 30)
 EXPORT_BUTTON = (865, 27)  # "Export WAV": x 810, w 110, y 10, h 35
 SUCCESS = "WavExport: eksport zakonczony sukcesem.\n"
 
@@ -51,9 +49,7 @@ class WavExportTest(unittest.TestCase):
 
     def start_main_screen(self, song):
         prog = self.session.start([song], path_prefix=self.zenity.folder)
-        prog.wait_shot(lambda s: s.pixel(2, 2) == MENU_BACKGROUND, what="the start-up menu")
-        prog.key("Escape")
-        prog.wait_shot(lambda s: s.pixel(2, 2) == BACKGROUND, what="the main screen")
+        prog.leave_start_menu()
         prog.wait_stdout("Gotowy do odtworzenia")
         return prog
 

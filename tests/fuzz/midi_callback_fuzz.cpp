@@ -10,6 +10,7 @@
 #include "files/midi_file.hpp"
 #include "midi/midi_callback.hpp"
 #include "recorder/recorder.hpp"
+#include "tests/test_support.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -25,29 +26,9 @@ std::uint64_t fake_clock() {
     return fake_now;
 }
 
-bool same(const std::vector<RecordedNote>& a, const std::vector<RecordedNote>& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](const RecordedNote& x, const RecordedNote& y) {
-                          return x.time_ms == y.time_ms && x.note == y.note &&
-                                 x.velocity == y.velocity && x.is_note_on == y.is_note_on;
-                      });
-}
-
 void reset() {
     fake_now = 1000;
-    std::lock_guard lock(notes_mutex);
-    current_notes.clear();
-    recorded_sequence.clear();
-    current_state = IDLE;
-    paused_from_state = IDLE;
-    recording_start_time = 0;
-    total_paused_time = 0;
-    recording_pause_start_time = 0;
-    step_recording_clock = 0;
-    playback_start_time = 0;
-    playback_paused_time = 0;
-    playback_pause_start_time = 0;
-    playback_index = 0;
+    reset_notes_and_recorder();
 }
 
 void check_recording() {
@@ -69,7 +50,7 @@ void check_recording() {
     if (!parse_midi_file(midi_file_bytes(copy), reloaded))
         std::abort();
     // A note-on of velocity 0 cannot be recorded: such a message is a note-off.
-    if (!same(reloaded, copy))
+    if (reloaded != copy)
         std::abort();
 }
 
