@@ -1,0 +1,61 @@
+// Draw lists: what a screen shows, in window pixels, built by the core without a window and drawn
+// by one SDL function (app/draw_screen). Plain data: built and drawn on the main thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct DrawColor {
+    std::uint8_t r, g, b, a;
+    friend bool operator==(const DrawColor&, const DrawColor&) = default;
+};
+
+// The program font at the sizes the screens use.
+enum class DrawFont {
+    Main,   // 24 px: the main screen's lines and the menu
+    Button, // 14 px: the button captions
+    Small,  // 16 px: notices and the practice mode's secondary lines
+};
+
+struct DrawCommand {
+    enum class Kind {
+        Clear,      // fill the whole target with color
+        Line,       // from (x, y) to (x2, y2)
+        FillRect,   // rectangle at (x, y), x2 wide and y2 high, filled
+        FrameRect,  // the same rectangle, outlined one pixel inside its edges
+        Text,       // text with its top-left corner at (x, y)
+        CenterText, // text centred in the rectangle (x, y, x2 wide, y2 high), at whole pixels
+    };
+    Kind kind;
+    DrawColor color;
+    float x = 0, y = 0, x2 = 0, y2 = 0;
+    std::string text;
+    DrawFont font = DrawFont::Main;
+    friend bool operator==(const DrawCommand&, const DrawCommand&) = default;
+};
+
+using DrawList = std::vector<DrawCommand>;
+
+// Appends one command; the builders of every screen go through these.
+inline void draw_clear(DrawList& list, DrawColor color) {
+    list.push_back({DrawCommand::Kind::Clear, color});
+}
+inline void draw_line(DrawList& list, DrawColor color, float x, float y, float x2, float y2) {
+    list.push_back({DrawCommand::Kind::Line, color, x, y, x2, y2});
+}
+inline void draw_fill_rect(DrawList& list, DrawColor color, float x, float y, float w, float h) {
+    list.push_back({DrawCommand::Kind::FillRect, color, x, y, w, h});
+}
+inline void draw_frame_rect(DrawList& list, DrawColor color, float x, float y, float w, float h) {
+    list.push_back({DrawCommand::Kind::FrameRect, color, x, y, w, h});
+}
+inline void draw_text(DrawList& list, DrawColor color, float x, float y, std::string text,
+                      DrawFont font = DrawFont::Main) {
+    list.push_back({DrawCommand::Kind::Text, color, x, y, 0, 0, std::move(text), font});
+}
+inline void draw_centered_text(DrawList& list, DrawColor color, float x, float y, float w, float h,
+                               std::string text, DrawFont font) {
+    list.push_back({DrawCommand::Kind::CenterText, color, x, y, w, h, std::move(text), font});
+}
