@@ -24,7 +24,7 @@ bool load_into_recording(const std::string& path) {
         return false;
     {
         std::lock_guard lock(notes_mutex);
-        replace_recording(loaded);
+        replace_recording_locked(loaded);
     }
     return true; // the old recording is freed here, outside the lock
 }

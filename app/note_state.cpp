@@ -5,29 +5,102 @@
 #include "recorder/recorder.hpp"
 #include "theory/theory.hpp"
 
+#include <array>
+#include <bitset>
+
 std::mutex notes_mutex;
 std::set<int> current_notes;
 bool text_needs_update = true;
 std::string global_notes_string;
 std::string global_chord_name = "Brak wcisnietych klawiszy";
 
-void press_note(std::uint8_t note, std::uint8_t velocity) {
-    std::lock_guard lock(notes_mutex);
+namespace {
+
+// Guarded by notes_mutex: the notes each source has started and not yet released.
+std::array<std::bitset<128>, NOTE_SOURCE_COUNT> held_by_source;
+
+// Guarded by notes_mutex. The reserve covers any burst between two frames, so the MIDI thread
+// appends without allocating; events past it are dropped rather than grown into.
+constexpr std::size_t LIVE_EVENT_CAPACITY = 1024;
+bool keeping_live_events = false;
+std::vector<LiveNoteEvent> live_events;
+
+std::bitset<128>& held(NoteSource source) {
+    return held_by_source[static_cast<std::size_t>(source)];
+}
+
+void keep_event_locked(NoteSource source, std::uint8_t note, bool is_note_on) {
+    if (keeping_live_events && source != NoteSource::Player &&
+        live_events.size() < LIVE_EVENT_CAPACITY)
+        live_events.push_back({note, is_note_on});
+}
+
+} // namespace
+
+void note_on_locked(NoteSource source, std::uint8_t note, std::uint8_t velocity) {
     current_notes.insert(note);
     // A second source on the same note still sends its own note-on.
     if (IsGlobalSynthLoaded())
         global_synth->noteOn(note, velocity);
-    record_live_note(note, velocity, true);
+    if (source != NoteSource::Player)
+        record_live_note_locked(note, velocity, true);
+    if (note < 128)
+        held(source).set(note);
+    keep_event_locked(source, note, true);
     text_needs_update = true;
+}
+
+void note_off_locked(NoteSource source, std::uint8_t note, std::uint8_t velocity) {
+    current_notes.erase(note);
+    if (IsGlobalSynthLoaded())
+        global_synth->noteOff(note);
+    if (source != NoteSource::Player)
+        record_live_note_locked(note, velocity, false);
+    if (note < 128)
+        held(source).reset(note);
+    keep_event_locked(source, note, false);
+    text_needs_update = true;
+}
+
+void release_source_notes_locked(NoteSource source) {
+    for (std::size_t note = 0; note < 128; ++note)
+        if (held(source).test(note))
+            note_off_locked(source, static_cast<std::uint8_t>(note), 0);
+}
+
+void forget_held_notes_locked() {
+    for (auto& notes : held_by_source)
+        notes.reset();
+}
+
+void keep_live_note_events(bool keep) {
+    std::lock_guard lock(notes_mutex);
+    keeping_live_events = keep;
+    live_events.clear();
+    if (keep)
+        live_events.reserve(LIVE_EVENT_CAPACITY);
+}
+
+std::vector<LiveNoteEvent> take_live_note_events() {
+    std::vector<LiveNoteEvent> events;
+    events.reserve(LIVE_EVENT_CAPACITY);
+    {
+        std::lock_guard lock(notes_mutex);
+        if (live_events.empty())
+            return {};
+        events.swap(live_events);
+    }
+    return events;
+}
+
+void press_note(std::uint8_t note, std::uint8_t velocity) {
+    std::lock_guard lock(notes_mutex);
+    note_on_locked(NoteSource::ComputerKeyboard, note, velocity);
 }
 
 void release_note(std::uint8_t note) {
     std::lock_guard lock(notes_mutex);
-    current_notes.erase(note);
-    if (IsGlobalSynthLoaded())
-        global_synth->noteOff(note);
-    record_live_note(note, 0, false);
-    text_needs_update = true;
+    note_off_locked(NoteSource::ComputerKeyboard, note, 0);
 }
 
 NoteSnapshot take_note_snapshot() {

@@ -2,10 +2,12 @@
 // every consumer (main screen, chord line, sine generator), and the lock that guards it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 // Guards current_notes, text_needs_update, recorded_sequence and the recorder's state, the
 // lifetime of global_synth and the setting of global_menu_ptr. Lock order: notes_mutex first,
@@ -21,6 +23,33 @@ extern bool text_needs_update;
 // Main thread only; rebuilt by take_note_snapshot.
 extern std::string global_notes_string;
 extern std::string global_chord_name;
+
+// Where a live note comes from. Each source's held notes are tracked, so one source's notes can
+// all be released at once (a player that ends, a MIDI keyboard that is unplugged).
+enum class NoteSource : std::uint8_t { ComputerKeyboard, Midi, Player };
+inline constexpr std::size_t NOTE_SOURCE_COUNT = 3;
+
+// The one road of a live note, for every source; the caller holds notes_mutex. The note enters
+// or leaves current_notes, sounds or stops on the synthesizer, is recorded when the recorder
+// runs (the player's own notes never are), and the chord and note lines are marked for rebuild.
+// `velocity` of a note-off is its release velocity, as recorded.
+void note_on_locked(NoteSource source, std::uint8_t note, std::uint8_t velocity);
+void note_off_locked(NoteSource source, std::uint8_t note, std::uint8_t velocity);
+// Note-offs (velocity 0) for every note the source holds; the other sources' notes stay.
+void release_source_notes_locked(NoteSource source);
+// Forgets what every source holds, for a caller that has just cleared current_notes itself.
+void forget_held_notes_locked();
+
+// A note event of the computer or MIDI keyboard, for a listener on the main thread (the
+// practice mode) that must see every press, even a tap shorter than a frame.
+struct LiveNoteEvent {
+    std::uint8_t note;
+    bool is_note_on;
+};
+// Starts (true) or stops keeping events for take_live_note_events; takes notes_mutex.
+void keep_live_note_events(bool keep);
+// The kept events since the last call, oldest first; takes notes_mutex. Main thread.
+std::vector<LiveNoteEvent> take_live_note_events();
 
 // Computer-keyboard note-on and note-off. Take notes_mutex; main thread.
 void press_note(std::uint8_t note, std::uint8_t velocity);

@@ -27,19 +27,12 @@ void MidiCallback(double /*timeStamp*/, std::vector<unsigned char>* message, voi
     // The library calls us from its own thread: nothing may escape back into it.
     try {
         std::lock_guard lock(notes_mutex);
-        if (is_note_on) {
-            current_notes.insert(note);
-            if (IsGlobalSynthLoaded())
-                global_synth->noteOn(note, velocity);
-        } else {
-            current_notes.erase(note);
-            if (IsGlobalSynthLoaded())
-                global_synth->noteOff(note);
-        }
         // A note-off keeps its release velocity (0 for a note-on with velocity 0).
-        record_live_note(note, velocity, is_note_on);
-        toggle_player_from_midi();
-        text_needs_update = true;
+        if (is_note_on)
+            note_on_locked(NoteSource::Midi, note, velocity);
+        else
+            note_off_locked(NoteSource::Midi, note, velocity);
+        toggle_player_from_midi_locked();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "MidiCallback: pominieto komunikat MIDI: %s\n", error.what());
         std::fflush(stderr);

@@ -77,7 +77,7 @@ void toggle_playback_pause() {
 
 } // namespace
 
-void record_live_note(std::uint8_t note, std::uint8_t velocity, bool is_note_on) {
+void record_live_note_locked(std::uint8_t note, std::uint8_t velocity, bool is_note_on) {
     switch (current_state.load()) {
     case RECORDING:
         recorded_sequence.push_back({recording_time(), note, velocity, is_note_on});
@@ -97,7 +97,7 @@ void record_live_note(std::uint8_t note, std::uint8_t velocity, bool is_note_on)
     }
 }
 
-void replace_recording(std::vector<RecordedNote>& loaded) {
+void replace_recording_locked(std::vector<RecordedNote>& loaded) {
     recorded_sequence.swap(loaded);
     if (recorded_sequence.empty())
         return;
@@ -157,7 +157,7 @@ std::string format_status_line(const RecorderStatus& status) {
     return buffer;
 }
 
-void toggle_player_from_midi() {
+void toggle_player_from_midi_locked() {
     toggle_playback_pause();
 }
 
@@ -226,6 +226,7 @@ void stop() {
     }
     std::lock_guard lock(notes_mutex);
     current_notes.clear();
+    forget_held_notes_locked();
     text_needs_update = true;
     playback_index = 0;
     playback_paused_time.store(0);
@@ -282,27 +283,23 @@ void playback_tick() {
     if (state != PLAYING && state != PLAYING_LOOP)
         return;
     const auto elapsed = static_cast<std::uint32_t>(playback_time_at(now_ms()));
-    const bool synth_ready = IsGlobalSynthLoaded();
     while (playback_index < recorded_sequence.size() &&
            recorded_sequence[playback_index].time_ms <= elapsed) {
         const RecordedNote& event = recorded_sequence[playback_index];
-        if (event.is_note_on) {
-            current_notes.insert(event.note);
-            if (synth_ready)
-                global_synth->noteOn(event.note, event.velocity);
-        } else {
-            current_notes.erase(event.note);
-            if (synth_ready)
-                global_synth->noteOff(event.note);
-        }
+        if (event.is_note_on)
+            note_on_locked(NoteSource::Player, event.note, event.velocity);
+        else
+            note_off_locked(NoteSource::Player, event.note, event.velocity);
         ++playback_index;
-        text_needs_update = true;
     }
     // A file loaded during playback may leave the cursor beyond a shorter sequence.
     if (playback_index >= recorded_sequence.size()) {
-        if (state == PLAYING_LOOP && !recorded_sequence.empty())
+        if (state == PLAYING_LOOP && !recorded_sequence.empty()) {
             start_playback(PLAYING_LOOP);
-        else
+        } else {
+            // A recording cut short may end with notes still on: none may hang after the end.
+            release_source_notes_locked(NoteSource::Player);
             current_state.store(IDLE);
+        }
     }
 }

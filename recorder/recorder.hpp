@@ -54,12 +54,12 @@ extern std::atomic<std::uint64_t> playback_pause_start_time;
 extern std::size_t playback_index;
 
 // Appends a live note to the recording when recording runs (the caller holds notes_mutex).
-void record_live_note(std::uint8_t note, std::uint8_t velocity, bool is_note_on);
+void record_live_note_locked(std::uint8_t note, std::uint8_t velocity, bool is_note_on);
 
 // Makes `loaded` the recording and hands the old one back in `loaded`, so the caller frees it
 // outside the lock. The state and playback_index stay; a recording in progress goes on after
 // the last loaded note, so the sequence stays in time order. The caller holds notes_mutex.
-void replace_recording(std::vector<RecordedNote>& loaded);
+void replace_recording_locked(std::vector<RecordedNote>& loaded);
 
 struct RecorderStatus {
     const char* mark; // "+" counts up, "-" counts down
@@ -75,7 +75,7 @@ std::string format_status_line(const RecorderStatus& status);
 
 // A note message from the MIDI keyboard during playback pauses the player, and one during a
 // pause resumes it, as "Pauza" does. Other states: nothing. The caller holds notes_mutex.
-void toggle_player_from_midi();
+void toggle_player_from_midi_locked();
 
 // The six recorder buttons: "Odtwórz", "W pętli", "Nagraj", "Nagraj krok", "Pauza", "Stop".
 enum class RecorderAction { Play, Loop, Record, StepRecord, Pause, Stop };

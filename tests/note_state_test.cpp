@@ -11,6 +11,8 @@ class NoteStateTest : public ::testing::Test {
 protected:
     void SetUp() override {
         current_notes.clear();
+        forget_held_notes_locked();
+        keep_live_note_events(false);
         text_needs_update = true;
         global_chord_name = "Brak wcisnietych klawiszy";
         global_notes_string.clear();
@@ -101,4 +103,47 @@ TEST_F(NoteStateTest, PressAndReleaseDriveALoadedSynthesizer) {
     release_note(60);
     peak_of_render(synth, 44100 * 3); // let the release die away
     EXPECT_LT(peak_of_render(synth, 4410), 0.001f);
+}
+
+// Each source's notes can be released alone: the computer keys' notes stay when the MIDI
+// keyboard's go, and the recording gets a note-off for each released note.
+TEST_F(NoteStateTest, ReleasingOneSourceLeavesTheOthers) {
+    current_state = RECORDING;
+    press_note(60, 100);
+    {
+        std::lock_guard lock(notes_mutex);
+        note_on_locked(NoteSource::Midi, 64, 90);
+        note_on_locked(NoteSource::Midi, 67, 90);
+        note_on_locked(NoteSource::Player, 72, 80);
+        note_off_locked(NoteSource::Midi, 67, 40);
+        recorded_sequence.clear();
+        release_source_notes_locked(NoteSource::Midi);
+    }
+    EXPECT_EQ(current_notes, (std::set<int>{60, 72}));
+    ASSERT_EQ(recorded_sequence.size(), 1u);
+    EXPECT_EQ(recorded_sequence[0].note, 64);
+    EXPECT_FALSE(recorded_sequence[0].is_note_on);
+}
+
+// The practice mode sees every press of the two keyboards in order, even a tap within one
+// frame, but never the player's notes, and nothing while it does not listen.
+TEST_F(NoteStateTest, LiveEventsKeepEveryKeyboardPressInOrder) {
+    press_note(50, 100);
+    keep_live_note_events(true);
+    press_note(60, 100);
+    release_note(60);
+    {
+        std::lock_guard lock(notes_mutex);
+        note_on_locked(NoteSource::Midi, 64, 90);
+        note_on_locked(NoteSource::Player, 72, 80);
+    }
+    const std::vector<LiveNoteEvent> events = take_live_note_events();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_TRUE(events[0].note == 60 && events[0].is_note_on);
+    EXPECT_TRUE(events[1].note == 60 && !events[1].is_note_on);
+    EXPECT_TRUE(events[2].note == 64 && events[2].is_note_on);
+    EXPECT_TRUE(take_live_note_events().empty());
+    keep_live_note_events(false);
+    press_note(65, 100);
+    EXPECT_TRUE(take_live_note_events().empty());
 }

@@ -375,7 +375,29 @@ TEST_F(RecorderTest, ShorterFileLoadedDuringPlaybackEndsIt) {
     recorded_sequence = {{0, 70, 100, true}}; // a load keeps the cursor where it was
     playback_tick();
     EXPECT_EQ(current_state, IDLE);
-    EXPECT_EQ(current_notes, (std::set<int>{60, 62, 64}));
+    // The player's end releases what it started, whatever the new file holds.
+    EXPECT_TRUE(current_notes.empty());
+}
+
+// A file cut short before its note-offs: the notes end with the playback instead of hanging,
+// and a note held on a keyboard meanwhile stays.
+TEST_F(RecorderTest, PlayerEndReleasesOnlyItsOwnNotes) {
+    SoundFontSynth synth;
+    ASSERT_TRUE(synth.load("/usr/share/sounds/sf2/TimGM6mb.sf2", 44100));
+    global_synth = &synth;
+    recorded_sequence = {{0, 60, 100, true}, {0, 64, 100, true}, {300, 60, 0, false}};
+    at(1000);
+    run_recorder_action(PLAY);
+    playback_tick();
+    press_note(50, 100);
+    at(1400);
+    playback_tick();
+    EXPECT_EQ(current_state, IDLE);
+    EXPECT_EQ(current_notes, std::set<int>{50});
+    release_note(50);
+    peak_of_render(synth, 44100 * 3);
+    EXPECT_LT(peak_of_render(synth, 4410), 0.001f);
+    global_synth = nullptr;
 }
 
 // A file loaded while a recording runs: the notes played after it follow the loaded ones, so
@@ -403,23 +425,23 @@ TEST_F(RecorderTest, RecordingGoesOnAfterTheNotesOfAFileLoadedDuringIt) {
         at(1000);
         run_recorder_action(c.start);
         at(1500);
-        record_live_note(60, 100, true);
+        record_live_note_locked(60, 100, true);
         if (c.paused_across_load) {
             at(2000);
             run_recorder_action(PAUSE);
         }
         at(3000);
         std::vector<RecordedNote> loaded = c.file;
-        replace_recording(loaded);
+        replace_recording_locked(loaded);
         EXPECT_EQ(loaded, std::vector<RecordedNote>{c.before});
         if (c.paused_across_load) {
             at(5000);
             run_recorder_action(PAUSE);
         }
         at(5500);
-        record_live_note(72, 100, true);
+        record_live_note_locked(72, 100, true);
         at(5600);
-        record_live_note(72, 64, false);
+        record_live_note_locked(72, 64, false);
 
         std::vector<RecordedNote> expected = c.file;
         expected.push_back({c.on, 72, 100, true});
@@ -438,7 +460,7 @@ TEST_F(RecorderTest, LoadOutsideRecordingOnlyReplacesTheSequence) {
     run_recorder_action(PLAY);
     const World before = capture();
     std::vector<RecordedNote> loaded = {{0, 70, 90, true}, {9000, 70, 0, false}};
-    replace_recording(loaded);
+    replace_recording_locked(loaded);
     World expected = before;
     expected.sequence = {{0, 70, 90, true}, {9000, 70, 0, false}};
     EXPECT_EQ(capture(), expected);
@@ -513,7 +535,7 @@ TEST_F(RecorderTest, MidiNotesTogglePlayerPause) {
         at(100 * (i + 1));
         {
             std::lock_guard lock(notes_mutex);
-            toggle_player_from_midi();
+            toggle_player_from_midi_locked();
         }
         EXPECT_EQ(current_state, after_each[i]) << "message " << i;
     }
@@ -522,14 +544,14 @@ TEST_F(RecorderTest, MidiNotesTogglePlayerPause) {
     // "Pauza" resumes a pause made from the keyboard, and the other way round.
     {
         std::lock_guard lock(notes_mutex);
-        toggle_player_from_midi();
+        toggle_player_from_midi_locked();
     }
     run_recorder_action(PAUSE);
     EXPECT_EQ(current_state, PLAYING_LOOP);
     run_recorder_action(PAUSE);
     {
         std::lock_guard lock(notes_mutex);
-        toggle_player_from_midi();
+        toggle_player_from_midi_locked();
     }
     EXPECT_EQ(current_state, PLAYING_LOOP);
 
@@ -537,7 +559,7 @@ TEST_F(RecorderTest, MidiNotesTogglePlayerPause) {
     for (int state : {IDLE, RECORDING, STEP_RECORDING, RECORDING_PAUSED}) {
         current_state = state;
         std::lock_guard lock(notes_mutex);
-        toggle_player_from_midi();
+        toggle_player_from_midi_locked();
         EXPECT_EQ(current_state, state);
     }
 }
@@ -547,7 +569,7 @@ TEST_F(RecorderTest, PlayerDrivesTheSynthesizerAndStopSilencesIt) {
     ASSERT_TRUE(synth.load("/usr/share/sounds/sf2/TimGM6mb.sf2", 44100));
     global_synth = &synth;
 
-    recorded_sequence = {{0, 60, 100, true}, {0, 64, 100, true}};
+    recorded_sequence = {{0, 60, 100, true}, {0, 64, 100, true}, {5000, 60, 0, false}};
     run_recorder_action(PLAY);
     playback_tick();
     EXPECT_EQ(current_notes, (std::set<int>{60, 64}));

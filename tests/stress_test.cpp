@@ -223,7 +223,7 @@ TEST_F(StressTest, AllThreadsAtOnceKeepTheNoteStateAndTheRecordingSound) {
             ASSERT_TRUE(import_from_midi(loads % 2 == 0 ? long_file : short_file, loaded));
             {
                 std::lock_guard lock(notes_mutex);
-                replace_recording(loaded);
+                replace_recording_locked(loaded);
             }
             ++loads;
             if (is_recording(current_state.load()))

@@ -31,6 +31,7 @@ inline float peak_of_render(SoundFontSynth& synth, int frames) {
 inline void reset_notes_and_recorder() {
     std::lock_guard lock(notes_mutex);
     current_notes.clear();
+    forget_held_notes_locked();
     text_needs_update = false;
     recorded_sequence.clear();
     current_state = IDLE;
