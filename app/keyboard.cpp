@@ -5,18 +5,27 @@
 #include "theory/theory.hpp"
 
 #include <iostream>
+#include <map>
 
-const std::array<std::pair<std::uint32_t, int>, 24> KEYBOARD_MAP = {{
-    {'z', 0},  {'x', 2},  {'c', 4},  {'v', 5},  {'b', 7},  {'n', 9},  {'m', 11}, {'s', 1},
-    {'d', 3},  {'g', 6},  {'h', 8},  {'j', 10}, {'q', 12}, {'w', 14}, {'e', 16}, {'r', 17},
-    {'t', 19}, {'y', 21}, {'u', 23}, {'2', 13}, {'3', 15}, {'5', 18}, {'6', 20}, {'7', 22},
+namespace {
+constexpr std::pair<Key, int> map_entry(char c, int offset) {
+    return {key_from_char(c), offset};
+}
+} // namespace
+
+const std::array<std::pair<Key, int>, 24> KEYBOARD_MAP = {{
+    map_entry('z', 0),  map_entry('x', 2),  map_entry('c', 4),  map_entry('v', 5),
+    map_entry('b', 7),  map_entry('n', 9),  map_entry('m', 11), map_entry('s', 1),
+    map_entry('d', 3),  map_entry('g', 6),  map_entry('h', 8),  map_entry('j', 10),
+    map_entry('q', 12), map_entry('w', 14), map_entry('e', 16), map_entry('r', 17),
+    map_entry('t', 19), map_entry('y', 21), map_entry('u', 23), map_entry('2', 13),
+    map_entry('3', 15), map_entry('5', 18), map_entry('6', 20), map_entry('7', 22),
 }};
 
-bool menu_active = true;
 int keyboard_base_note = 60;
-std::set<std::uint32_t> computer_keys_pressed;
+std::set<Key> computer_keys_pressed;
 
-int get_note_offset_for_key(unsigned key, int& offset) {
+int get_note_offset_for_key(Key key, int& offset) {
     for (const auto& [code, value] : KEYBOARD_MAP) {
         if (code == key) {
             offset = value;
@@ -38,20 +47,25 @@ int note_for_offset(int offset) {
     return note <= 127 ? note : -1;
 }
 
-// Releases the note a held key plays at the current base.
-void release_key_note(std::uint32_t key) {
-    int offset = 0;
-    if (get_note_offset_for_key(key, offset) != 0)
+// The note each held key started (-1 above the MIDI range), so its key-up releases that note
+// even after the octave moved: a release at the new base would leave the first note hanging.
+std::map<Key, int> started_notes;
+
+void release_key_note(Key key) {
+    const auto it = started_notes.find(key);
+    if (it == started_notes.end())
         return;
-    if (const int note = note_for_offset(offset); note >= 0)
+    const int note = it->second;
+    started_notes.erase(it);
+    if (note >= 0)
         release_note(static_cast<std::uint8_t>(note));
 }
 
 } // namespace
 
-KeyResult handle_key_down(std::uint32_t key, bool repeat) {
+KeyResult handle_key_down(Key key, bool repeat) {
     if (key == KEY_ESCAPE) {
-        for (std::uint32_t held : computer_keys_pressed)
+        for (Key held : computer_keys_pressed)
             release_key_note(held);
         computer_keys_pressed.clear();
         return KeyResult::ShowMenu;
@@ -73,12 +87,14 @@ KeyResult handle_key_down(std::uint32_t key, bool repeat) {
         return KeyResult::Handled;
     computer_keys_pressed.insert(key);
     // A key whose note lies above 127 is still held, so its key-up stays paired.
-    if (const int note = note_for_offset(offset); note >= 0)
+    const int note = note_for_offset(offset);
+    started_notes[key] = note;
+    if (note >= 0)
         press_note(static_cast<std::uint8_t>(note), 100);
     return KeyResult::Handled;
 }
 
-void handle_key_up(std::uint32_t key) {
+void handle_key_up(Key key) {
     // Only mapped keys are ever held.
     if (computer_keys_pressed.erase(key) != 0)
         release_key_note(key);

@@ -26,6 +26,14 @@ enum class Key : std::uint32_t {
     Delete,
 };
 
+// The names the keyboard and the menu use.
+inline constexpr Key KEY_ESCAPE = Key::Escape;
+inline constexpr Key KEY_RETURN = Key::Return;
+inline constexpr Key KEY_UP = Key::Up;
+inline constexpr Key KEY_DOWN = Key::Down;
+inline constexpr Key KEY_LEFT = Key::Left;
+inline constexpr Key KEY_RIGHT = Key::Right;
+
 // The key of a printable ASCII character (upper case folded to lower).
 constexpr Key key_from_char(char c) {
     if (c >= 'A' && c <= 'Z')

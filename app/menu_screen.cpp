@@ -4,6 +4,7 @@
 #include "app/note_state.hpp"
 #include "audio/soundfont.hpp"
 #include "midi/midi_input.hpp"
+#include "platform/keys.hpp"
 #include "platform/text.hpp"
 
 #include <mutex>
@@ -34,9 +35,9 @@ void draw_menu_frame(SDL_Renderer* renderer, TTF_Font* font,
 MenuEvent menu_event_from_sdl(const SDL_Event& event) {
     switch (event.type) {
     case SDL_QUIT:
-        return {MenuEvent::Type::Quit, 0};
+        return {MenuEvent::Type::Quit, Key::Unknown};
     case SDL_KEYDOWN:
-        return {MenuEvent::Type::KeyDown, static_cast<std::uint32_t>(event.key.keysym.sym)};
+        return {MenuEvent::Type::KeyDown, key_from_sdl(event.key.keysym.sym)};
     default:
         return {};
     }

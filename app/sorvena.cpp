@@ -13,6 +13,7 @@
 #include "midi/midi_input.hpp"
 #include "platform/audio_device.hpp"
 #include "platform/file_dialog.hpp"
+#include "platform/keys.hpp"
 #include "platform/text.hpp"
 #include "platform/video.hpp"
 #include "recorder/recorder.hpp"
@@ -195,14 +196,14 @@ int main(int argc, char* argv[]) {
                                   static_cast<float>(event.button.y), button_handlers);
                 break;
             case SDL_KEYDOWN:
-                if (handle_key_down(static_cast<std::uint32_t>(event.key.keysym.sym),
-                                    event.key.repeat != 0) == KeyResult::ShowMenu) {
+                if (handle_key_down(key_from_sdl(event.key.keysym.sym), event.key.repeat != 0) ==
+                    KeyResult::ShowMenu) {
                     menu_active = true;
                     menu.updateMidiDevices();
                 }
                 break;
             case SDL_KEYUP:
-                handle_key_up(static_cast<std::uint32_t>(event.key.keysym.sym));
+                handle_key_up(key_from_sdl(event.key.keysym.sym));
                 break;
             default:
                 break;

@@ -2,7 +2,6 @@
 // preset lists. Main thread only.
 #include "menu/menu.hpp"
 
-#include "app/keyboard.hpp"
 #include "audio/soundfont.hpp"
 #include "files/safe_write.hpp"
 
@@ -27,6 +26,7 @@ const std::vector<std::string> SF2_DIRECTORIES = {
 };
 
 ApplicationMenu* global_menu_ptr = nullptr;
+bool menu_active = true;
 
 namespace {
 

@@ -3,6 +3,8 @@
 // The menu knows no window: render() lists what to draw and the app layer draws it with SDL.
 #pragma once
 
+#include "app/keys.hpp"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -12,16 +14,11 @@
 // SoundFont directories in search order; each ends with a slash and a file name is appended to it.
 extern const std::vector<std::string> SF2_DIRECTORIES;
 
-// SDL keycodes the menu reacts to, besides KEY_ESCAPE of app/keyboard.hpp; the values are SDL's.
-inline constexpr std::uint32_t KEY_RETURN = 0x0D;
-inline constexpr std::uint32_t KEY_DOWN = 0x40000051;
-inline constexpr std::uint32_t KEY_UP = 0x40000052;
-
 // The part of an SDL event the menu looks at.
 struct MenuEvent {
     enum class Type { Quit, KeyDown, Other };
     Type type = Type::Other;
-    std::uint32_t key = 0; // keycode of a KeyDown, repeats included
+    Key key = Key::Unknown; // of a KeyDown, repeats included
 };
 
 // Access to the MIDI input's ports, filled by main from the MIDI input object and by tests from
@@ -130,6 +127,9 @@ private:
 // The path of a SoundFont named `name` in the first of `directories` that holds it, or empty.
 // A name that is not a plain file name (holds a '/', or is "." or "..") is found nowhere.
 std::string find_sf2_file(const std::vector<std::string>& directories, const std::string& name);
+
+// The screen shown: the start-up menu or the main screen. Main thread only.
+extern bool menu_active;
 
 // Set and cleared by main under notes_mutex; the audio callback reads it under the same lock.
 extern ApplicationMenu* global_menu_ptr;

@@ -23,36 +23,36 @@ TEST(KeyboardMap, EveryKeyPlaysItsOffset) {
     const std::string keys = "zsxdcvgbhnjmq2w3er5t6y7u";
     for (std::size_t i = 0; i < keys.size(); ++i) {
         int offset = -99;
-        ASSERT_EQ(get_note_offset_for_key(static_cast<unsigned char>(keys[i]), offset), 0)
-            << keys[i];
+        ASSERT_EQ(get_note_offset_for_key(key_from_char(keys[i]), offset), 0) << keys[i];
         EXPECT_EQ(offset, static_cast<int>(i)) << keys[i];
     }
     int offset = -99;
-    EXPECT_EQ(get_note_offset_for_key('a', offset), -1);
+    EXPECT_EQ(get_note_offset_for_key(key_from_char('a'), offset), -1);
     EXPECT_EQ(get_note_offset_for_key(KEY_LEFT, offset), -1);
     EXPECT_EQ(offset, -99);
 }
 
 TEST_F(KeyboardTest, HeldKeyPlaysOnceAndRepeatsAreIgnored) {
-    handle_key_down('z', false);
-    handle_key_down('z', true);
-    handle_key_down('z', false);
+    handle_key_down(key_from_char('z'), false);
+    handle_key_down(key_from_char('z'), true);
+    handle_key_down(key_from_char('z'), false);
     EXPECT_EQ(current_notes, (std::set<int>{60}));
-    handle_key_up('z');
+    handle_key_up(key_from_char('z'));
     EXPECT_TRUE(current_notes.empty());
 
     // A key-up of a key not held does nothing.
     press_note(60, 100);
-    handle_key_up('z');
+    handle_key_up(key_from_char('z'));
     EXPECT_EQ(current_notes, (std::set<int>{60}));
 }
 
 TEST_F(KeyboardTest, OctaveShiftClampsAndReleasesAtTheNewBase) {
-    handle_key_down('z', false);
+    handle_key_down(key_from_char('z'), false);
     handle_key_down(KEY_RIGHT, false);
     EXPECT_EQ(keyboard_base_note, 72);
-    handle_key_up('z');
-    EXPECT_EQ(current_notes, (std::set<int>{60})); // released 72, not the 60 that sounds
+    handle_key_up(key_from_char('z'));
+    // The key releases the note it started, not the one it would play at the new base.
+    EXPECT_TRUE(current_notes.empty());
 
     handle_key_down(KEY_RIGHT, true); // repeats never move the octave
     EXPECT_EQ(keyboard_base_note, 72);
@@ -67,7 +67,7 @@ TEST_F(KeyboardTest, OctaveShiftClampsAndReleasesAtTheNewBase) {
 TEST_F(KeyboardTest, EveryArrowPrintsTheBaseEvenAtTheEnds) {
     struct Case {
         int base;
-        std::uint32_t key;
+        Key key;
         bool repeat;
         const char* printed; // empty: nothing
     };
@@ -84,30 +84,30 @@ TEST_F(KeyboardTest, EveryArrowPrintsTheBaseEvenAtTheEnds) {
         std::streambuf* const saved = std::cout.rdbuf(out.rdbuf());
         handle_key_down(c.key, c.repeat);
         std::cout.rdbuf(saved);
-        EXPECT_EQ(out.str(), c.printed) << c.base << " " << c.key;
+        EXPECT_EQ(out.str(), c.printed) << c.base << " " << static_cast<std::uint32_t>(c.key);
     }
 }
 
 TEST_F(KeyboardTest, KeysAbove127AreHeldButSilent) {
     keyboard_base_note = 108;
     current_notes.clear();
-    handle_key_down('6', false); // offset 20 -> 128
+    handle_key_down(key_from_char('6'), false); // offset 20 -> 128
     EXPECT_TRUE(current_notes.empty());
-    EXPECT_EQ(computer_keys_pressed.count('6'), 1u);
-    handle_key_down('m', false); // offset 11 -> 119
+    EXPECT_EQ(computer_keys_pressed.count(key_from_char('6')), 1u);
+    handle_key_down(key_from_char('m'), false); // offset 11 -> 119
     EXPECT_EQ(current_notes, (std::set<int>{119}));
-    handle_key_up('6');
+    handle_key_up(key_from_char('6'));
     EXPECT_EQ(current_notes, (std::set<int>{119}));
-    EXPECT_EQ(computer_keys_pressed.count('6'), 0u);
+    EXPECT_EQ(computer_keys_pressed.count(key_from_char('6')), 0u);
 }
 
 TEST_F(KeyboardTest, EscapeReleasesHeldKeysOnly) {
     press_note(50, 100); // from another source: stays
-    handle_key_down('z', false);
-    handle_key_down('c', false);
+    handle_key_down(key_from_char('z'), false);
+    handle_key_down(key_from_char('c'), false);
     EXPECT_EQ(handle_key_down(KEY_ESCAPE, true), KeyResult::ShowMenu);
     EXPECT_EQ(current_notes, (std::set<int>{50}));
     EXPECT_TRUE(computer_keys_pressed.empty());
-    handle_key_up('z'); // no longer held: nothing is released
+    handle_key_up(key_from_char('z')); // no longer held: nothing is released
     EXPECT_EQ(current_notes, (std::set<int>{50}));
 }

@@ -49,7 +49,7 @@ std::vector<Row> body_rows(ApplicationMenu& menu) {
     return rows;
 }
 
-MenuEvent key(std::uint32_t code) {
+MenuEvent key(Key code) {
     return {MenuEvent::Type::KeyDown, code};
 }
 
@@ -63,7 +63,7 @@ protected:
         menu_ = std::make_unique<ApplicationMenu>(ports_.access(), answer_synth_loaded, fonts_);
     }
 
-    void press(std::uint32_t code) { menu_->handleEvent(key(code), menu_active_, running_); }
+    void press(Key code) { menu_->handleEvent(key(code), menu_active_, running_); }
     void at(MenuScreen screen, int line) {
         menu_->screen = screen;
         menu_->selected_index = line;
@@ -103,7 +103,7 @@ TEST_F(MenuTest, TransitionTable) {
         const char* name;
         MenuScreen from;
         int line;
-        std::uint32_t key;
+        Key key;
         MenuScreen to;
         int to_line;
         bool menu_active;
@@ -136,8 +136,8 @@ TEST_F(MenuTest, TransitionTable) {
         {"up wraps on ports", MIDI_PORT_LIST, 0, KEY_UP, MIDI_PORT_LIST, 2, true, true},
         {"down wraps on generator", GENERATOR, 2, KEY_DOWN, GENERATOR, 0, true, true},
         {"about has one line", ABOUT, 4, KEY_DOWN, ABOUT, 0, true, true},
-        {"other keys do nothing", GENERATOR, 1, 'z', GENERATOR, 1, true, true},
-        {"keypad enter is not enter", MAIN_MENU, 1, 0x40000058, MAIN_MENU, 1, true, true},
+        {"other keys do nothing", GENERATOR, 1, key_from_char('z'), GENERATOR, 1, true, true},
+        {"unknown keys do nothing", MAIN_MENU, 1, Key::Unknown, MAIN_MENU, 1, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -157,7 +157,7 @@ TEST_F(MenuTest, TransitionTable) {
 
 TEST_F(MenuTest, OnlyKeyDownEventsCount) {
     at(MAIN_MENU, 5);
-    menu_->handleEvent({MenuEvent::Type::Quit, 0}, menu_active_, running_);
+    menu_->handleEvent({MenuEvent::Type::Quit, Key::Unknown}, menu_active_, running_);
     menu_->handleEvent({MenuEvent::Type::Other, KEY_RETURN}, menu_active_, running_);
     expectAt(MAIN_MENU, 5);
     EXPECT_TRUE(menu_active_);
