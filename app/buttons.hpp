@@ -7,8 +7,6 @@
 #include <functional>
 #include <string>
 
-class Text;
-
 struct ButtonRect {
     float x, y, w, h;
 };
@@ -18,13 +16,13 @@ struct ButtonColor {
 };
 
 struct TopButton {
-    std::string label;    // UTF-8; the key by which a click finds its action, never changes
-    ButtonRect rect;      // window pixels
-    ButtonColor color;    // fill
-    Text* text = nullptr; // the caption as drawn; owned by main, null until it is created
+    std::string label;   // UTF-8; the key by which a click finds its action, never changes
+    ButtonRect rect;     // window pixels
+    ButtonColor color;   // fill
+    std::string caption; // the text drawn on it; starts as the label
 };
 
-// Main thread only: labels, rects and colours never change; main sets and clears `text`.
+// Main thread only: labels, rects and colours never change; captions do.
 extern std::array<TopButton, 9> top_buttons;
 
 // Edges count as inside.

@@ -40,16 +40,16 @@ using DrawList = std::vector<DrawCommand>;
 
 // Appends one command; the builders of every screen go through these.
 inline void draw_clear(DrawList& list, DrawColor color) {
-    list.push_back({DrawCommand::Kind::Clear, color});
+    list.push_back({DrawCommand::Kind::Clear, color, 0, 0, 0, 0, {}});
 }
 inline void draw_line(DrawList& list, DrawColor color, float x, float y, float x2, float y2) {
-    list.push_back({DrawCommand::Kind::Line, color, x, y, x2, y2});
+    list.push_back({DrawCommand::Kind::Line, color, x, y, x2, y2, {}});
 }
 inline void draw_fill_rect(DrawList& list, DrawColor color, float x, float y, float w, float h) {
-    list.push_back({DrawCommand::Kind::FillRect, color, x, y, w, h});
+    list.push_back({DrawCommand::Kind::FillRect, color, x, y, w, h, {}});
 }
 inline void draw_frame_rect(DrawList& list, DrawColor color, float x, float y, float w, float h) {
-    list.push_back({DrawCommand::Kind::FrameRect, color, x, y, w, h});
+    list.push_back({DrawCommand::Kind::FrameRect, color, x, y, w, h, {}});
 }
 inline void draw_text(DrawList& list, DrawColor color, float x, float y, std::string text,
                       DrawFont font = DrawFont::Main) {

@@ -1,32 +1,13 @@
-// The main screen: four text lines and the four-octave piano, drawn whole every frame.
+// The main screen of the program: its draw list built from the note state, the recorder and the
+// keyboard's octave every frame. Main thread only.
 #pragma once
 
-#include "platform/text.hpp"
+#include "app/draw_list.hpp"
 
 #include <cstdint>
-#include <memory>
-#include <vector>
+#include <set>
 
-struct MainScreenTexts {
-    Text& chord;
-    Text& notes;
-    Text& keyboard;
-    Text& status;
-};
-
-// Draws one frame of the main screen at `now` (milliseconds); does not present it.
-void draw_main_screen(SDL_Renderer* renderer, MainScreenTexts& texts, std::uint64_t now);
-
-// The captions of top_buttons, one Text per button in button_font and white, made at start-up
-// and gone at shutdown; each button's `text` points at its caption while this object lives.
-// Without a font no caption is made and the buttons draw without one.
-class ButtonCaptions {
-public:
-    ButtonCaptions(SDL_Renderer* renderer, TTF_Font* font);
-    ~ButtonCaptions();
-    ButtonCaptions(const ButtonCaptions&) = delete;
-    ButtonCaptions& operator=(const ButtonCaptions&) = delete;
-
-private:
-    std::vector<std::unique_ptr<Text>> captions_;
-};
+// The whole frame at `now` (milliseconds): background, buttons, lines, piano. Takes the frame's
+// note snapshot, so the chord and note lines follow the notes. `hint` lights keys for the
+// practice mode.
+void build_main_screen(DrawList& list, std::uint64_t now, const std::set<int>& hint = {});

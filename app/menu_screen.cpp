@@ -5,32 +5,8 @@
 #include "audio/soundfont.hpp"
 #include "midi/midi_input.hpp"
 #include "platform/keys.hpp"
-#include "platform/text.hpp"
 
 #include <mutex>
-
-void draw_menu_frame(SDL_Renderer* renderer, TTF_Font* font,
-                     const std::vector<MenuDrawCommand>& frame) {
-    for (const MenuDrawCommand& command : frame) {
-        const MenuColor& c = command.color;
-        switch (command.kind) {
-        case MenuDrawCommand::Kind::Clear:
-            SDL_SetRenderDrawColor(renderer, c.r, c.g, c.b, c.a);
-            SDL_RenderClear(renderer);
-            break;
-        case MenuDrawCommand::Kind::Line:
-            SDL_SetRenderDrawColor(renderer, c.r, c.g, c.b, c.a);
-            SDL_RenderDrawLineF(renderer, command.x, command.y, command.x2, command.y2);
-            break;
-        case MenuDrawCommand::Kind::Text: {
-            Text text(renderer, font, command.text);
-            text.setColor({c.r, c.g, c.b, c.a});
-            text.draw(command.x, command.y);
-            break;
-        }
-        }
-    }
-}
 
 MenuEvent menu_event_from_sdl(const SDL_Event& event) {
     switch (event.type) {

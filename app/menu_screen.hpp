@@ -11,11 +11,6 @@
 
 class MidiInput;
 
-// Draws the commands of ApplicationMenu::render; each line of text is a text object made and
-// released within the frame. Does not present.
-void draw_menu_frame(SDL_Renderer* renderer, TTF_Font* font,
-                     const std::vector<MenuDrawCommand>& frame);
-
 MenuEvent menu_event_from_sdl(const SDL_Event& event);
 
 // The ports of `input` for the menu; empty functions when there is no input. The input must

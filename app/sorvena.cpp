@@ -7,6 +7,7 @@
 #include "app/main_screen.hpp"
 #include "app/menu_screen.hpp"
 #include "app/note_state.hpp"
+#include "app/screen_painter.hpp"
 #include "app/wav_actions.hpp"
 #include "audio/soundfont.hpp"
 #include "files/wav_export.hpp"
@@ -116,9 +117,9 @@ int main(int argc, char* argv[]) {
     std::optional<TtfSession> ttf;
     FontPtr main_font;
     FontPtr button_font;
-    std::optional<Text> chord_text, notes_text, keyboard_text, status_text;
-    // Released after the menu and before the main-screen texts.
-    std::optional<ButtonCaptions> button_captions;
+    FontPtr small_font;
+    // Holds the textures of the texts it drew; released before the fonts and the renderer.
+    std::optional<ScreenPainter> painter;
     // Saved after the loop, then released first: it lends the MIDI input and draws with the font.
     std::optional<MenuOwner> menu_owner;
 
@@ -140,21 +141,13 @@ int main(int argc, char* argv[]) {
     const auto font_paths = font_search_paths(argv[0]);
     main_font = open_program_font(font_paths, 24);
     button_font = open_program_font(font_paths, 14);
-
-    chord_text.emplace(renderer.get(), main_font.get(), "AKORD: Brak wcisnietych klawiszy");
-    notes_text.emplace(renderer.get(), main_font.get(), "NUTY: ");
-    keyboard_text.emplace(renderer.get(), main_font.get());
-    status_text.emplace(renderer.get(), main_font.get());
-    status_text->setColor({255, 180, 100, 255});
-    keyboard_text->setColor({150, 200, 255, 255});
-    chord_text->setColor({255, 215, 0, 255});
-    notes_text->setColor({200, 200, 200, 255});
+    small_font = open_program_font(font_paths, 16);
+    painter.emplace(renderer.get(),
+                    ScreenFonts{main_font.get(), button_font.get(), small_font.get()});
 
     // Before any other thread exists, so the recording is in place for the first frame.
     if (command_line.midi_file)
         LoadMidiFile(*command_line.midi_file);
-
-    button_captions.emplace(renderer.get(), button_font.get());
 
     recorder_clock = SDL_GetTicks64;
 
@@ -170,7 +163,7 @@ int main(int argc, char* argv[]) {
         load_fallback_soundfont();
     print_synth_diagnostics();
 
-    MainScreenTexts texts{*chord_text, *notes_text, *keyboard_text, *status_text};
+    DrawList main_frame;
     ButtonHandlers button_handlers;
     button_handlers.save = start_save_dialog;
     button_handlers.load = start_open_dialog;
@@ -211,10 +204,12 @@ int main(int argc, char* argv[]) {
             continue;
         }
 
-        if (menu_active)
-            draw_menu_frame(renderer.get(), main_font.get(), menu.render());
-        else
-            draw_main_screen(renderer.get(), texts, SDL_GetTicks64());
+        if (menu_active) {
+            painter->draw(menu.render());
+        } else {
+            build_main_screen(main_frame, SDL_GetTicks64());
+            painter->draw(main_frame);
+        }
         // Runs whichever screen is shown; notes it starts light up in the next frame.
         const int state = current_state.load();
         if (state == PLAYING || state == PLAYING_LOOP)

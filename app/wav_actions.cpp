@@ -28,8 +28,8 @@ void start_export_wav_dialog() {
 void update_export_wav_caption() {
     const char* caption = wav_export_in_progress.load() ? "Eksport..." : "Export WAV";
     for (TopButton& button : top_buttons)
-        if (button.label == "Export WAV" && button.text != nullptr)
-            button.text->setString(caption);
+        if (button.label == "Export WAV")
+            button.caption = caption;
 }
 
 void ExportWavCallback(void* /*userdata*/, const char* const* filelist, int /*filter*/) {

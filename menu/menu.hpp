@@ -3,6 +3,7 @@
 // The menu knows no window: render() lists what to draw and the app layer draws it with SDL.
 #pragma once
 
+#include "app/draw_list.hpp"
 #include "app/keys.hpp"
 
 #include <atomic>
@@ -35,22 +36,9 @@ struct MidiPortAccess {
     bool present() const { return static_cast<bool>(count); }
 };
 
-struct MenuColor {
-    std::uint8_t r, g, b, a;
-};
-
-// One drawing step of a menu frame, in window pixels.
-struct MenuDrawCommand {
-    enum class Kind {
-        Clear, // fill the whole target with color
-        Line,  // from (x, y) to (x2, y2)
-        Text,  // text with its top-left corner at (x, y)
-    };
-    Kind kind;
-    MenuColor color;
-    float x = 0, y = 0, x2 = 0, y2 = 0;
-    std::string text;
-};
+// A menu frame is a draw list like every screen's; it uses Clear, Line and Text in the main font.
+using MenuColor = DrawColor;
+using MenuDrawCommand = DrawCommand;
 
 enum MenuScreen : std::int32_t {
     MAIN_MENU = 0,

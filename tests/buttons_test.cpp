@@ -73,7 +73,7 @@ TEST_F(ButtonsTest, TheBarIsTheFixedTable) {
         EXPECT_EQ(b.color.g, rows[i].color.g);
         EXPECT_EQ(b.color.b, rows[i].color.b);
         EXPECT_EQ(b.color.a, rows[i].color.a);
-        EXPECT_EQ(b.text, nullptr);
+        EXPECT_EQ(b.caption, b.label);
     }
     // Labels are UTF-8.
     EXPECT_EQ(top_buttons[0].label, "Odtw\xC3\xB3rz");

@@ -494,24 +494,18 @@ TEST_F(WavExportTest, CancelledExportLeavesNoFile) {
 // The button
 
 TEST(ExportWavCaption, ShowsWhetherAnExportRunsWhenPressed) {
-    std::vector<std::unique_ptr<Text>> captions;
-    for (TopButton& button : top_buttons) {
-        captions.push_back(std::make_unique<Text>(nullptr, nullptr, button.label));
-        button.text = captions.back().get();
-    }
     for (const bool running : {true, false, true}) {
         wav_export_in_progress = running;
         update_export_wav_caption();
         for (const TopButton& button : top_buttons) {
             const bool export_button = button.label == "Export WAV";
-            EXPECT_EQ(button.text->string(), export_button && running ? "Eksport..." : button.label)
+            EXPECT_EQ(button.caption, export_button && running ? "Eksport..." : button.label)
                 << button.label;
         }
     }
     EXPECT_EQ(top_buttons.back().label, "Export WAV");
     wav_export_in_progress = false;
-    for (TopButton& button : top_buttons)
-        button.text = nullptr;
+    update_export_wav_caption();
 }
 
 } // namespace

@@ -22,6 +22,7 @@ KEY_60_UNLIT = (245, 245, 245)
 # Centres of the buttons, and the top-left pixel of the frame each wears while its mode is on.
 BUTTONS = {
     "Odtworz": ((55, 27), (8, 8)),
+    "W petli": ((155, 27), (108, 8)),
     "Nagraj": ((255, 27), (208, 8)),
     "Pauza": ((490, 27), (448, 8)),
     "Stop": ((580, 27), None),
@@ -78,11 +79,16 @@ class RecorderTest(unittest.TestCase):
             self.click(prog, "Stop")
             self.wait_screen(prog, set(), KEY_60_UNLIT, "the recording stopped")
 
-            # The last event ends playback in the tick that plays it; the note stays lit.
-            self.click(prog, "Odtworz")
-            self.wait_screen(prog, set(), KEY_60_LIT, "middle C played back")
+            # Looping, the note-on comes back at every turn and middle C stays lit until Stop.
+            self.click(prog, "W petli")
+            self.wait_screen(prog, {"W petli"}, KEY_60_LIT, "middle C played back")
             self.click(prog, "Stop")
             self.wait_screen(prog, set(), KEY_60_UNLIT, "playback stopped")
+
+            # Played once, the recording ends in the tick that plays its note-on, and the
+            # player's end releases the note it started: nothing is left lit.
+            self.click(prog, "Odtworz")
+            self.wait_screen(prog, set(), KEY_60_UNLIT, "the player's end released middle C")
 
             prog.close_window()
             self.assertEqual(prog.wait_exit(), 0, prog.console())

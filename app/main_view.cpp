@@ -1,0 +1,75 @@
+// Main-screen draw list: geometry and colours of the buttons, lines and piano.
+#include "app/main_view.hpp"
+
+#include "app/buttons.hpp"
+#include "theory/theory.hpp"
+
+#include <array>
+
+namespace {
+
+constexpr DrawColor BLACK{0, 0, 0, 255};
+constexpr DrawColor WHITE{255, 255, 255, 255};
+constexpr DrawColor WHITE_KEY{245, 245, 245, 255};
+constexpr DrawColor WHITE_KEY_LIT{46, 204, 113, 255};
+constexpr DrawColor WHITE_KEY_HINT{120, 170, 255, 255};
+constexpr DrawColor BLACK_KEY{15, 15, 15, 255};
+constexpr DrawColor BLACK_KEY_LIT{39, 174, 96, 255};
+constexpr DrawColor BLACK_KEY_HINT{52, 101, 200, 255};
+
+void add_key(DrawList& list, float x, float y, float w, float h, DrawColor fill) {
+    draw_fill_rect(list, fill, x, y, w, h);
+    draw_frame_rect(list, BLACK, x, y, w, h);
+}
+
+DrawColor key_colour(int note, const std::set<int>& lit, const std::set<int>& hint, DrawColor plain,
+                     DrawColor lit_colour, DrawColor hint_colour) {
+    if (lit.count(note) != 0)
+        return lit_colour;
+    return hint.count(note) != 0 ? hint_colour : plain;
+}
+
+} // namespace
+
+void add_top_buttons(DrawList& list, int recorder_state) {
+    for (const TopButton& button : top_buttons) {
+        const ButtonRect& r = button.rect;
+        const auto& c = button.color;
+        draw_fill_rect(list, {c.r, c.g, c.b, c.a}, r.x, r.y, r.w, r.h);
+        if (button_framed(button, recorder_state))
+            draw_frame_rect(list, WHITE, r.x - 2.0f, r.y - 2.0f, r.w + 4.0f, r.h + 4.0f);
+        draw_centered_text(list, WHITE, r.x, r.y, r.w, r.h, button.caption, DrawFont::Button);
+    }
+}
+
+void add_piano(DrawList& list, const std::set<int>& lit, const std::set<int>& hint) {
+    std::array<float, 128> white_x{};
+    int i = 0;
+    for (int note = PIANO_LOWEST_NOTE; note <= PIANO_HIGHEST_NOTE; ++note) {
+        if (is_black_key(note))
+            continue;
+        const float x = 26.0f + 40.0f * static_cast<float>(i++);
+        white_x[static_cast<std::size_t>(note)] = x;
+        add_key(list, x, 230.0f, 38.0f, 220.0f,
+                key_colour(note, lit, hint, WHITE_KEY, WHITE_KEY_LIT, WHITE_KEY_HINT));
+    }
+    for (int note = PIANO_LOWEST_NOTE; note <= PIANO_HIGHEST_NOTE; ++note) {
+        if (!is_black_key(note))
+            continue;
+        // The note below a black key is always white.
+        add_key(list, white_x[static_cast<std::size_t>(note - 1)] + 27.0f, 230.0f, 24.0f, 130.0f,
+                key_colour(note, lit, hint, BLACK_KEY, BLACK_KEY_LIT, BLACK_KEY_HINT));
+    }
+}
+
+std::string keyboard_line(int base_note) {
+    return "Klawiatura komputera: " + get_note_name(base_note) +
+           " (strzalki <- -> zmieniają oktawe)";
+}
+
+void add_main_lines(DrawList& list, const MainScreenLines& lines) {
+    draw_text(list, {150, 200, 255, 255}, 20, 145, lines.keyboard);
+    draw_text(list, {255, 180, 100, 255}, 20, 175, lines.status);
+    draw_text(list, {255, 215, 0, 255}, 20, 65, lines.chord);
+    draw_text(list, {200, 200, 200, 255}, 20, 105, lines.notes);
+}

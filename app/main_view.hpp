@@ -1,0 +1,35 @@
+// The main screen as a draw list: the button bar, the four text lines and the four-octave piano,
+// with their exact geometry and colours. Pure; the main thread builds it every frame.
+#pragma once
+
+#include "app/draw_list.hpp"
+
+#include <set>
+#include <string>
+
+inline constexpr DrawColor MAIN_BACKGROUND{30, 30, 30, 255};
+
+// The lowest and highest notes of the drawn piano.
+inline constexpr int PIANO_LOWEST_NOTE = 48;
+inline constexpr int PIANO_HIGHEST_NOTE = 95;
+
+// The captions of top_buttons in the button font, each over its fill, with a white frame round
+// the buttons whose mode is active in `recorder_state`.
+void add_top_buttons(DrawList& list, int recorder_state);
+
+// White keys first, then black keys over them. `lit` (green) wins over `hint`, the keys the
+// practice mode suggests.
+void add_piano(DrawList& list, const std::set<int>& lit, const std::set<int>& hint = {});
+
+// "Klawiatura komputera: C4 (strzalki <- -> zmieniają oktawe)".
+std::string keyboard_line(int base_note);
+
+struct MainScreenLines {
+    std::string chord;    // "AKORD: ..."
+    std::string notes;    // "NUTY: ..."
+    std::string keyboard; // keyboard_line
+    std::string status;   // the recorder's status line
+};
+
+// The four lines in their places and colours.
+void add_main_lines(DrawList& list, const MainScreenLines& lines);
