@@ -3,6 +3,7 @@
 
 #include "app/buttons.hpp"
 #include "app/note_state.hpp"
+#include "audio/soundfont.hpp"
 #include "files/wav_export.hpp"
 #include "platform/audio_device.hpp"
 #include "platform/file_dialog.hpp"
@@ -46,32 +47,27 @@ void ExportWavCallback(void* /*userdata*/, const char* const* filelist, int /*fi
     {
         std::lock_guard lock(notes_mutex);
         job->notes = recorded_sequence;
+        job->synth = global_synth;
     }
     if (job->notes.empty()) {
         std::cout << "WavExport: brak nagrania do wyeksportowania." << std::endl;
         return;
     }
-    // Claimed in one step: two dialogs answered at once must not start two workers.
-    bool idle = false;
-    if (!wav_export_in_progress.compare_exchange_strong(idle, true)) {
-        std::cout << "Eksport WAV juz trwa, poczekaj na zakonczenie." << std::endl;
-        return;
-    }
-    wav_export_finished.store(false);
-    wav_export_success.store(false);
-
     const std::string path = job->output_path;
     std::string error;
-    if (WavExport::start_export_thread(job, error)) {
+    switch (WavExport::start_export(job, error)) {
+    case WavExport::ExportStart::Started:
         std::cout << "WavExport: eksport uruchomiony w tle -> " << path << std::endl;
-        return;
+        break;
+    case WavExport::ExportStart::Busy:
+        std::cout << "Eksport WAV juz trwa, poczekaj na zakonczenie." << std::endl;
+        break;
+    case WavExport::ExportStart::ThreadFailed:
+        std::cerr << "WavExport: nie udalo sie utworzyc watku: " << error << std::endl;
+        job.reset();
+        std::cout << "WavExport: nie udalo sie uruchomic watku eksportu." << std::endl;
+        break;
     }
-    std::cerr << "WavExport: nie udalo sie utworzyc watku: " << error << std::endl;
-    job.reset();
-    std::cout << "WavExport: nie udalo sie uruchomic watku eksportu." << std::endl;
-    wav_export_in_progress.store(false);
-    wav_export_success.store(false);
-    wav_export_finished.store(true);
 }
 
 WavExportSession::WavExportSession() {

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <mutex>
@@ -132,7 +133,7 @@ int run_export(ExportJob& job) {
                         static_cast<unsigned long long>(MAX_SAMPLES));
         return end_export(false);
     }
-    SoundFontSynth* synth = global_synth;
+    SoundFontSynth* synth = job.synth;
     if (synth == nullptr || !synth->isLoaded()) {
         print_formatted(std::cerr, "WavExport: [watek] global_synth niezainicjalizowany.\n");
         return end_export(false);
@@ -335,7 +336,20 @@ int export_thread_func(void* job_ptr) {
     return end_export(false);
 }
 
+namespace {
+
+void cancel_at_exit() {
+    cancel_export_thread();
+}
+
+} // namespace
+
 bool start_export_thread(std::unique_ptr<ExportJob>& job, std::string& error) {
+    // Registered after every static object of the program exists, so at exit() it runs before
+    // their destructors: the worker stops, removes its unfinished file and is joined, instead
+    // of a joinable thread being destroyed (which aborts the process).
+    static const bool cancel_registered = std::atexit(cancel_at_exit) == 0;
+    (void)cancel_registered;
     std::lock_guard lock(worker_mutex);
     // The worker started before has already cleared wav_export_in_progress; this only waits for
     // it to return.
@@ -354,6 +368,18 @@ bool start_export_thread(std::unique_ptr<ExportJob>& job, std::string& error) {
         error = failure.what();
         return false;
     }
+}
+
+ExportStart start_export(std::unique_ptr<ExportJob>& job, std::string& error) {
+    bool idle = false;
+    if (!wav_export_in_progress.compare_exchange_strong(idle, true))
+        return ExportStart::Busy;
+    wav_export_finished.store(false);
+    wav_export_success.store(false);
+    if (start_export_thread(job, error))
+        return ExportStart::Started;
+    end_export(false);
+    return ExportStart::ThreadFailed;
 }
 
 namespace {

@@ -48,6 +48,9 @@ struct ExportJob {
     std::vector<RecordedNote> notes; // the worker's own copy of the recording
     std::int32_t sample_rate = SAMPLE_RATE;
     std::uint32_t tail_ms = TAIL_MS; // rendered after the last note event
+    // The synthesizer rendered through (the program's global_synth); it outlives the worker,
+    // since shutdown waits for the worker first. Null fails the export.
+    SoundFontSynth* synth = nullptr;
 };
 
 // ".wav" is appended unless the path ends in exactly ".wav" or ".WAV".
@@ -120,14 +123,26 @@ struct LiveOutputControl {
 };
 extern LiveOutputControl live_output;
 
-// The worker's body on an ExportJob, which it frees: renders it through global_synth into its
-// file and reports through the flags. 0 when the file was written, 1 otherwise.
+// The worker's body on an ExportJob, which it frees: renders it through the job's synthesizer
+// into its file and reports through the flags. 0 when the file was written, 1 otherwise.
 int export_thread_func(void* job);
 
 // Starts export_thread_func in a thread named "wav_export" and takes the job. The thread is
-// kept joinable rather than detached, so that shutdown can wait for it. On failure the job
-// stays with the caller and `error` says why. Any thread.
+// kept joinable rather than detached, so that shutdown can wait for it; a process that ends
+// through exit() while it runs cancels it first, so no unfinished file is left and nothing
+// aborts. On failure the job stays with the caller and `error` says why. Any thread.
 bool start_export_thread(std::unique_ptr<ExportJob>& job, std::string& error);
+
+enum class ExportStart {
+    Started,      // the worker runs on the job
+    Busy,         // another export runs; nothing changed
+    ThreadFailed, // no thread: the flags say the export ended in failure, `error` says why
+};
+
+// The one owner of the flags' transitions at a start: claims wav_export_in_progress in one
+// step (two answers at once never start two workers), clears finished and success, and starts
+// the worker; when no thread can be made, reports failure through the flags. Any thread.
+ExportStart start_export(std::unique_ptr<ExportJob>& job, std::string& error);
 
 // Waits for the last worker started, if any. Any thread but the worker's.
 void wait_for_export_thread();

@@ -252,9 +252,13 @@ TEST_F(StressTest, AllThreadsAtOnceKeepTheNoteStateAndTheRecordingSound) {
                 std::lock_guard lock(notes_mutex);
                 job->notes = recorded_sequence;
             }
-            wav_export_in_progress = true;
+            {
+                std::lock_guard lock(notes_mutex);
+                job->synth = global_synth;
+            }
             std::string error;
-            ASSERT_TRUE(WavExport::start_export_thread(job, error)) << error;
+            ASSERT_EQ(WavExport::start_export(job, error), WavExport::ExportStart::Started)
+                << error;
             ++exports;
         }
         // The frame: the note lines, the status line, the player's tick and the export report.

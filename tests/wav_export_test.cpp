@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <pthread.h>
 #include <sys/resource.h>
 
@@ -144,6 +146,7 @@ protected:
 
     int run_worker(const std::string& path, Sequence notes) {
         auto* job = new WavExport::ExportJob{path, std::move(notes)};
+        job->synth = &synth;
         return WavExport::export_thread_func(job);
     }
 
@@ -488,6 +491,28 @@ TEST_F(WavExportTest, CancelledExportLeavesNoFile) {
         std::string::npos)
         << err;
     EXPECT_EQ(entries(), 0u) << "neither the file nor a temporary file is left";
+}
+
+// The process ends through exit() while an export runs (the display went away under the window):
+// it does not abort, and the folder keeps nothing of the unfinished export.
+TEST_F(WavExportTest, ExitDuringAnExportNeitherAbortsNorLeavesAFile) {
+    load_small_font();
+    finish_capture(); // the death test captures the error stream itself
+    const std::string file = path("dlugie.wav");
+    const auto export_then_exit = [&] {
+        auto job = std::make_unique<WavExport::ExportJob>();
+        job->output_path = file;
+        job->notes = {{0, 69, 100, true}, {600000, 69, 0, false}}; // ten minutes
+        job->synth = &synth;
+        std::string error;
+        if (WavExport::start_export(job, error) != WavExport::ExportStart::Started)
+            std::_Exit(3);
+        while (entries() == 0) // the worker has created its temporary file
+            std::this_thread::yield();
+        std::exit(0);
+    };
+    EXPECT_EXIT(export_then_exit(), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(entries(), 0u);
 }
 
 // ---------------------------------------------------------------------------------------------
