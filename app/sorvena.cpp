@@ -192,7 +192,7 @@ int main(int argc, char* argv[]) {
                 if (handle_key_down(key_from_sdl(event.key.keysym.sym), event.key.repeat != 0) ==
                     KeyResult::ShowMenu) {
                     menu_active = true;
-                    menu.updateMidiDevices();
+                    menu.reopen();
                 }
                 break;
             case SDL_KEYUP:

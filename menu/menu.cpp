@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -155,6 +156,20 @@ void ApplicationMenu::handleEvent(const MenuEvent& event, bool& menu_active_, bo
     case KEY_UP:
         selected_index = selected_index - 1 < 0 ? n - 1 : selected_index - 1;
         break;
+    // Long lists (a General MIDI font has over a hundred presets) move a window of eight
+    // lines at a time, or to either end.
+    case Key::PageDown:
+        selected_index = selected_index >= n - 8 ? n - 1 : std::max(selected_index, 0) + 8;
+        break;
+    case Key::PageUp:
+        selected_index = selected_index <= 8 ? 0 : std::min(selected_index, n) - 8;
+        break;
+    case Key::Home:
+        selected_index = 0;
+        break;
+    case Key::End:
+        selected_index = n - 1;
+        break;
     case KEY_RETURN:
         executeMainSelection(menu_active_, running);
         break;
@@ -167,6 +182,17 @@ void ApplicationMenu::handleEvent(const MenuEvent& event, bool& menu_active_, bo
     default:
         break;
     }
+}
+
+void ApplicationMenu::leaveExitItem() {
+    // Opening on the exit item would make the first Enter quit the program.
+    if (screen == MAIN_MENU && selected_index == EXIT_ITEM)
+        selected_index = 0;
+}
+
+void ApplicationMenu::reopen() {
+    leaveExitItem();
+    updateMidiDevices();
 }
 
 void ApplicationMenu::backTo(std::int32_t line) {
@@ -200,7 +226,7 @@ void ApplicationMenu::executeMainSelection(bool& menu_active_, bool& running) {
         case 4:
             screen = ABOUT;
             break;
-        case 5:
+        case EXIT_ITEM:
             running = false;
             menu_active_ = false;
             break;
@@ -492,6 +518,7 @@ void ApplicationMenu::loadConfiguration() {
               << " loaded_instrument_index=" << loaded_instrument_index
               << " selected_instrument_index=" << selected_instrument_index
               << " last_menu_selection=" << selected_index << std::endl;
+    leaveExitItem();
 
     if (loaded_midi_port >= 0) {
         if (static_cast<unsigned>(loaded_midi_port) < port_count(midi_in)) {

@@ -49,6 +49,9 @@ enum MenuScreen : std::int32_t {
     ABOUT = 5,
 };
 
+// The main menu's last item, "6. Wyjscie z programu".
+inline constexpr std::int32_t EXIT_ITEM = 5;
+
 // The first line of sf2_files when no SoundFont file was found; Enter on it does nothing.
 inline constexpr const char* NO_SF2_FILES_LINE = "Brak plikow .sf2 w /usr/share/sounds/sf2/";
 inline constexpr const char* NO_MIDI_DEVICES_LINE = "Brak dostepnych urzadzen MIDI";
@@ -79,6 +82,10 @@ public:
     // Reads the file once at start-up and applies it: the stored port, SoundFont and preset.
     void loadConfiguration();
 
+    // The menu shown again from the piano: the port list refreshed, and the exit item never
+    // the one highlighted.
+    void reopen();
+
     void updateMidiDevices();
     void updateSf2Files();
     void updateSf2Instruments();
@@ -107,6 +114,7 @@ public:
 private:
     std::size_t lineCount() const;
     void backTo(std::int32_t line);
+    void leaveExitItem();
     void pickPort(std::int32_t line);
     void pickSf2File(std::int32_t line);
     void pickPreset(std::int32_t line);

@@ -244,6 +244,21 @@ TEST_F(ConfigTest, EveryKindOfFileReadsAsDocumented) {
     }
 }
 
+// Leaving through the exit item stores it as the selection; the next start opens on the first
+// item instead, so a first Enter does not quit. The summary still says what the file held.
+TEST_F(ConfigTest, RestoredExitItemOpensOnTheFirstItem) {
+    for (const int stored : {EXIT_ITEM, EXIT_ITEM - 1}) {
+        writeConfig(R"({"loaded_sf2_file": "", "last_menu_selection": )" + std::to_string(stored) +
+                    "}");
+        const auto menu = makeMenu();
+        const Output output = load(*menu);
+        EXPECT_EQ(menu->selected_index, stored == EXIT_ITEM ? 0 : stored);
+        EXPECT_NE(output.out.find(" last_menu_selection=" + std::to_string(stored) + "\n"),
+                  std::string::npos);
+        menu->saveConfiguration();
+    }
+}
+
 TEST_F(ConfigTest, TypeMismatchStillRunsThePortAndSoundFontSteps) {
     writeConfig(R"({"loaded_midi_port": 1, "loaded_sf2_file": 7})");
     const auto menu = makeMenu();
@@ -367,7 +382,7 @@ TEST_F(ConfigTest, NonAsciiNameRoundTripsAsRawUtf8) {
         menu->loaded_midi_port = 1;
         menu->loaded_instrument_index = 12;
         menu->selected_instrument_index = 7;
-        menu->selected_index = 5;
+        menu->selected_index = 4;
         CaptureStdout();
         menu->saveConfiguration();
         GetCapturedStdout();
@@ -378,7 +393,7 @@ TEST_F(ConfigTest, NonAsciiNameRoundTripsAsRawUtf8) {
 
     const auto menu = makeMenu();
     load(*menu);
-    expect_members(*menu, {true, 1, name, 12, 7, 5});
+    expect_members(*menu, {true, 1, name, 12, 7, 4});
 }
 
 TEST_F(ConfigTest, InvalidUtf8LeavesTheFileOnDiskUntouched) {

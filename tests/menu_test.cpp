@@ -417,6 +417,45 @@ TEST_F(MenuTest, PresetWindowOfEightLines) {
     EXPECT_TRUE(body_rows(*menu_)[6].green) << "the sixth row holds the selection";
 }
 
+// Page keys move eight lines and stop at the ends; Home and End jump there. 21 lines: 0..20.
+TEST_F(MenuTest, PageKeysMoveAWindowThroughALongList) {
+    synth_loaded_answer = true;
+    menu_->sf2_instruments.clear();
+    for (int i = 0; i < 20; ++i)
+        menu_->sf2_instruments.push_back("Preset " + std::to_string(i));
+    menu_->sf2_instruments.push_back("Powrot do Menu Glownego");
+    struct Case {
+        int from;
+        Key key;
+        int to;
+    };
+    const Case cases[] = {
+        {0, Key::PageDown, 8},   {8, Key::PageDown, 16}, {16, Key::PageDown, 20},
+        {20, Key::PageDown, 20}, {20, Key::PageUp, 12},  {5, Key::PageUp, 0},
+        {0, Key::PageUp, 0},     {7, Key::End, 20},      {13, Key::Home, 0},
+    };
+    for (const Case& c : cases) {
+        at(PRESET_LIST, c.from);
+        press(c.key);
+        expectAt(PRESET_LIST, c.to);
+    }
+    // The window follows the selection as the arrows move it: the sixth row holds it.
+    at(PRESET_LIST, 0);
+    press(Key::PageDown);
+    EXPECT_TRUE(body_rows(*menu_)[6].green);
+    EXPECT_EQ(body_rows(*menu_)[6].text, "Preset 8");
+}
+
+// The menu shown again from the piano never opens on the exit item.
+TEST_F(MenuTest, ReopeningLeavesTheExitItem) {
+    at(MAIN_MENU, EXIT_ITEM);
+    menu_->reopen();
+    expectAt(MAIN_MENU, 0);
+    at(MAIN_MENU, 2);
+    menu_->reopen();
+    expectAt(MAIN_MENU, 2);
+}
+
 TEST_F(MenuTest, PresetScreenWithoutAFont) {
     at(MAIN_MENU, 3);
     press(KEY_RETURN);
