@@ -17,10 +17,22 @@ CommandLine parse_command_line(int argc, const char* const argv[]) {
     } else if (first == "--") {
         if (argc > 2 && argv[2] != nullptr)
             result.midi_file = argv[2];
+    } else if (first.starts_with('-')) {
+        result.action = CommandAction::UnknownOption;
+        result.unknown_option = first;
     } else {
         result.midi_file = first;
     }
     return result;
+}
+
+bool display_named(const char* x_display, const char* wayland_display, const char* video_driver) {
+    const auto set = [](const char* value) { return value != nullptr && *value != '\0'; };
+    return set(x_display) || set(wayland_display) || set(video_driver);
+}
+
+std::string unknown_option_text(const std::string& option) {
+    return "Nieznana opcja: " + option + "\n";
 }
 
 std::string_view sorvena_version() {
@@ -37,6 +49,7 @@ std::string usage_text() {
            "\n"
            "Sorvena - nauka akordow na klawiaturze fortepianu (MIDI lub klawiatura komputera).\n"
            "PLIK.mid   plik MIDI wczytany na starcie; plik o nazwie od \"-\" podaj jako ./nazwa\n"
+           "           albo po \"--\" (sorvena -- -nazwa.mid)\n"
            "\n"
            "Opcje:\n"
            "  -h, --help   ten tekst\n"

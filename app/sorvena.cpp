@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <optional>
 
@@ -97,6 +98,16 @@ int main(int argc, char* argv[]) {
     if (command_line.action == CommandAction::PrintVersion) {
         std::cout << version_text() << std::flush;
         return 0;
+    }
+    if (command_line.action == CommandAction::UnknownOption) {
+        std::cerr << unknown_option_text(command_line.unknown_option) << usage_text() << std::flush;
+        return 2;
+    }
+
+    if (!display_named(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
+                       std::getenv("SDL_VIDEODRIVER"))) {
+        std::cerr << NO_DISPLAY_LINE << std::endl;
+        return 1;
     }
 
     if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO) != 0) {

@@ -43,9 +43,13 @@ TEST(CommandLine, DecidesByFirstArgument) {
         {{"./--help"}, CommandAction::Run, "./--help"},
         {{"--", "--version"}, CommandAction::Run, "--version"},
         {{"--"}, CommandAction::Run, nullptr},
-        // Unknown options stay file names, so the loader reports them as such.
-        {{"-x.mid"}, CommandAction::Run, "-x.mid"},
-        {{"--helpme"}, CommandAction::Run, "--helpme"},
+        // Unknown options are refused; such a file opens as ./-x.mid or after "--".
+        {{"-x.mid"}, CommandAction::UnknownOption, nullptr},
+        {{"--helpme"}, CommandAction::UnknownOption, nullptr},
+        {{"--bogus", "song.mid"}, CommandAction::UnknownOption, nullptr},
+        {{"-"}, CommandAction::UnknownOption, nullptr},
+        {{"./-x.mid"}, CommandAction::Run, "./-x.mid"},
+        {{"--", "-x.mid"}, CommandAction::Run, "-x.mid"},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -59,6 +63,24 @@ TEST(CommandLine, DecidesByFirstArgument) {
         else
             EXPECT_EQ(result.midi_file, c.midi_file);
     }
+}
+
+TEST(CommandLine, AWindowNeedsADisplayOrAChosenDriver) {
+    struct Case {
+        const char* x;
+        const char* wayland;
+        const char* driver;
+        bool named;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, nullptr, false}, {"", "", "", false},
+        {":0", nullptr, nullptr, true},     {nullptr, "wayland-0", nullptr, true},
+        {nullptr, nullptr, "dummy", true},  {"", nullptr, "x11", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(display_named(c.x, c.wayland, c.driver), c.named)
+            << (c.x ? c.x : "-") << " " << (c.wayland ? c.wayland : "-") << " "
+            << (c.driver ? c.driver : "-");
 }
 
 TEST(CommandLine, VersionIsTheProjectVersion) {
