@@ -96,6 +96,9 @@ bool ProgressDb::openFile(std::string& reason) {
     };
     if (!db_.open(path_))
         return failed(db_.error());
+    // Until the file has proved sound, closing must not delete a log that may hold the last
+    // answers: a damaged file is moved aside with it.
+    db_.keepWalOnClose(true);
     // WAL: a commit appends to the log, so a kill at any moment leaves the main file whole and
     // the log's complete transactions; NORMAL syncs at checkpoints, not at every answer (see
     // practice/README.md).
@@ -124,6 +127,7 @@ bool ProgressDb::openFile(std::string& reason) {
         if (!statement.ok())
             return failed(db_.error());
     }
+    db_.keepWalOnClose(false);
     persistent_ = true;
     return true;
 }

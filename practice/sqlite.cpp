@@ -23,6 +23,12 @@ bool SqliteConnection::open(const std::string& path) {
     return true;
 }
 
+void SqliteConnection::keepWalOnClose(bool keep) {
+    int value = keep ? 1 : 0;
+    if (db_ != nullptr)
+        sqlite3_file_control(db_, "main", SQLITE_FCNTL_PERSIST_WAL, &value);
+}
+
 void SqliteConnection::close() {
     if (db_ != nullptr)
         sqlite3_close_v2(db_);

@@ -21,6 +21,8 @@ public:
     bool open(const std::string& path);
     void close();
     bool isOpen() const { return db_ != nullptr; }
+    // Keeps the -wal and -shm files when the connection closes (SQLite removes them otherwise).
+    void keepWalOnClose(bool keep);
     // Runs one or more statements without results.
     bool exec(const std::string& sql);
     // The first column of the first row of a query, as text; empty on failure (see error()).
