@@ -277,8 +277,7 @@ void PracticeMode::applySettings() {
 // ---------------------------------------------------------------------------------------------
 // Drawing
 
-DrawList PracticeMode::render(int keyboard_base_note) const {
-    (void)keyboard_base_note;
+DrawList PracticeMode::render([[maybe_unused]] int keyboard_base_note) const {
     DrawList list;
     if (!active_)
         return list;
