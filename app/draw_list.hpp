@@ -31,7 +31,7 @@ struct DrawCommand {
     Kind kind;
     DrawColor color;
     float x = 0, y = 0, x2 = 0, y2 = 0;
-    std::string text;
+    std::string text = {}; // an initializer, so the builders below may leave it out
     DrawFont font = DrawFont::Main;
     friend bool operator==(const DrawCommand&, const DrawCommand&) = default;
 };

@@ -1,0 +1,274 @@
+// The practice mode's chord types, items, symbols and answer check.
+#include "practice/chords.hpp"
+
+#include "theory/theory.hpp"
+
+#include <algorithm>
+#include <map>
+
+const std::array<PracticeChordType, 21> PRACTICE_CHORD_TYPES = {{
+    {"", "dur", {0, 4, 7}},
+    {"m", "m", {0, 3, 7}},
+    {"dim", "dim", {0, 3, 6}},
+    {"aug", "aug", {0, 4, 8}},
+    {"sus4", "sus4", {0, 5, 7}},
+    {"sus2", "sus2", {0, 2, 7}},
+    {"7", "7", {0, 4, 7, 10}},
+    {"maj7", "maj7", {0, 4, 7, 11}},
+    {"m7", "m7", {0, 3, 7, 10}},
+    {"dim7", "dim7", {0, 3, 6, 9}},
+    {"m7b5", "m7b5", {0, 3, 6, 10}},
+    {"6", "6", {0, 4, 7, 9}},
+    {"m6", "m6", {0, 3, 7, 9}},
+    {"add9", "add9", {0, 2, 4, 7}},
+    {"9", "9", {0, 2, 4, 7, 10}},
+    {"maj9", "maj9", {0, 2, 4, 7, 11}},
+    {"m9", "m9", {0, 2, 3, 7, 10}},
+    {"7sus4", "7sus4", {0, 5, 7, 10}},
+    {"mmaj7", "mmaj7", {0, 3, 7, 11}},
+    {"7b9", "7b9", {0, 1, 4, 7, 10}},
+    {"7#9", "7#9", {0, 3, 4, 7, 10}},
+}};
+
+namespace {
+
+struct KeyEntry {
+    const char* name;
+    int tonic;
+    bool major;
+};
+
+const KeyEntry KEYS[] = {
+    {"C-dur", 0, true},     {"G-dur", 7, true},     {"D-dur", 2, true},     {"A-dur", 9, true},
+    {"E-dur", 4, true},     {"H-dur", 11, true},    {"Fis-dur", 6, true},   {"Cis-dur", 1, true},
+    {"F-dur", 5, true},     {"B-dur", 10, true},    {"Es-dur", 3, true},    {"As-dur", 8, true},
+    {"Des-dur", 1, true},   {"Ges-dur", 6, true},   {"Ces-dur", 11, true},  {"a-moll", 9, false},
+    {"e-moll", 4, false},   {"h-moll", 11, false},  {"fis-moll", 6, false}, {"cis-moll", 1, false},
+    {"gis-moll", 8, false}, {"dis-moll", 3, false}, {"d-moll", 2, false},   {"g-moll", 7, false},
+    {"c-moll", 0, false},   {"f-moll", 5, false},   {"b-moll", 10, false},  {"es-moll", 3, false},
+};
+
+constexpr int MAJOR_SCALE[] = {0, 2, 4, 5, 7, 9, 11};
+constexpr int MINOR_SCALE[] = {0, 2, 3, 5, 7, 8, 10};
+
+int pitch_class(int note) {
+    return ((note % 12) + 12) % 12;
+}
+
+bool valid(const PracticeItem& item) {
+    return item.root >= 0 && item.root < 12 && item.type >= 0 &&
+           item.type < static_cast<int>(PRACTICE_CHORD_TYPES.size()) && item.inversion >= 0 &&
+           item.inversion < static_cast<int>(PRACTICE_CHORD_TYPES[item.type].intervals.size());
+}
+
+std::string names_of(const std::vector<int>& pitch_classes) {
+    std::string text;
+    for (int pc : pitch_classes) {
+        if (!text.empty())
+            text += ' ';
+        text += PITCH_NAMES[pc];
+    }
+    return text;
+}
+
+} // namespace
+
+const std::vector<std::string> PRACTICE_KEY_NAMES = [] {
+    std::vector<std::string> names;
+    for (const KeyEntry& key : KEYS)
+        names.emplace_back(key.name);
+    return names;
+}();
+
+int practice_type_index(const std::string& suffix) {
+    for (std::size_t i = 0; i < PRACTICE_CHORD_TYPES.size(); ++i)
+        if (suffix == PRACTICE_CHORD_TYPES[i].suffix)
+            return static_cast<int>(i);
+    return -1;
+}
+
+std::string practice_symbol(const PracticeItem& item) {
+    if (!valid(item))
+        return "?";
+    std::string symbol = PITCH_NAMES[item.root] + PRACTICE_CHORD_TYPES[item.type].suffix;
+    if (item.inversion > 0)
+        symbol += "/" + PITCH_NAMES[practice_bass_pitch_class(item)];
+    return symbol;
+}
+
+std::string practice_item_id(const PracticeItem& item) {
+    if (!valid(item))
+        return "?";
+    return PITCH_NAMES[item.root] + ":" + PRACTICE_CHORD_TYPES[item.type].id + ":" +
+           std::to_string(item.inversion);
+}
+
+std::optional<PracticeItem> parse_practice_item_id(const std::string& id) {
+    const std::size_t first = id.find(':');
+    const std::size_t second = first == std::string::npos ? first : id.find(':', first + 1);
+    if (second == std::string::npos)
+        return std::nullopt;
+    const std::string root = id.substr(0, first);
+    const std::string type = id.substr(first + 1, second - first - 1);
+    const std::string inversion = id.substr(second + 1);
+    PracticeItem item{-1, -1, -1};
+    for (int pc = 0; pc < 12; ++pc)
+        if (PITCH_NAMES[pc] == root)
+            item.root = pc;
+    for (std::size_t i = 0; i < PRACTICE_CHORD_TYPES.size(); ++i)
+        if (type == PRACTICE_CHORD_TYPES[i].id)
+            item.type = static_cast<int>(i);
+    if (inversion.size() == 1 && inversion[0] >= '0' && inversion[0] <= '9')
+        item.inversion = inversion[0] - '0';
+    if (!valid(item))
+        return std::nullopt;
+    return item;
+}
+
+int practice_chord_size(const PracticeItem& item) {
+    return valid(item) ? static_cast<int>(PRACTICE_CHORD_TYPES[item.type].intervals.size()) : 0;
+}
+
+std::set<int> practice_pitch_classes(const PracticeItem& item) {
+    std::set<int> classes;
+    if (valid(item))
+        for (int interval : PRACTICE_CHORD_TYPES[item.type].intervals)
+            classes.insert((item.root + interval) % 12);
+    return classes;
+}
+
+int practice_bass_pitch_class(const PracticeItem& item) {
+    if (!valid(item))
+        return -1;
+    return (item.root + PRACTICE_CHORD_TYPES[item.type].intervals[item.inversion]) % 12;
+}
+
+std::set<int> practice_hint_notes(const PracticeItem& item, int base_note) {
+    std::set<int> notes;
+    if (!valid(item))
+        return notes;
+    const std::vector<int>& intervals = PRACTICE_CHORD_TYPES[item.type].intervals;
+    const std::size_t n = intervals.size();
+    int note = base_note + pitch_class(practice_bass_pitch_class(item) - base_note);
+    notes.insert(note);
+    for (std::size_t k = 1; k < n; ++k) {
+        const int pc = (item.root + intervals[(item.inversion + k) % n]) % 12;
+        note += 1 + pitch_class(pc - note - 1);
+        notes.insert(note);
+    }
+    return notes;
+}
+
+std::optional<std::vector<int>> key_root_pitch_classes(const std::string& key_name) {
+    for (const KeyEntry& key : KEYS) {
+        if (key_name != key.name)
+            continue;
+        std::vector<int> roots;
+        for (int step : key.major ? MAJOR_SCALE : MINOR_SCALE)
+            roots.push_back((key.tonic + step) % 12);
+        return roots;
+    }
+    return std::nullopt;
+}
+
+std::vector<PracticeItem> practice_pool(const std::vector<std::string>& type_suffixes,
+                                        const std::vector<int>& roots, bool inversions) {
+    std::set<int> types;
+    for (const std::string& suffix : type_suffixes)
+        if (const int t = practice_type_index(suffix); t >= 0)
+            types.insert(t);
+    const std::set<int> root_set(roots.begin(), roots.end());
+    std::vector<PracticeItem> pool;
+    for (int t : types)
+        for (int root : root_set) {
+            if (root < 0 || root > 11)
+                continue;
+            const int count =
+                inversions ? static_cast<int>(PRACTICE_CHORD_TYPES[t].intervals.size()) : 1;
+            for (int inversion = 0; inversion < count; ++inversion)
+                pool.push_back({root, t, inversion});
+        }
+    return pool;
+}
+
+namespace {
+
+// First type in table order whose intervals above `root` are exactly `classes`, or -1.
+int matching_type(const std::set<int>& classes, int root) {
+    std::set<int> intervals;
+    for (int pc : classes)
+        intervals.insert(pitch_class(pc - root));
+    for (std::size_t t = 0; t < PRACTICE_CHORD_TYPES.size(); ++t) {
+        const std::vector<int>& wanted = PRACTICE_CHORD_TYPES[t].intervals;
+        if (intervals == std::set<int>(wanted.begin(), wanted.end()))
+            return static_cast<int>(t);
+    }
+    return -1;
+}
+
+} // namespace
+
+std::string name_with_practice_types(const std::set<int>& notes) {
+    std::set<int> classes;
+    for (int note : notes)
+        classes.insert(pitch_class(note));
+    if (classes.size() < 3)
+        return identify_chord(notes);
+    const int bass = pitch_class(*notes.begin());
+    int root = bass;
+    int type = matching_type(classes, bass);
+    // Otherwise the commoner type (earlier in the table) wins, then the lower root.
+    for (int pc : classes) {
+        if (type >= 0 && root == bass)
+            break;
+        const int t = matching_type(classes, pc);
+        if (t >= 0 && (type < 0 || t < type)) {
+            root = pc;
+            type = t;
+        }
+    }
+    if (type < 0)
+        return identify_chord(notes);
+    std::string name = PITCH_NAMES[root] + PRACTICE_CHORD_TYPES[type].suffix;
+    if (root != bass)
+        name += "/" + PITCH_NAMES[bass];
+    return name;
+}
+
+AnswerCheck check_answer(const PracticeItem& target, const std::set<int>& notes) {
+    AnswerCheck check;
+    const std::set<int> wanted = practice_pitch_classes(target);
+    std::set<int> played;
+    for (int note : notes)
+        played.insert(pitch_class(note));
+    std::set_difference(wanted.begin(), wanted.end(), played.begin(), played.end(),
+                        std::back_inserter(check.missing));
+    std::set_difference(played.begin(), played.end(), wanted.begin(), wanted.end(),
+                        std::back_inserter(check.extra));
+    check.bass_wanted = practice_bass_pitch_class(target);
+    if (!notes.empty()) {
+        check.bass_played = pitch_class(*notes.begin());
+        check.wrong_bass = check.bass_played != check.bass_wanted;
+    }
+    check.right =
+        !wanted.empty() && check.missing.empty() && check.extra.empty() && !check.wrong_bass;
+    check.wrong = !check.right && !wanted.empty() && played.size() >= wanted.size();
+    return check;
+}
+
+std::string describe_mistake(const AnswerCheck& check) {
+    std::string text;
+    const auto part = [&text](const std::string& piece) {
+        if (!text.empty())
+            text += "  ";
+        text += piece;
+    };
+    if (!check.missing.empty())
+        part("Brakuje: " + names_of(check.missing));
+    if (!check.extra.empty())
+        part("Zbedne: " + names_of(check.extra));
+    if (check.wrong_bass && check.bass_played >= 0 && check.bass_wanted >= 0)
+        part("Bas: " + PITCH_NAMES[check.bass_played] + " zamiast " +
+             PITCH_NAMES[check.bass_wanted]);
+    return text;
+}

@@ -1,0 +1,83 @@
+// The practice mode's chord vocabulary: its 21 chord types, the items drilled (root, type,
+// inversion), their symbols and ids, the keys whose roots can be drilled, and the check of an
+// answer against a target. Pure functions over constant tables; any thread.
+#pragma once
+
+#include <array>
+#include <compare>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+struct PracticeChordType {
+    const char* suffix;         // as written after the root: "" for a major triad, "m7", ...
+    const char* id;             // as stored: the suffix, and "dur" for the major triad
+    std::vector<int> intervals; // semitones above the root, in the order the tones are counted
+};
+
+// The triads and sevenths of CHORD_DICTIONARY (same suffixes and intervals) first, then the
+// sixths, ninths and altered chords.
+extern const std::array<PracticeChordType, 21> PRACTICE_CHORD_TYPES;
+
+// The keys whose diatonic roots can be drilled, as the settings name them.
+extern const std::vector<std::string> PRACTICE_KEY_NAMES;
+
+// One thing to play: a root 0..11, an index into PRACTICE_CHORD_TYPES, and the chord tone in the
+// bass (0 root position, k the k-th entry of the type's intervals).
+struct PracticeItem {
+    int root = 0;
+    int type = 0;
+    int inversion = 0;
+    friend auto operator<=>(const PracticeItem&, const PracticeItem&) = default;
+};
+
+// Index of the type written with `suffix`, or -1.
+int practice_type_index(const std::string& suffix);
+
+// "G7/B", "C", "F#m7b5/E".
+std::string practice_symbol(const PracticeItem& item);
+// "G:7:1", "C:dur:0": stable across releases, stored in the progress database.
+std::string practice_item_id(const PracticeItem& item);
+std::optional<PracticeItem> parse_practice_item_id(const std::string& id);
+
+int practice_chord_size(const PracticeItem& item);
+std::set<int> practice_pitch_classes(const PracticeItem& item);
+int practice_bass_pitch_class(const PracticeItem& item);
+
+// The item voiced for the piano's hint colour: the bass in the octave starting at `base_note`
+// (the computer keyboard's lowest note), every further chord tone the next one above it.
+std::set<int> practice_hint_notes(const PracticeItem& item, int base_note);
+
+// Pitch classes of the natural scale of a key named as in PRACTICE_KEY_NAMES, tonic first.
+std::optional<std::vector<int>> key_root_pitch_classes(const std::string& key_name);
+
+// Every item of the given types (suffixes; unknown ones skipped) on the given roots, in root
+// position only or in every inversion. Ordered by type, root, inversion.
+std::vector<PracticeItem> practice_pool(const std::vector<std::string>& type_suffixes,
+                                        const std::vector<int>& roots, bool inversions);
+
+// Names the notes with the practice types: a chord whose root is in the bass first, then by the
+// order of PRACTICE_CHORD_TYPES, then the lowest root; slash notation for another bass. Fewer
+// than three pitch classes or no match: what identify_chord says.
+std::string name_with_practice_types(const std::set<int>& notes);
+
+// The notes played against a target.
+struct AnswerCheck {
+    bool right = false;
+    // As many pitch classes as the target, or more, and not right: a wrong answer, not one
+    // still being built.
+    bool wrong = false;
+    std::vector<int> missing; // pitch classes of the target not played
+    std::vector<int> extra;   // pitch classes played outside the target
+    bool wrong_bass = false;  // the lowest note is not the bass the target asks for
+    int bass_played = -1;     // pitch classes
+    int bass_wanted = -1;
+};
+
+// Right: exactly the target's pitch classes, the lowest note on the target's bass; any voicing,
+// any octave, doublings allowed.
+AnswerCheck check_answer(const PracticeItem& target, const std::set<int>& notes);
+
+// "Brakuje: E G  Zbedne: F  Bas: E zamiast C", only the parts that apply.
+std::string describe_mistake(const AnswerCheck& check);

@@ -1,0 +1,98 @@
+// The practice mode: chord drills with spaced repetition, their settings and statistics, as one
+// state machine fed with notes, keys and frames, which lists what to draw. Main thread only.
+#pragma once
+
+#include "app/draw_list.hpp"
+#include "app/keys.hpp"
+#include "practice/answer_collector.hpp"
+#include "practice/progress_db.hpp"
+#include "practice/scheduler.hpp"
+#include "practice/settings.hpp"
+#include "practice/statistics.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+// Seconds without an answer before the target's keys are lit.
+inline constexpr std::int64_t HINT_AFTER_MS = 8000;
+
+class PracticeMode {
+public:
+    enum class Screen { Drill, Settings, Statistics };
+    using Clock = std::function<std::int64_t()>; // ms since the epoch
+
+    // Nothing is read until the first enter(). `seed` makes the choice of new items repeatable.
+    PracticeMode(std::string settings_path, std::string db_path, Clock clock, std::uint64_t seed);
+    ~PracticeMode();
+    PracticeMode(const PracticeMode&) = delete;
+    PracticeMode& operator=(const PracticeMode&) = delete;
+
+    // Opens the mode on the drill with a new target; keys held now belong to no answer.
+    void enter(const std::set<int>& held_notes);
+    // Closes it; the target in flight is dropped (every answer is already stored).
+    void leave();
+    bool active() const { return active_; }
+
+    // Every note-on and note-off of the live keyboards, in order, while the mode is open.
+    void noteOn(int note);
+    void noteOff(int note);
+    // Tab cycles drill -> settings -> statistics; on the settings screen Up/Down choose a line,
+    // Left/Right change it and Return toggles. True when the key was taken (so the caller must not
+    // also shift the octave); Escape and F2 are the caller's.
+    bool handleKey(Key key);
+    // Once a frame: lights the hint when the target has waited HINT_AFTER_MS.
+    void tick();
+
+    // The text area above the piano (x 20..1150, y 45..222); the background is the caller's.
+    DrawList render(int keyboard_base_note) const;
+    // Notes to draw in the hint colour: the target voiced from the computer keyboard's base.
+    std::set<int> hintNotes(int keyboard_base_note) const;
+
+    Screen screen() const { return screen_; }
+    // The target shown, if any.
+    std::optional<PracticeItem> target() const { return target_; }
+    const PracticeSettings& settings() const { return settings_; }
+    const AnswerCounts& counts() const { return counts_; }
+
+private:
+    void open();
+    void nextTarget();
+    void evaluate();
+    void attemptEnded();
+    void answeredRight();
+    void showScreen(Screen screen);
+    void settingsKey(Key key);
+    void applySettings();
+    void renderDrill(DrawList& list) const;
+    void renderSettings(DrawList& list) const;
+    void renderStatistics(DrawList& list) const;
+
+    std::string settings_path_;
+    std::string db_path_;
+    Clock clock_;
+    std::unique_ptr<ProgressDb> db_; // opened on the first enter()
+    PracticeScheduler scheduler_;
+    PracticeSettings settings_;
+    AnswerCollector collector_;
+    AnswerCounts counts_;
+    PracticeStats stats_;
+
+    bool active_ = false;
+    Screen screen_ = Screen::Drill;
+    std::optional<PracticeItem> target_;
+    std::string symbol_;
+    std::int64_t shown_ms_ = 0;
+    int misses_ = 0;
+    bool answered_ = false;      // right; the next target comes when all keys are up
+    bool attempt_wrong_ = false; // the attempt so far is a wrong answer
+    bool hint_ = false;          // lit after a miss or HINT_AFTER_MS
+    double answer_seconds_ = 0;
+    std::string mistake_; // the last wrong attempt, explained
+
+    int settings_line_ = 0;
+    int type_cursor_ = 0;
+};

@@ -1,0 +1,74 @@
+// Leitner boxes: choosing the next target and moving an item after its answer.
+#include "practice/scheduler.hpp"
+
+#include <algorithm>
+
+double quick_answer_seconds(int chord_size) {
+    return 1.0 + chord_size;
+}
+
+ItemSchedule schedule_after_answer(const std::optional<ItemSchedule>& previous, bool clean,
+                                   double seconds, int chord_size, std::int64_t now_ms) {
+    ItemSchedule next = previous.value_or(ItemSchedule{});
+    if (!clean)
+        next.box = 1;
+    else if (seconds < quick_answer_seconds(chord_size))
+        next.box = std::min<int>(next.box + 1, LEITNER_INTERVALS_MS.size());
+    next.box = std::clamp<int>(next.box, 1, LEITNER_INTERVALS_MS.size());
+    next.due_ms = now_ms + LEITNER_INTERVALS_MS[next.box - 1];
+    next.reviews += 1;
+    next.last_ms = now_ms;
+    return next;
+}
+
+std::optional<PracticeItem> PracticeScheduler::next(std::int64_t now_ms,
+                                                    const std::string& previous_id) {
+    struct Seen {
+        PracticeItem item;
+        ItemSchedule schedule;
+    };
+    std::vector<Seen> seen;
+    std::vector<PracticeItem> unseen;
+    int learning = 0;
+    for (const PracticeItem& item : pool_) {
+        const std::string id = practice_item_id(item);
+        const auto found = schedules_.find(id);
+        if (found != schedules_.end() && found->second.box <= 1)
+            ++learning;
+        if (pool_.size() > 1 && id == previous_id)
+            continue;
+        if (found == schedules_.end())
+            unseen.push_back(item);
+        else
+            seen.push_back({item, found->second});
+    }
+    // Earliest due first; equal times go to the item answered longest ago, then pool order.
+    const auto earlier = [](const Seen& a, const Seen& b) {
+        if (a.schedule.due_ms != b.schedule.due_ms)
+            return a.schedule.due_ms < b.schedule.due_ms;
+        return a.schedule.last_ms < b.schedule.last_ms;
+    };
+    std::optional<Seen> review;
+    for (const Seen& s : seen)
+        if (s.schedule.box > 1 && s.schedule.due_ms <= now_ms && (!review || earlier(s, *review)))
+            review = s;
+    if (review)
+        return review->item;
+    if (!unseen.empty() && (learning < MAX_LEARNING_ITEMS || seen.empty()))
+        return unseen[random_() % unseen.size()];
+    if (seen.empty())
+        return std::nullopt;
+    return std::min_element(seen.begin(), seen.end(), earlier)->item;
+}
+
+ItemSchedule PracticeScheduler::answered(const PracticeItem& item, bool clean, double seconds,
+                                         std::int64_t now_ms) {
+    const std::string id = practice_item_id(item);
+    const auto found = schedules_.find(id);
+    const std::optional<ItemSchedule> previous =
+        found == schedules_.end() ? std::nullopt : std::optional<ItemSchedule>(found->second);
+    const ItemSchedule next =
+        schedule_after_answer(previous, clean, seconds, practice_chord_size(item), now_ms);
+    schedules_[id] = next;
+    return next;
+}

@@ -1,0 +1,120 @@
+// The practice settings file.
+#include "practice/settings.hpp"
+
+#include "files/safe_write.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <span>
+#include <stdexcept>
+#include <system_error>
+
+namespace {
+
+std::string string_of(const nlohmann::json& config, const char* key, const std::string& fallback,
+                      const std::vector<std::string>& allowed) {
+    const auto it = config.find(key);
+    if (it == config.end() || !it->is_string())
+        return fallback;
+    const std::string value = it->get<std::string>();
+    return std::find(allowed.begin(), allowed.end(), value) != allowed.end() ? value : fallback;
+}
+
+} // namespace
+
+std::string default_practice_settings_path() {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || *home == '\0')
+        return "./sorvena_practice.json";
+    const std::string dir = std::string(home) + "/.config/sorvena";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    return dir + "/practice.json";
+}
+
+PracticeSettings load_practice_settings(const std::string& path) {
+    PracticeSettings settings;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return settings;
+    nlohmann::json config;
+    try {
+        in >> config;
+        if (!config.is_object())
+            throw std::runtime_error("to nie jest obiekt JSON");
+    } catch (const std::exception& e) {
+        std::cerr << "[Cwiczenia] Uszkodzony plik practice.json: " << e.what()
+                  << ". Uzywam ustawien domyslnych." << std::endl;
+        return settings;
+    }
+
+    if (const auto it = config.find("types"); it != config.end() && it->is_array()) {
+        // Kept in table order, each once; a list with no known type keeps the default.
+        std::vector<std::string> types;
+        for (const PracticeChordType& type : PRACTICE_CHORD_TYPES)
+            if (std::find(it->begin(), it->end(), nlohmann::json(type.suffix)) != it->end())
+                types.emplace_back(type.suffix);
+        if (!types.empty())
+            settings.types = types;
+    }
+    std::vector<std::string> root_choices{ALL_ROOTS};
+    root_choices.insert(root_choices.end(), PRACTICE_KEY_NAMES.begin(), PRACTICE_KEY_NAMES.end());
+    settings.roots = string_of(config, "roots", settings.roots, root_choices);
+    if (const auto it = config.find("inversions"); it != config.end() && it->is_boolean())
+        settings.inversions = it->get<bool>();
+    settings.drill = string_of(config, "drill", settings.drill, {"akordy", "progresje"});
+    settings.key = string_of(config, "key", settings.key, PRACTICE_KEY_NAMES);
+    if (const auto it = config.find("progressions"); it != config.end() && it->is_array())
+        for (const nlohmann::json& p : *it)
+            if (p.is_string())
+                settings.progressions.push_back(p.get<std::string>());
+    settings.note_names =
+        string_of(config, "note_names", settings.note_names, {"miedzynarodowe", "polskie"});
+    return settings;
+}
+
+bool save_practice_settings(const std::string& path, const PracticeSettings& settings) {
+    nlohmann::json config;
+    config["types"] = settings.types;
+    config["roots"] = settings.roots;
+    config["inversions"] = settings.inversions;
+    config["drill"] = settings.drill;
+    config["key"] = settings.key;
+    config["progressions"] = settings.progressions;
+    config["note_names"] = settings.note_names;
+    std::string text;
+    try {
+        // Strict: a string that is not UTF-8 fails here instead of writing a broken file.
+        text = config.dump(4, ' ', false, nlohmann::json::error_handler_t::strict) + "\n";
+    } catch (const std::exception& e) {
+        std::cerr << "[Cwiczenia] Nie udalo sie zapisac ustawien: " << e.what() << std::endl;
+        return false;
+    }
+    std::string reason;
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                              text.size());
+    if (!write_file_replacing(path, bytes, &reason)) {
+        std::cerr << "[Cwiczenia] Nie udalo sie zapisac pliku " << path << ": " << reason
+                  << std::endl;
+        return false;
+    }
+    return true;
+}
+
+std::vector<int> practice_roots(const PracticeSettings& settings) {
+    if (const auto roots = key_root_pitch_classes(settings.roots))
+        return *roots;
+    std::vector<int> all(12);
+    for (int pc = 0; pc < 12; ++pc)
+        all[pc] = pc;
+    return all;
+}
+
+std::vector<PracticeItem> practice_pool(const PracticeSettings& settings) {
+    return practice_pool(settings.types, practice_roots(settings), settings.inversions);
+}

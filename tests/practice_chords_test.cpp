@@ -1,0 +1,200 @@
+// The practice mode's chord vocabulary: types, symbols, ids, hint voicings, keys, the answer check
+// and the extended chord names.
+#include "practice/chords.hpp"
+#include "theory/theory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+PracticeItem item(int root, const char* suffix, int inversion) {
+    return {root, practice_type_index(suffix), inversion};
+}
+
+} // namespace
+
+TEST(PracticeChordTypes, AgreeWithTheChordDictionaryAndAreDistinct) {
+    for (const auto& [intervals, suffix] : CHORD_DICTIONARY) {
+        const int t = practice_type_index(suffix);
+        ASSERT_GE(t, 0) << suffix;
+        const std::vector<int>& ours = PRACTICE_CHORD_TYPES[t].intervals;
+        EXPECT_EQ(std::set<int>(ours.begin(), ours.end()), intervals) << suffix;
+    }
+    std::set<std::string> suffixes, ids;
+    std::set<std::set<int>> shapes;
+    for (const PracticeChordType& type : PRACTICE_CHORD_TYPES) {
+        suffixes.insert(type.suffix);
+        ids.insert(type.id);
+        shapes.insert(std::set<int>(type.intervals.begin(), type.intervals.end()));
+        EXPECT_EQ(type.intervals.front(), 0) << type.suffix;
+        EXPECT_TRUE(std::is_sorted(type.intervals.begin(), type.intervals.end())) << type.suffix;
+    }
+    EXPECT_EQ(suffixes.size(), 21u);
+    EXPECT_EQ(ids.size(), 21u);
+    EXPECT_EQ(shapes.size(), 21u);
+    EXPECT_EQ(practice_type_index("maj13"), -1);
+}
+
+TEST(PracticeSymbol, EveryTypeWithItsBass) {
+    struct Case {
+        int root;
+        const char* suffix;
+        int inversion;
+        const char* symbol;
+    };
+    const Case cases[] = {
+        {0, "", 0, "C"},
+        {2, "m", 1, "Dm/F"},
+        {11, "dim", 2, "Bdim/F"},
+        {8, "aug", 1, "G#aug/C"},
+        {7, "sus4", 2, "Gsus4/D"},
+        {2, "sus2", 1, "Dsus2/E"},
+        {7, "7", 1, "G7/B"},
+        {5, "maj7", 3, "Fmaj7/E"},
+        {9, "m7", 3, "Am7/G"},
+        {1, "dim7", 2, "C#dim7/G"},
+        {11, "m7b5", 3, "Bm7b5/A"},
+        {0, "6", 3, "C6/A"},
+        {4, "m6", 2, "Em6/B"},
+        {10, "add9", 1, "A#add9/C"},
+        {7, "9", 1, "G9/A"},
+        {0, "maj9", 4, "Cmaj9/B"},
+        {2, "m9", 2, "Dm9/F"},
+        {7, "7sus4", 1, "G7sus4/C"},
+        {0, "mmaj7", 3, "Cmmaj7/B"},
+        {7, "7b9", 1, "G7b9/G#"},
+        {4, "7#9", 2, "E7#9/G#"},
+        {6, "m7b5", 0, "F#m7b5"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(practice_symbol(item(c.root, c.suffix, c.inversion)), c.symbol) << c.symbol;
+}
+
+// Every item of every type, root and inversion: distinct symbols and ids, ids that read back, and
+// a hint voicing on the computer keyboard that the answer check accepts in every octave.
+TEST(PracticeItems, EveryItemHasItsOwnSymbolIdAndAPlayableHint) {
+    std::set<std::string> symbols, ids;
+    int count = 0;
+    for (int t = 0; t < 21; ++t)
+        for (int root = 0; root < 12; ++root)
+            for (int inv = 0; inv < practice_chord_size({root, t, 0}); ++inv) {
+                const PracticeItem it{root, t, inv};
+                ++count;
+                symbols.insert(practice_symbol(it));
+                const std::string id = practice_item_id(it);
+                ids.insert(id);
+                EXPECT_EQ(parse_practice_item_id(id), it) << id;
+                for (int base = 0; base <= 108; base += 12) {
+                    const std::set<int> hint = practice_hint_notes(it, base);
+                    ASSERT_EQ(static_cast<int>(hint.size()), practice_chord_size(it)) << id;
+                    EXPECT_GE(*hint.begin(), base) << id;
+                    EXPECT_LT(*hint.rbegin(), base + 24) << id; // the two octaves of the keys
+                    EXPECT_TRUE(check_answer(it, hint).right) << id << " from " << base;
+                }
+            }
+    EXPECT_EQ(static_cast<int>(symbols.size()), count);
+    EXPECT_EQ(static_cast<int>(ids.size()), count);
+    EXPECT_EQ(practice_item_id(item(7, "7", 1)), "G:7:1");
+    EXPECT_EQ(practice_item_id(item(0, "", 0)), "C:dur:0");
+    EXPECT_EQ(practice_hint_notes(item(7, "7", 1), 60), (std::set<int>{71, 74, 77, 79}));
+    EXPECT_EQ(practice_hint_notes(item(0, "", 0), 48), (std::set<int>{48, 52, 55}));
+    for (const char* bad : {"", "C", "C:dur", "H:dur:0", "C:maj:0", "C:dur:3", "C:7:x", "C:7:10"})
+        EXPECT_FALSE(parse_practice_item_id(bad)) << bad;
+}
+
+TEST(KeyRoots, NaturalScalesOfEveryKeyAndRelativeKeysAgree) {
+    EXPECT_EQ(key_root_pitch_classes("C-dur"), (std::vector<int>{0, 2, 4, 5, 7, 9, 11}));
+    EXPECT_EQ(key_root_pitch_classes("Es-dur"), (std::vector<int>{3, 5, 7, 8, 10, 0, 2}));
+    EXPECT_EQ(key_root_pitch_classes("fis-moll"), (std::vector<int>{6, 8, 9, 11, 1, 2, 4}));
+    EXPECT_EQ(key_root_pitch_classes("Ces-dur"), key_root_pitch_classes("H-dur"));
+    EXPECT_FALSE(key_root_pitch_classes("X-dur"));
+    EXPECT_FALSE(key_root_pitch_classes("c-dur"));
+    const std::pair<const char*, const char*> relative[] = {
+        {"C-dur", "a-moll"},     {"G-dur", "e-moll"},   {"D-dur", "h-moll"},
+        {"A-dur", "fis-moll"},   {"E-dur", "cis-moll"}, {"H-dur", "gis-moll"},
+        {"Fis-dur", "dis-moll"}, {"F-dur", "d-moll"},   {"B-dur", "g-moll"},
+        {"Es-dur", "c-moll"},    {"As-dur", "f-moll"},  {"Des-dur", "b-moll"},
+        {"Ges-dur", "es-moll"}};
+    for (const auto& [major, minor] : relative) {
+        const auto a = key_root_pitch_classes(major);
+        const auto b = key_root_pitch_classes(minor);
+        ASSERT_TRUE(a && b) << major;
+        EXPECT_EQ(std::set<int>(a->begin(), a->end()), std::set<int>(b->begin(), b->end()))
+            << major << " " << minor;
+    }
+    EXPECT_EQ(PRACTICE_KEY_NAMES.size(), 28u);
+    for (const std::string& key : PRACTICE_KEY_NAMES)
+        EXPECT_TRUE(key_root_pitch_classes(key)) << key;
+}
+
+TEST(PracticePool, TypesRootsAndInversions) {
+    std::vector<int> all(12);
+    for (int i = 0; i < 12; ++i)
+        all[i] = i;
+    EXPECT_EQ(practice_pool({"", "m"}, all, false).size(), 24u);
+    const auto pool = practice_pool({"7", "nonsense", ""}, {0, 2, 4, 5, 7, 9, 11}, true);
+    EXPECT_EQ(pool.size(), 7u * 3 + 7u * 4);
+    EXPECT_EQ(pool.front(), item(0, "", 0));
+    EXPECT_EQ(pool.back(), item(11, "7", 3));
+}
+
+TEST(CheckAnswer, RightMissingExtraAndBass) {
+    struct Case {
+        PracticeItem target;
+        std::set<int> notes;
+        bool right;
+        bool wrong;
+        const char* mistake;
+    };
+    const Case cases[] = {
+        {item(0, "", 0), {60, 64, 67}, true, false, ""},
+        {item(0, "", 0), {48, 64, 67, 72, 76}, true, false, ""}, // wide, doubled
+        {item(0, "", 0), {64, 67, 72}, false, true, "Bas: E zamiast C"},
+        {item(0, "", 1), {52, 60, 67}, true, false, ""},
+        {item(0, "", 0), {60, 64}, false, false, "Brakuje: G"},     // still building
+        {item(0, "", 0), {60, 72, 76}, false, false, "Brakuje: G"}, // doubling, 2 classes
+        {item(0, "", 0), {60, 65, 67}, false, true, "Brakuje: E  Zbedne: F"},
+        {item(0, "", 0), {60, 64, 67, 70}, false, true, "Zbedne: A#"},
+        {item(0, "m", 0), {60, 64, 67}, false, true, "Brakuje: D#  Zbedne: E"},
+        {item(7, "7", 1), {59, 62, 65, 67}, true, false, ""},
+        {item(7, "7", 1), {55, 59, 62, 65}, false, true, "Bas: G zamiast B"},
+        {item(7, "7", 1), {53, 59, 62, 64}, false, true, "Brakuje: G  Zbedne: E  Bas: F zamiast B"},
+        {item(7, "9", 0), {43, 59, 62, 65, 69}, true, false, ""},
+        {item(7, "9", 0), {43, 59, 62, 65}, false, false, "Brakuje: A"},
+        {item(0, "", 0), {}, false, false, "Brakuje: C E G"},
+    };
+    for (const Case& c : cases) {
+        const AnswerCheck check = check_answer(c.target, c.notes);
+        const std::string what = practice_symbol(c.target) + " " + testing::PrintToString(c.notes);
+        EXPECT_EQ(check.right, c.right) << what;
+        EXPECT_EQ(check.wrong, c.wrong) << what;
+        EXPECT_EQ(describe_mistake(check), c.mistake) << what;
+    }
+}
+
+TEST(NameWithPracticeTypes, ExtendedVocabularyBassFirstThenCommonerType) {
+    struct Case {
+        std::set<int> notes;
+        const char* name;
+    };
+    const Case cases[] = {
+        {{55, 57, 60, 64}, "Am7/G"}, // Am7 before C6: the commoner type
+        {{57, 60, 64, 67}, "Am7"},
+        {{60, 64, 67, 69}, "C6"}, // the bass as root first
+        {{60, 62, 64, 67}, "Cadd9"},
+        {{62, 64, 67, 72}, "Cadd9/D"},
+        {{55, 59, 62, 65, 68}, "G7b9"},
+        {{52, 55, 58, 60, 62}, "C9/E"},
+        {{48, 51, 55, 59}, "Cmmaj7"},
+        {{60, 64, 67}, "C"},
+        {{64, 67, 72}, "C/E"},
+        {{65, 67, 72}, "Fsus2"},
+        {{60, 64}, "C + E (Interwal: 4 poltonow)"},
+        {{}, "Brak wcisnietych klawiszy"},
+        {{60, 61, 62}, "Nieznany akord / Zlozone brzmienie"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(name_with_practice_types(c.notes), c.name) << c.name;
+}

@@ -1,0 +1,248 @@
+// The progress database on a scratch folder: rows and schedules written and read back, a writer
+// killed mid-write, damaged files moved aside, and the statistics computed from the rows.
+#include "menu_fixtures.hpp"
+#include "practice/progress_db.hpp"
+#include "practice/statistics.hpp"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+namespace {
+
+constexpr std::int64_t T0 = 1797588930000; // 2026-12-18T10:15:30Z
+constexpr std::int64_t DAY = 24 * 3600'000LL;
+
+AttemptRecord row(std::int64_t at, const std::string& item, const std::string& target, bool correct,
+                  double seconds, int misses = 0) {
+    AttemptRecord r;
+    r.at = utc_iso8601(at);
+    r.item = item;
+    r.target = target;
+    r.correct = correct;
+    r.seconds = seconds;
+    r.misses = misses;
+    return r;
+}
+
+// The columns of a table, read with SQLite directly, as another tool would see the file.
+std::vector<std::string> columns(const std::string& path, const std::string& table) {
+    sqlite3* db = nullptr;
+    std::vector<std::string> names;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, ("PRAGMA table_info(" + table + ")").c_str(), -1, &st, nullptr);
+        while (st != nullptr && sqlite3_step(st) == SQLITE_ROW)
+            names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return names;
+}
+
+} // namespace
+
+TEST(ProgressDb, AnswersAndSchedulesSurviveReopening) {
+    TempDir dir;
+    const std::string path = (dir.path() / "progress.db").string();
+    EXPECT_EQ(utc_iso8601(T0), "2026-12-18T10:15:30Z");
+    const std::vector<AttemptRecord> rows = {
+        row(T0, "G:7:1", "G7/B", true, 2.4),
+        row(T0 + 5000, "C:dur:0", "C", false, 7.25, 2),
+        row(T0 + 9000, "G:7:1", "G7/B", true, 1.5),
+        row(T0 + 12000, "A:m:0", "Am", true, 3.0),
+    };
+    AttemptRecord progression = row(T0 + 15000, "", "IV", true, 1.0);
+    progression.kind = "progresja";
+    progression.numeral = "IV";
+    progression.key_name = "C-dur";
+    {
+        ProgressDb db(path, T0);
+        EXPECT_TRUE(db.persistent());
+        ItemSchedule schedule{1, T0, 0, T0};
+        for (const AttemptRecord& r : rows) {
+            schedule.reviews += 1;
+            schedule.box = r.correct ? 2 : 1;
+            ASSERT_TRUE(db.recordAnswer(r, schedule, T0));
+        }
+        ASSERT_TRUE(db.recordAnswer(progression, schedule, T0));
+    }
+    ProgressDb db(path, T0);
+    EXPECT_EQ(db.movedAside(), "");
+    EXPECT_EQ(db.attempts(), rows);
+    EXPECT_EQ(db.attempts("progresja"), std::vector<AttemptRecord>{progression});
+    const auto schedules = db.schedules();
+    ASSERT_EQ(schedules.size(), 4u); // three chords and the progression row's empty item
+    EXPECT_EQ(schedules.at("G:7:1"), (ItemSchedule{2, T0, 3, T0}));
+    EXPECT_EQ(schedules.at("C:dur:0"), (ItemSchedule{1, T0, 2, T0}));
+    EXPECT_EQ(db.counts(), (AnswerCounts{4, 3, 2}));
+    EXPECT_EQ(db.integrityCheck(), "ok");
+    for (const char* column :
+         {"at", "target", "correct", "seconds", "misses", "kind", "item", "numeral", "key_name"}) {
+        const auto names = columns(path, "attempts");
+        EXPECT_NE(std::find(names.begin(), names.end(), column), names.end()) << column;
+    }
+    EXPECT_TRUE(fs::exists(path + "-wal")); // WAL mode while open
+}
+
+// A child writes answers in a loop and reports each committed one through a pipe; it is killed
+// at varying points, and after each kill the file opens whole with every reported answer.
+TEST(ProgressDb, AWriterKilledMidWriteLosesNothingCommitted) {
+    TempDir dir;
+    const std::string path = (dir.path() / "progress.db").string();
+    int next_answer = 0;
+    for (int kill_after : {1, 3, 17, 40, 90}) {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const int first = next_answer;
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(fds[0]);
+            ProgressDb db(path, T0);
+            for (int i = first;; ++i) {
+                const AttemptRecord r = row(T0 + i, "C:dur:0", "C", true, i / 10.0, i);
+                if (!db.recordAnswer(r, ItemSchedule{1, T0 + i, i, T0 + i}, T0))
+                    _exit(2);
+                if (write(fds[1], &i, sizeof i) != sizeof i)
+                    _exit(3);
+            }
+        }
+        close(fds[1]);
+        std::set<int> reported;
+        int value = 0;
+        while (static_cast<int>(reported.size()) < kill_after &&
+               read(fds[0], &value, sizeof value) == sizeof value)
+            reported.insert(value);
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << status;
+        // Answers reported between the last read and the kill.
+        while (read(fds[0], &value, sizeof value) == sizeof value)
+            reported.insert(value);
+        close(fds[0]);
+
+        CaptureStderr();
+        ProgressDb db(path, T0);
+        EXPECT_EQ(GetCapturedStderr(), "");
+        ASSERT_EQ(db.movedAside(), "");
+        EXPECT_EQ(db.integrityCheck(), "ok");
+        std::set<int> stored;
+        for (const AttemptRecord& r : db.attempts())
+            stored.insert(r.misses);
+        for (int answer : reported)
+            EXPECT_TRUE(stored.count(answer)) << "answer " << answer << " lost";
+        ASSERT_FALSE(stored.empty());
+        next_answer = *stored.rbegin() + 1;
+    }
+}
+
+TEST(ProgressDb, ADamagedFileIsMovedAsideAndAFreshOneWorks) {
+    TempDir dir;
+    const std::string path = (dir.path() / "progress.db").string();
+    std::string garbage(8192, '\0');
+    for (std::size_t i = 0; i < garbage.size(); ++i)
+        garbage[i] = static_cast<char>((i * 7919 + 13) % 251);
+    write_file(path, garbage);
+    write_file(path + "-wal", "not a log");
+
+    CaptureStderr();
+    ProgressDb db(path, T0);
+    const std::string err = GetCapturedStderr();
+    const std::string aside = path + ".uszkodzony-20261218T101530Z";
+    EXPECT_EQ(db.movedAside(), aside);
+    EXPECT_EQ(err.find("[Cwiczenia] Uszkodzona lub nieczytelna baza postepow " + path), 0u);
+    EXPECT_NE(err.find(aside), std::string::npos) << err;
+    EXPECT_EQ(read_file(aside), garbage);
+    EXPECT_EQ(read_file(aside + "-wal"), "not a log");
+    EXPECT_TRUE(db.persistent());
+    ASSERT_TRUE(db.recordAnswer(row(T0, "C:dur:0", "C", true, 1.0), {2, T0, 1, T0}, T0));
+    EXPECT_EQ(db.attempts().size(), 1u);
+    EXPECT_EQ(db.integrityCheck(), "ok");
+
+    // A database of another program, with an attempts table of other columns, is set aside
+    // too, under a second name.
+    const std::string other = (dir.path() / "other.db").string();
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(other.c_str(), &raw), SQLITE_OK);
+        sqlite3_exec(raw, "CREATE TABLE attempts (x INTEGER)", nullptr, nullptr, nullptr);
+        sqlite3_close(raw);
+    }
+    fs::copy_file(other, aside + "x");
+    CaptureStderr();
+    ProgressDb foreign(other, T0);
+    GetCapturedStderr();
+    EXPECT_EQ(foreign.movedAside(), other + ".uszkodzony-20261218T101530Z");
+    EXPECT_TRUE(foreign.persistent());
+    EXPECT_EQ(foreign.counts(), AnswerCounts{});
+}
+
+TEST(ProgressDb, AFileThatCannotBeCreatedKeepsTheSessionInMemory) {
+    TempDir dir;
+    CaptureStderr();
+    ProgressDb db((dir.path() / "missing/progress.db").string(), T0);
+    const std::string err = GetCapturedStderr();
+    EXPECT_FALSE(db.persistent());
+    EXPECT_NE(err.find("Postepy tej sesji nie zostana zapisane."), std::string::npos) << err;
+    ASSERT_TRUE(db.recordAnswer(row(T0, "C:dur:0", "C", true, 1.0), {2, T0, 1, T0}, T0));
+    EXPECT_EQ(db.counts(), (AnswerCounts{1, 1, 1}));
+}
+
+TEST(PracticeStatistics, PerTypeWeakestItemsAndDays) {
+    EXPECT_EQ(median({}), 0);
+    EXPECT_EQ(median({3, 1, 2}), 2);
+    EXPECT_EQ(median({4, 1, 3, 2}), 2.5);
+
+    const std::int64_t now = T0;
+    AttemptRecord other = row(now, "C:dur:0", "C", false, 99);
+    other.kind = "progresja";
+    const std::vector<AttemptRecord> rows = {
+        row(now - 40 * DAY, "C:dur:0", "C", false, 9.0), // before the chart's 30 days
+        row(now - 2 * DAY, "C:dur:0", "C", true, 2.0),
+        row(now - 2 * DAY, "A:m:0", "Am", true, 3.0),
+        row(now - 2 * DAY, "A:m:0", "Am", false, 5.0),
+        row(now, "G:7:1", "G7/B", false, 6.0),
+        row(now, "G:7:1", "G7/B", true, 4.0),
+        row(now, "C:dur:0", "C", true, 1.0),
+        other,
+    };
+    const PracticeStats stats = compute_practice_statistics(rows, now);
+    EXPECT_EQ(stats.answers, 7);
+    ASSERT_EQ(stats.types.size(), 3u);
+    EXPECT_EQ(stats.types[0].name, "dur");
+    EXPECT_EQ(stats.types[0].attempts, 3); // the old answer too, the progression row not
+    EXPECT_NEAR(stats.types[0].accuracy, 2.0 / 3, 1e-9);
+    EXPECT_DOUBLE_EQ(stats.types[0].median_seconds, 2.0);
+    EXPECT_EQ(stats.types[1].name, "m");
+    EXPECT_EQ(stats.types[2].name, "7");
+    EXPECT_DOUBLE_EQ(stats.types[2].median_seconds, 5.0);
+
+    // Am and G7/B both 50%: the slower first; then C at 75%.
+    ASSERT_EQ(stats.weakest.size(), 3u);
+    EXPECT_EQ(stats.weakest[0].name, "G7/B");
+    EXPECT_EQ(stats.weakest[1].name, "Am");
+    EXPECT_EQ(stats.weakest[2].name, "C");
+
+    ASSERT_EQ(stats.days.size(), 30u);
+    EXPECT_EQ(stats.days.back().date, "2026-12-18");
+    EXPECT_EQ(stats.days.front().date, "2026-11-19");
+    EXPECT_EQ(stats.days.back().attempts, 3);
+    EXPECT_NEAR(stats.days.back().accuracy, 2.0 / 3, 1e-9);
+    EXPECT_DOUBLE_EQ(stats.days.back().median_seconds, 4.0);
+    EXPECT_EQ(stats.days[27].date, "2026-12-16");
+    EXPECT_EQ(stats.days[27].attempts, 3);
+    EXPECT_DOUBLE_EQ(stats.days[27].median_seconds, 3.0);
+    int with_answers = 0;
+    for (const DayStats& day : stats.days)
+        with_answers += day.attempts > 0 ? 1 : 0;
+    EXPECT_EQ(with_answers, 2);
+}

@@ -1,0 +1,275 @@
+// The practice mode as the program drives it: notes, keys and frames on a hand-moved clock, with
+// its settings file and database in a scratch folder.
+#include "menu_fixtures.hpp"
+#include "practice/practice_mode.hpp"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace fs = std::filesystem;
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
+
+namespace {
+
+constexpr std::int64_t T0 = 1797588930000; // 2026-12-18T10:15:30Z
+
+class PracticeModeTest : public testing::Test {
+protected:
+    std::unique_ptr<PracticeMode> make(std::uint64_t seed = 11) {
+        return std::make_unique<PracticeMode>(
+            settingsPath(), dbPath(), [this] { return now_; }, seed);
+    }
+    std::string settingsPath() const { return (dir_.path() / "practice.json").string(); }
+    std::string dbPath() const { return (dir_.path() / "progress.db").string(); }
+
+    // Enters, returning what the mode printed.
+    std::string enter(PracticeMode& mode, const std::set<int>& held = {}) {
+        CaptureStdout();
+        mode.enter(held);
+        return GetCapturedStdout();
+    }
+    // Holds the first note, taps each other one, then lets go of the first: a laptop keyboard's
+    // way of playing a chord. Returns what the mode printed.
+    std::string play(PracticeMode& mode, const std::set<int>& notes) {
+        CaptureStdout();
+        const int first = *notes.begin();
+        mode.noteOn(first);
+        for (int note : notes)
+            if (note != first) {
+                mode.noteOn(note);
+                mode.noteOff(note);
+            }
+        mode.noteOff(first);
+        return GetCapturedStdout();
+    }
+    std::set<int> rightChord(const PracticeMode& mode, int base = 48) const {
+        return practice_hint_notes(*mode.target(), base);
+    }
+    std::string symbol(const PracticeMode& mode) const { return practice_symbol(*mode.target()); }
+
+    static bool shows(const DrawList& list, const std::string& text, DrawColor color) {
+        return std::any_of(list.begin(), list.end(), [&](const DrawCommand& c) {
+            return c.kind == DrawCommand::Kind::Text && c.text == text && c.color == color;
+        });
+    }
+    static bool showsText(const DrawList& list, const std::string& part) {
+        return std::any_of(list.begin(), list.end(), [&](const DrawCommand& c) {
+            return c.text.find(part) != std::string::npos;
+        });
+    }
+
+    TempDir dir_;
+    std::int64_t now_ = T0;
+};
+
+constexpr DrawColor GOLD{255, 215, 0, 255};
+constexpr DrawColor GREEN{46, 204, 113, 255};
+constexpr DrawColor RED{231, 76, 60, 255};
+
+} // namespace
+
+TEST_F(PracticeModeTest, ARightAnswerIsStoredAndANewTargetFollows) {
+    auto mode = make();
+    const std::string entered = enter(*mode);
+    ASSERT_TRUE(mode->target());
+    const std::string first = symbol(*mode);
+    EXPECT_EQ(entered, "[Cwiczenia] ZAGRAJ: " + first + "\n");
+    // A new learner starts on major and minor triads in root position.
+    EXPECT_TRUE(std::regex_match(first, std::regex("[A-G]#?m?"))) << first;
+    DrawList frame = mode->render(60);
+    EXPECT_TRUE(shows(frame, "ZAGRAJ: " + first, GOLD));
+    EXPECT_TRUE(showsText(frame, "trzymaj bas i dogrywaj"));
+    EXPECT_TRUE(showsText(frame, "Odpowiedzi: 0  Dobrze: 0  Seria: 0"));
+
+    now_ += 2400;
+    const std::set<int> chord = rightChord(*mode);
+    CaptureStdout();
+    mode->noteOn(*chord.begin());
+    for (int note : chord)
+        if (note != *chord.begin()) {
+            mode->noteOn(note);
+            mode->noteOff(note);
+        }
+    EXPECT_EQ(GetCapturedStdout(), "[Cwiczenia] DOBRZE: " + first + " 2.4 s\n");
+    frame = mode->render(60);
+    EXPECT_TRUE(shows(frame, "DOBRZE! 2.4 s", GREEN));
+    EXPECT_TRUE(showsText(frame, "Grasz: " + first));
+    EXPECT_EQ(symbol(*mode), first) << "the next target waits for all keys up";
+
+    CaptureStdout();
+    mode->noteOff(*chord.begin());
+    const std::string next = GetCapturedStdout();
+    EXPECT_NE(symbol(*mode), first);
+    EXPECT_EQ(next, "[Cwiczenia] ZAGRAJ: " + symbol(*mode) + "\n");
+    EXPECT_TRUE(showsText(mode->render(60), "Odpowiedzi: 1  Dobrze: 1  Seria: 1"));
+
+    ProgressDb db(dbPath(), now_);
+    const auto rows = db.attempts();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].target, first);
+    EXPECT_EQ(rows[0].at, "2026-12-18T10:15:32Z");
+    EXPECT_TRUE(rows[0].correct);
+    EXPECT_DOUBLE_EQ(rows[0].seconds, 2.4);
+    EXPECT_EQ(rows[0].misses, 0);
+    EXPECT_EQ(rows[0].kind, "akord");
+    EXPECT_EQ(db.schedules().at(rows[0].item).box, 2); // quick: moved on
+}
+
+TEST_F(PracticeModeTest, AWrongChordSaysWhatIsMissingAndExtraOneMissPerAttempt) {
+    auto mode = make();
+    enter(*mode);
+    const std::string target = symbol(*mode);
+    std::set<int> wrong = rightChord(*mode);
+    const int top = *wrong.rbegin();
+    wrong.erase(top);
+    wrong.insert(top + 1);
+    const std::string mistake = describe_mistake(check_answer(*mode->target(), wrong));
+    ASSERT_NE(mistake.find("Brakuje: "), std::string::npos);
+    ASSERT_NE(mistake.find("Zbedne: "), std::string::npos);
+    EXPECT_TRUE(mode->hintNotes(60).empty());
+
+    // Wrong as soon as the last note sounds; counted when the keys are all up.
+    CaptureStdout();
+    const int bass = *wrong.begin();
+    mode->noteOn(bass);
+    for (int note : wrong)
+        if (note != bass) {
+            mode->noteOn(note);
+            mode->noteOff(note);
+        }
+    mode->noteOn(top + 1); // tapped again in the same attempt
+    mode->noteOff(top + 1);
+    EXPECT_TRUE(shows(mode->render(60), mistake, RED));
+    EXPECT_EQ(GetCapturedStdout(), "");
+    CaptureStdout();
+    mode->noteOff(bass);
+    EXPECT_EQ(GetCapturedStdout(), "[Cwiczenia] Blad: " + target + " " + mistake + "\n");
+    EXPECT_EQ(mode->hintNotes(60), practice_hint_notes(*mode->target(), 60));
+    EXPECT_EQ(mode->hintNotes(72), practice_hint_notes(*mode->target(), 72));
+
+    // Too few notes is no answer yet; a second wrong attempt is a second miss.
+    EXPECT_EQ(play(*mode, {*wrong.begin()}), "");
+    EXPECT_EQ(play(*mode, wrong), "[Cwiczenia] Blad: " + target + " " + mistake + "\n");
+
+    now_ += 5000;
+    const std::string out = play(*mode, rightChord(*mode, 36));
+    EXPECT_EQ(out.rfind("[Cwiczenia] DOBRZE: " + target + " 5.0 s\n", 0), 0u) << out;
+    ProgressDb db(dbPath(), now_);
+    const auto rows = db.attempts();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_FALSE(rows[0].correct);
+    EXPECT_EQ(rows[0].misses, 2);
+    EXPECT_EQ(db.counts(), (AnswerCounts{1, 0, 0}));
+}
+
+TEST_F(PracticeModeTest, HintAfterEightSecondsAndHeldKeysAtEntryAreNoAnswer) {
+    auto mode = make();
+    enter(*mode, {30});
+    now_ += HINT_AFTER_MS - 1;
+    mode->tick();
+    EXPECT_TRUE(mode->hintNotes(60).empty());
+    now_ += 1;
+    mode->tick();
+    EXPECT_EQ(mode->hintNotes(60), practice_hint_notes(*mode->target(), 60));
+    EXPECT_TRUE(showsText(mode->render(60), "Podpowiedź"));
+
+    // Played while the key held at entry is still down: ignored.
+    const std::string target = symbol(*mode);
+    CaptureStdout();
+    for (int note : rightChord(*mode))
+        mode->noteOn(note);
+    for (int note : rightChord(*mode))
+        mode->noteOff(note);
+    mode->noteOff(30);
+    EXPECT_EQ(GetCapturedStdout(), "");
+    EXPECT_EQ(play(*mode, rightChord(*mode)).rfind("[Cwiczenia] DOBRZE: " + target, 0), 0u);
+
+    CaptureStdout();
+    mode->leave();
+    mode->noteOn(60);
+    mode->noteOff(60);
+    EXPECT_EQ(GetCapturedStdout(), "");
+    EXPECT_TRUE(mode->render(60).empty());
+    EXPECT_TRUE(mode->hintNotes(60).empty());
+}
+
+TEST_F(PracticeModeTest, ARestartKeepsCountsAndSchedules) {
+    std::vector<PracticeItem> answered;
+    {
+        auto mode = make();
+        enter(*mode);
+        for (int i = 0; i < 3; ++i) {
+            answered.push_back(*mode->target());
+            now_ += 1500;
+            play(*mode, rightChord(*mode));
+        }
+        EXPECT_EQ(mode->counts(), (AnswerCounts{3, 3, 3}));
+    }
+    // Quick answers moved all three to box 2: a minute later the first one is the most overdue.
+    now_ += 61'000;
+    auto mode = make(99);
+    enter(*mode);
+    EXPECT_EQ(mode->counts(), (AnswerCounts{3, 3, 3}));
+    EXPECT_TRUE(showsText(mode->render(60), "Odpowiedzi: 3  Dobrze: 3  Seria: 3"));
+    EXPECT_EQ(mode->target(), answered[0]);
+    EXPECT_EQ(ProgressDb(dbPath(), now_).schedules().size(), 3u);
+}
+
+TEST_F(PracticeModeTest, SettingsAndStatisticsScreens) {
+    auto mode = make();
+    enter(*mode);
+    now_ += 1000;
+    play(*mode, rightChord(*mode));
+
+    EXPECT_FALSE(mode->handleKey(Key::Left)); // the caller's octave shift on the drill
+    EXPECT_FALSE(mode->handleKey(key_from_char('z')));
+    ASSERT_TRUE(mode->handleKey(Key::Tab));
+    EXPECT_EQ(mode->screen(), PracticeMode::Screen::Settings);
+    // Roots: the first key; inversions on; the seventh type (7) added.
+    for (Key key : {Key::Down, Key::Right, Key::Down, Key::Return, Key::Up, Key::Up})
+        EXPECT_TRUE(mode->handleKey(key));
+    for (int i = 0; i < 6; ++i)
+        mode->handleKey(Key::Right);
+    EXPECT_TRUE(showsText(mode->render(60), "Typ akordu: < 7 >"));
+    mode->handleKey(Key::Return);
+    PracticeSettings expected;
+    expected.types = {"", "m", "7"};
+    expected.roots = PRACTICE_KEY_NAMES.front();
+    expected.inversions = true;
+    EXPECT_EQ(load_practice_settings(settingsPath()), expected);
+    EXPECT_EQ(mode->settings(), expected);
+    // The last chosen type cannot be taken away.
+    for (int i = 0; i < 6; ++i)
+        mode->handleKey(Key::Left);
+    mode->handleKey(Key::Return); // "" off
+    mode->handleKey(Key::Right);
+    mode->handleKey(Key::Return); // m off
+    for (int i = 0; i < 5; ++i)
+        mode->handleKey(Key::Right);
+    mode->handleKey(Key::Return); // 7 stays
+    EXPECT_EQ(load_practice_settings(settingsPath()).types, std::vector<std::string>{"7"});
+
+    ASSERT_TRUE(mode->handleKey(Key::Tab));
+    EXPECT_EQ(mode->screen(), PracticeMode::Screen::Statistics);
+    const DrawList stats = mode->render(60);
+    EXPECT_TRUE(showsText(stats, "STATYSTYKI (1 odpowiedzi)"));
+    EXPECT_TRUE(std::any_of(stats.begin(), stats.end(), [](const DrawCommand& c) {
+        return c.kind == DrawCommand::Kind::FillRect && c.color == GREEN && c.y2 > 100;
+    })) << "today's bar at full accuracy";
+    EXPECT_GE(std::count_if(stats.begin(), stats.end(),
+                            [](const DrawCommand& c) { return c.kind == DrawCommand::Kind::Line; }),
+              2);
+
+    CaptureStdout();
+    ASSERT_TRUE(mode->handleKey(Key::Tab));
+    const std::string out = GetCapturedStdout();
+    EXPECT_EQ(mode->screen(), PracticeMode::Screen::Drill);
+    // The old target is no longer drilled: a dominant seventh in C major, in any inversion.
+    const PracticeItem target = *mode->target();
+    EXPECT_EQ(PRACTICE_CHORD_TYPES[target.type].suffix, std::string("7"));
+    const auto roots = key_root_pitch_classes(PRACTICE_KEY_NAMES.front());
+    EXPECT_NE(std::find(roots->begin(), roots->end(), target.root), roots->end());
+    EXPECT_EQ(out, "[Cwiczenia] ZAGRAJ: " + symbol(*mode) + "\n");
+}

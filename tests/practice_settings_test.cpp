@@ -1,0 +1,143 @@
+// The practice settings file and the default paths of the practice files.
+#include "menu_fixtures.hpp"
+#include "practice/progress_db.hpp"
+#include "practice/settings.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace fs = std::filesystem;
+using testing::internal::CaptureStderr;
+using testing::internal::GetCapturedStderr;
+
+namespace {
+
+struct Loaded {
+    PracticeSettings settings;
+    std::string err;
+};
+
+Loaded load_text(const TempDir& dir, const std::string& text) {
+    const fs::path path = dir.path() / "practice.json";
+    write_file(path, text);
+    CaptureStderr();
+    Loaded loaded{load_practice_settings(path.string()), {}};
+    loaded.err = GetCapturedStderr();
+    return loaded;
+}
+
+// Sets or clears an environment variable for one test and puts it back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        value ? setenv(name, value, 1) : unsetenv(name);
+    }
+    ~ScopedEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+} // namespace
+
+TEST(PracticeSettings, SavedSettingsLoadBackAndNoFileGivesDefaults) {
+    TempDir dir;
+    const std::string path = (dir.path() / "practice.json").string();
+    CaptureStderr();
+    EXPECT_EQ(load_practice_settings(path), PracticeSettings{});
+    EXPECT_EQ(GetCapturedStderr(), "");
+    EXPECT_EQ(PracticeSettings{}.types, (std::vector<std::string>{"", "m"}));
+    EXPECT_EQ(PracticeSettings{}.roots, "wszystkie");
+    EXPECT_FALSE(PracticeSettings{}.inversions);
+
+    PracticeSettings custom;
+    custom.types = {"", "7", "m7b5", "7#9"};
+    custom.roots = "Es-dur";
+    custom.inversions = true;
+    custom.drill = "progresje";
+    custom.key = "fis-moll";
+    custom.progressions = {"I-IV-V-I", "ii-V-I"};
+    custom.note_names = "polskie";
+    ASSERT_TRUE(save_practice_settings(path, custom));
+    EXPECT_EQ(load_practice_settings(path), custom);
+    // Replaced through a temporary file: nothing else is left in the folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+
+    EXPECT_FALSE(save_practice_settings((dir.path() / "no/such/folder.json").string(), custom));
+}
+
+TEST(PracticeSettings, MissingWrongAndUnknownValuesTakeTheirDefaults) {
+    TempDir dir;
+    const Loaded some = load_text(dir, R"({"inversions": true, "roots": "G-dur"})");
+    EXPECT_EQ(some.err, "");
+    EXPECT_TRUE(some.settings.inversions);
+    EXPECT_EQ(some.settings.roots, "G-dur");
+    EXPECT_EQ(some.settings.types, PracticeSettings{}.types);
+    EXPECT_EQ(practice_roots(some.settings), (std::vector<int>{7, 9, 11, 0, 2, 4, 6}));
+    EXPECT_EQ(practice_pool(some.settings).size(), 7u * 3 * 2);
+
+    const Loaded odd = load_text(dir, R"({"types": ["maj7", "xyz", 7, "", "maj7"],
+        "roots": "Q-dur", "inversions": "tak", "drill": "skale", "key": "Fes-dur",
+        "progressions": [1, "I-IV-V"], "note_names": 5, "extra": null})");
+    EXPECT_EQ(odd.err, "");
+    EXPECT_EQ(odd.settings.types, (std::vector<std::string>{"", "maj7"}));
+    EXPECT_EQ(odd.settings.roots, "wszystkie");
+    EXPECT_FALSE(odd.settings.inversions);
+    EXPECT_EQ(odd.settings.drill, "akordy");
+    EXPECT_EQ(odd.settings.key, "C-dur");
+    EXPECT_EQ(odd.settings.progressions, (std::vector<std::string>{"I-IV-V"}));
+    EXPECT_EQ(odd.settings.note_names, "miedzynarodowe");
+
+    // A list of no known type would drill nothing.
+    EXPECT_EQ(load_text(dir, R"({"types": ["xyz"]})").settings.types, PracticeSettings{}.types);
+    EXPECT_EQ(load_text(dir, R"({"types": []})").settings.types, PracticeSettings{}.types);
+}
+
+TEST(PracticeSettings, DamagedFileGivesOneLineAndTheDefaults) {
+    TempDir dir;
+    for (const char* text : {"{\"types\": [\"7\"", "[1, 2]", "", "\x01\x02garbage"}) {
+        const Loaded loaded = load_text(dir, text);
+        EXPECT_EQ(loaded.settings, PracticeSettings{}) << text;
+        EXPECT_EQ(loaded.err.rfind("[Cwiczenia] Uszkodzony plik practice.json: ", 0), 0u)
+            << loaded.err;
+        EXPECT_NE(loaded.err.find(". Uzywam ustawien domyslnych.\n"), std::string::npos)
+            << loaded.err;
+        EXPECT_EQ(std::count(loaded.err.begin(), loaded.err.end(), '\n'), 1) << loaded.err;
+    }
+}
+
+TEST(PracticePaths, FollowHomeAndXdgDataHome) {
+    TempDir dir;
+    {
+        ScopedEnv home("HOME", dir.path().c_str());
+        ScopedEnv xdg("XDG_DATA_HOME", nullptr);
+        EXPECT_EQ(default_practice_settings_path(),
+                  (dir.path() / ".config/sorvena/practice.json").string());
+        EXPECT_TRUE(fs::is_directory(dir.path() / ".config/sorvena"));
+        EXPECT_EQ(default_progress_db_path(),
+                  (dir.path() / ".local/share/sorvena/progress.db").string());
+        EXPECT_TRUE(fs::is_directory(dir.path() / ".local/share/sorvena"));
+    }
+    {
+        ScopedEnv home("HOME", dir.path().c_str());
+        ScopedEnv xdg("XDG_DATA_HOME", (dir.path() / "data").c_str());
+        EXPECT_EQ(default_progress_db_path(), (dir.path() / "data/sorvena/progress.db").string());
+        EXPECT_TRUE(fs::is_directory(dir.path() / "data/sorvena"));
+    }
+    {
+        ScopedEnv home("HOME", dir.path().c_str());
+        ScopedEnv xdg("XDG_DATA_HOME", "relative/data"); // ignored, as the XDG rules say
+        EXPECT_EQ(default_progress_db_path(),
+                  (dir.path() / ".local/share/sorvena/progress.db").string());
+    }
+    {
+        ScopedEnv home("HOME", nullptr);
+        ScopedEnv xdg("XDG_DATA_HOME", nullptr);
+        EXPECT_EQ(default_practice_settings_path(), "./sorvena_practice.json");
+        EXPECT_EQ(default_progress_db_path(), "./sorvena_progress.db");
+    }
+}
