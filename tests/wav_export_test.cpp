@@ -528,7 +528,7 @@ TEST(ExportWavCaption, ShowsWhetherAnExportRunsWhenPressed) {
                 << button.label;
         }
     }
-    EXPECT_EQ(top_buttons.back().label, "Export WAV");
+    EXPECT_EQ(top_buttons[8].label, "Export WAV");
     wav_export_in_progress = false;
     update_export_wav_caption();
 }
