@@ -6,10 +6,6 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
-using testing::internal::CaptureStderr;
-using testing::internal::CaptureStdout;
-using testing::internal::GetCapturedStderr;
-using testing::internal::GetCapturedStdout;
 
 namespace {
 
@@ -37,23 +33,19 @@ protected:
     fs::path configFile() const { return dir_.path() / ".config/sorvena/config.json"; }
     void writeConfig(const std::string& text) {
         fs::create_directories(configFile().parent_path());
-        write_file(configFile(), text);
+        write_bytes(configFile(), text);
     }
 
     struct Output {
         std::string out, err;
     };
     Output load(ApplicationMenu& menu) {
-        CaptureStdout();
-        CaptureStderr();
+        ConsoleCapture console;
         menu.loadConfiguration();
-        Output output;
-        output.out = GetCapturedStdout();
-        output.err = GetCapturedStderr();
-        return output;
+        return {console.out(), console.err()};
     }
 
-    TempDir dir_;
+    ScratchDir dir_;
     FakePorts ports_{{"Klawiatura A", "Klawiatura B"}};
     std::vector<std::string> fonts_;
 
@@ -122,9 +114,9 @@ TEST_F(ConfigTest, WithoutHomeThePathIsInTheWorkingFolder) {
     // And saving writes it there.
     const fs::path old_cwd = fs::current_path();
     fs::current_path(dir_.path());
-    CaptureStdout();
+    ConsoleCapture console;
     menu->saveConfiguration();
-    const std::string out = GetCapturedStdout();
+    const std::string out = console.out();
     fs::current_path(old_cwd);
     EXPECT_EQ(out, "[Config] Zapisano konfiguracje do: ./sorvena_config.json\n");
     EXPECT_TRUE(fs::is_regular_file(dir_.path() / "sorvena_config.json"));
@@ -142,19 +134,19 @@ TEST_F(ConfigTest, FreshStartKeepsDefaultsAndWritesTheExactFile) {
     EXPECT_TRUE(ports_.calls.empty());
     EXPECT_FALSE(synth->isLoaded()); // the SoundFont step did not run
 
-    CaptureStdout();
+    ConsoleCapture console;
     menu->saveConfiguration();
-    EXPECT_EQ(GetCapturedStdout(),
-              "[Config] Zapisano konfiguracje do: " + configFile().string() + "\n");
-    EXPECT_EQ(read_file(configFile()), "{\n"
-                                       "    \"config_version\": 1,\n"
-                                       "    \"last_menu_selection\": 0,\n"
-                                       "    \"loaded_instrument_index\": 0,\n"
-                                       "    \"loaded_midi_port\": -1,\n"
-                                       "    \"loaded_sf2_file\": \"FluidR3_GM.sf2\",\n"
-                                       "    \"selected_instrument_index\": 0,\n"
-                                       "    \"use_sinusoid\": false\n"
-                                       "}\n");
+    EXPECT_EQ(console.out(), "[Config] Zapisano konfiguracje do: " + configFile().string() + "\n");
+    EXPECT_EQ(read_bytes<std::string>(configFile()),
+              "{\n"
+              "    \"config_version\": 1,\n"
+              "    \"last_menu_selection\": 0,\n"
+              "    \"loaded_instrument_index\": 0,\n"
+              "    \"loaded_midi_port\": -1,\n"
+              "    \"loaded_sf2_file\": \"FluidR3_GM.sf2\",\n"
+              "    \"selected_instrument_index\": 0,\n"
+              "    \"use_sinusoid\": false\n"
+              "}\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(configFile().parent_path()), {}), 1)
         << "no temporary file is left beside it";
 }
@@ -313,7 +305,7 @@ TEST_F(ConfigTest, StoredPortIsReopenedOnlyWhenPresent) {
 TEST_F(ConfigTest, StoredSoundFontIsFoundInTheFirstFolderThatHoldsIt) {
     link_soundfont(fonts_[1], "moj.sf2");
     link_soundfont(fonts_[2], "moj.sf2");
-    write_file(fonts_[0] + "zepsuty.sf2", "to nie jest SoundFont");
+    write_bytes(fonts_[0] + "zepsuty.sf2", "to nie jest SoundFont");
     fs::create_directories(dir_.path() / "poza");
     link_soundfont((dir_.path() / "poza").string() + "/", "obcy.sf2");
 
@@ -368,11 +360,10 @@ TEST_F(ConfigTest, NonAsciiNameRoundTripsAsRawUtf8) {
         menu->loaded_instrument_index = 12;
         menu->selected_instrument_index = 7;
         menu->selected_index = 5;
-        CaptureStdout();
+        ConsoleCapture console;
         menu->saveConfiguration();
-        GetCapturedStdout();
     }
-    const std::string text = read_file(configFile());
+    const std::string text = read_bytes<std::string>(configFile());
     EXPECT_NE(text.find("\"loaded_sf2_file\": \"" + name + "\""), std::string::npos) << text;
     EXPECT_EQ(text.find("\\u"), std::string::npos);
 
@@ -385,23 +376,22 @@ TEST_F(ConfigTest, InvalidUtf8LeavesTheFileOnDiskUntouched) {
     writeConfig("{}\n");
     const auto menu = makeMenu();
     menu->loaded_sf2_file = "zly\xff.sf2";
-    CaptureStderr();
+    ConsoleCapture console;
     menu->saveConfiguration();
-    const std::string err = GetCapturedStderr();
+    const std::string err = console.err();
     EXPECT_EQ(err.rfind("[Config] Blad zapisu JSON: ", 0), 0u) << err;
-    EXPECT_EQ(read_file(configFile()), "{}\n");
+    EXPECT_EQ(read_bytes<std::string>(configFile()), "{}\n");
 }
 
 TEST_F(ConfigTest, UnwritableFolderIsReported) {
     // A file where the configuration folder should be: it cannot be created, nor the file opened.
-    write_file(dir_.path() / ".config", "plik");
+    write_bytes(dir_.path() / ".config", "plik");
     const auto menu = makeMenu();
     const std::string path = menu->configPath();
-    CaptureStdout();
-    CaptureStderr();
+    ConsoleCapture console;
     menu->saveConfiguration();
-    EXPECT_EQ(GetCapturedStdout(), "");
-    EXPECT_EQ(GetCapturedStderr(), "[Config] Nie udalo sie zapisac konfiguracji: " + path + "\n");
+    EXPECT_EQ(console.out(), "");
+    EXPECT_EQ(console.err(), "[Config] Nie udalo sie zapisac konfiguracji: " + path + "\n");
 
     // Reading then finds no file.
     const Output output = load(*menu);
@@ -412,9 +402,9 @@ TEST_F(ConfigTest, FailedRenameKeepsWhatIsInTheWay) {
     // A folder where the file should be: the new text cannot replace it, and nothing is lost.
     fs::create_directories(configFile() / "zawartosc");
     const auto menu = makeMenu();
-    CaptureStderr();
+    ConsoleCapture console;
     menu->saveConfiguration();
-    EXPECT_EQ(GetCapturedStderr(),
+    EXPECT_EQ(console.err(),
               "[Config] Nie udalo sie zapisac konfiguracji: " + configFile().string() + "\n");
     EXPECT_TRUE(fs::is_directory(configFile() / "zawartosc"));
     EXPECT_EQ(std::distance(fs::directory_iterator(configFile().parent_path()), {}), 1)
@@ -425,19 +415,18 @@ TEST_F(ConfigTest, SavingThroughALinkKeepsTheLinkAndThePermissions) {
     // A configuration kept elsewhere (a dotfiles folder) and linked into place.
     const fs::path kept = dir_.path() / "dotfiles" / "sorvena.json";
     fs::create_directories(kept.parent_path());
-    write_file(kept, "{}\n");
+    write_bytes(kept, "{}\n");
     fs::permissions(kept, fs::perms(0600));
     fs::create_directories(configFile().parent_path());
     fs::create_symlink(kept, configFile());
 
     const auto menu = makeMenu();
     menu->loaded_midi_port = 3;
-    CaptureStdout();
+    ConsoleCapture console;
     menu->saveConfiguration();
-    EXPECT_EQ(GetCapturedStdout(),
-              "[Config] Zapisano konfiguracje do: " + configFile().string() + "\n");
+    EXPECT_EQ(console.out(), "[Config] Zapisano konfiguracje do: " + configFile().string() + "\n");
     EXPECT_TRUE(fs::is_symlink(configFile()));
-    EXPECT_NE(read_file(kept).find("\"loaded_midi_port\": 3,\n"), std::string::npos);
+    EXPECT_NE(read_bytes<std::string>(kept).find("\"loaded_midi_port\": 3,\n"), std::string::npos);
     EXPECT_EQ(fs::status(kept).permissions(), fs::perms(0600));
     EXPECT_EQ(std::distance(fs::directory_iterator(configFile().parent_path()), {}), 1);
 }
@@ -459,6 +448,6 @@ TEST_F(ConfigTest, AWriteProtectedFileIsLeftAlone) {
             std::_Exit(0);
         },
         testing::ExitedWithCode(0), "\\[Config\\] Nie udalo sie zapisac konfiguracji: ");
-    EXPECT_EQ(read_file(configFile()), "{}\n");
+    EXPECT_EQ(read_bytes<std::string>(configFile()), "{}\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(configFile().parent_path()), {}), 1);
 }

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <ostream>
 #include <span>
@@ -63,8 +64,8 @@ private:
 };
 
 // Captures standard output and standard error at their file descriptors (iostreams and C stdio
-// alike, any thread) from construction until the first out() or err(), or destruction. One at a
-// time.
+// alike, any thread, child processes) from construction until the first out() or err(), or
+// destruction; a test that failed meanwhile gets the captured text printed. One at a time.
 class ConsoleCapture {
 public:
     ConsoleCapture() {
@@ -91,6 +92,9 @@ private:
         done_ = true;
         out_ = testing::internal::GetCapturedStdout();
         err_ = testing::internal::GetCapturedStderr();
+        // GoogleTest prints a failure as it happens, so one during the capture is in out_.
+        if (testing::Test::HasFailure())
+            std::cout << "Captured console output:\n" << out_ << "Captured error output:\n" << err_;
     }
 
     bool done_ = false;
