@@ -9,7 +9,7 @@ fonts-liberation fluid-soundfont-gm timgm6mb-soundfont zenity \
 libgtest-dev libgmock-dev libbenchmark-dev fluidsynth timidity \
 xvfb xdotool imagemagick jackd2 libjack-jackd2-dev python3 python3-mido midicsv time \
 desktop-file-utils \
-clang libclang-rt-14-dev valgrind"
+clang clang-format libclang-rt-14-dev valgrind"
 
 missing=""
 for p in $PACKAGES; do
