@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -233,6 +234,47 @@ TEST_F(ConfigTest, EveryKindOfFileReadsAsDocumented) {
         // The summary comes first; the port line may follow it.
         EXPECT_EQ(output.out.substr(0, output.out.find('\n') + 1),
                   c.summary_printed ? summary(c.want) : "");
+    }
+}
+
+// A hand-edited selection at or near either 32-bit limit moves with Up and Down without
+// overflowing: past the six main lines Down wraps to the top and Up steps back; negative values are
+// not restored, and a number past 32 bits is a type mismatch, so both leave the first line.
+TEST_F(ConfigTest, RestoredSelectionAtTheLimitsMovesWithUpAndDown) {
+    struct Case {
+        const char* value;
+        std::int32_t restored;
+        std::int32_t after_down;
+        std::int32_t after_up;
+    };
+    const Case cases[] = {
+        {"2147483647", INT32_MAX, 0, INT32_MAX - 1},
+        {"2147483646", INT32_MAX - 1, 0, INT32_MAX - 2},
+        {"5", 5, 0, 4},
+        {"-1", 0, 1, 5},
+        {"-2147483648", 0, 1, 5},
+        {"2147483648", 0, 1, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        writeConfig(std::string(R"({"loaded_sf2_file": "", "last_menu_selection": )") + c.value +
+                    "}");
+        for (const std::uint32_t key : {KEY_DOWN, KEY_UP}) {
+            const auto menu = makeMenu();
+            load(*menu);
+            ASSERT_EQ(menu->selected_index, c.restored);
+            bool menu_active = true, running = true;
+            menu->handleEvent({MenuEvent::Type::KeyDown, key}, menu_active, running);
+            EXPECT_EQ(menu->selected_index, key == KEY_DOWN ? c.after_down : c.after_up);
+        }
+    }
+    // The lowest value, which only a caller can set, wraps to the last line going up.
+    const auto menu = makeMenu();
+    bool menu_active = true, running = true;
+    for (const std::uint32_t key : {KEY_UP, KEY_DOWN}) {
+        menu->selected_index = INT32_MIN;
+        menu->handleEvent({MenuEvent::Type::KeyDown, key}, menu_active, running);
+        EXPECT_EQ(menu->selected_index, key == KEY_UP ? 5 : INT32_MIN + 1);
     }
 }
 
