@@ -8,7 +8,7 @@ libsdl2-dev libsdl2-ttf-dev libfluidsynth-dev librtmidi-dev nlohmann-json3-dev \
 fonts-liberation fluid-soundfont-gm timgm6mb-soundfont zenity \
 libgtest-dev libgmock-dev libbenchmark-dev fluidsynth timidity \
 xvfb xdotool imagemagick jackd2 libjack-jackd2-dev python3 python3-mido midicsv time \
-desktop-file-utils \
+desktop-file-utils appstream \
 clang clang-format libclang-rt-14-dev valgrind"
 
 missing=""
