@@ -150,12 +150,17 @@ void ApplicationMenu::handleEvent(const MenuEvent& event, bool& menu_active_, bo
     // Every list ends with its back line, so n is at least 1.
     const auto n = static_cast<std::int32_t>(lineCount() == 0 ? 1 : lineCount());
     switch (event.key) {
-    case KEY_DOWN:
-        selected_index = selected_index + 1 >= n ? 0 : selected_index + 1;
+    // In 64 bits: a selection restored from a hand-edited file may sit at either 32-bit limit.
+    case KEY_DOWN: {
+        const std::int64_t next = std::int64_t{selected_index} + 1;
+        selected_index = next >= n ? 0 : static_cast<std::int32_t>(next);
         break;
-    case KEY_UP:
-        selected_index = selected_index - 1 < 0 ? n - 1 : selected_index - 1;
+    }
+    case KEY_UP: {
+        const std::int64_t next = std::int64_t{selected_index} - 1;
+        selected_index = next < 0 ? n - 1 : static_cast<std::int32_t>(next);
         break;
+    }
     // Long lists (a General MIDI font has over a hundred presets) move a window of eight
     // lines at a time, or to either end.
     case Key::PageDown:

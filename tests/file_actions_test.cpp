@@ -8,9 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <sstream>
 
 namespace {
 
@@ -24,37 +21,28 @@ const Sequence OTHER = {{10, 72, 90, true}};
 class FileActions : public ::testing::Test {
 protected:
     void SetUp() override {
-        char name[] = "/tmp/sorvena_actions_XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
-        old_out = std::cout.rdbuf(out.rdbuf());
-        old_err = std::cerr.rdbuf(err.rdbuf());
         recorded_sequence = RECORDING;
         current_state = PLAYING;
     }
     void TearDown() override {
-        std::cout.rdbuf(old_out);
-        std::cerr.rdbuf(old_err);
-        fs::remove_all(dir);
         recorded_sequence.clear();
         current_state = IDLE;
     }
 
     std::string path(const char* name) const { return (dir / name).string(); }
 
-    fs::path dir;
-    std::ostringstream out, err;
-    std::streambuf* old_out = nullptr;
-    std::streambuf* old_err = nullptr;
+    const ScratchDir scratch;
+    const fs::path dir = scratch.path();
+    ConsoleCapture console;
 };
 
 TEST_F(FileActions, SaveWritesTheRecordingToTheChosenPath) {
     const std::string target = path("bez_rozszerzenia");
     const char* const list[] = {target.c_str(), nullptr};
     SaveFileCallback(nullptr, list, -1);
-    EXPECT_EQ(out.str(), "Wybrana sciezka do zapisu: " + target +
-                             "\nWyeksportowano melodie do pliku " + target + "\n");
-    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(console.out(), "Wybrana sciezka do zapisu: " + target +
+                                 "\nWyeksportowano melodie do pliku " + target + "\n");
+    EXPECT_EQ(console.err(), "");
     Sequence loaded;
     ASSERT_TRUE(import_from_midi(target, loaded));
     EXPECT_EQ(loaded, RECORDING);
@@ -64,16 +52,17 @@ TEST_F(FileActions, SaveReportsAFailedWriteOnTheErrorStream) {
     const std::string target = path("no/such/folder.mid");
     const char* const list[] = {target.c_str(), nullptr};
     SaveFileCallback(nullptr, list, -1);
-    EXPECT_EQ(out.str(), "Wybrana sciezka do zapisu: " + target + "\n");
-    EXPECT_EQ(err.str().rfind("Nie udalo sie zapisac pliku " + target + ": ", 0), 0u) << err.str();
+    EXPECT_EQ(console.out(), "Wybrana sciezka do zapisu: " + target + "\n");
+    EXPECT_EQ(console.err().rfind("Nie udalo sie zapisac pliku " + target + ": ", 0), 0u)
+        << console.err();
 }
 
 TEST_F(FileActions, SaveCancelledOrFailedWritesNothing) {
     const char* const cancelled[] = {nullptr};
     SaveFileCallback(nullptr, cancelled, -1);
     SaveFileCallback(nullptr, nullptr, -1);
-    EXPECT_EQ(out.str(), "Anulowano zapis pliku lub wystapil blad: \n"
-                         "Anulowano zapis pliku lub wystapil blad: \n");
+    EXPECT_EQ(console.out(), "Anulowano zapis pliku lub wystapil blad: \n"
+                             "Anulowano zapis pliku lub wystapil blad: \n");
     EXPECT_TRUE(fs::is_empty(dir));
 }
 
@@ -82,19 +71,19 @@ TEST_F(FileActions, OpenReplacesTheRecordingAndLeavesThePlayerAlone) {
     ASSERT_TRUE(export_to_midi(source, OTHER));
     const char* const list[] = {source.c_str(), nullptr};
     OpenFileCallback(nullptr, list, -1);
-    EXPECT_EQ(out.str(), "Pomyslnie wybrano plik MID: " + source + "\nPomyslnie wczytano plik " +
-                             source + "Gotowy do odtworzenia\n");
+    EXPECT_EQ(console.out(), "Pomyslnie wybrano plik MID: " + source +
+                                 "\nPomyslnie wczytano plik " + source + "Gotowy do odtworzenia\n");
     EXPECT_EQ(recorded_sequence, OTHER);
     EXPECT_EQ(current_state, PLAYING);
 }
 
 TEST_F(FileActions, OpenKeepsTheRecordingWhenTheFileDoesNotLoad) {
     const std::string text = path("notatka.txt");
-    std::ofstream(text) << "To nie jest plik MIDI\n";
+    write_bytes(text, "To nie jest plik MIDI\n");
     const char* const list[] = {text.c_str(), nullptr};
     OpenFileCallback(nullptr, list, -1);
-    EXPECT_EQ(out.str(), "Pomyslnie wybrano plik MID: " + text +
-                             "\nBlad podczas wczytywania pliku " + text + "\n");
+    EXPECT_EQ(console.out(), "Pomyslnie wybrano plik MID: " + text +
+                                 "\nBlad podczas wczytywania pliku " + text + "\n");
     EXPECT_EQ(recorded_sequence, RECORDING);
 }
 
@@ -102,8 +91,8 @@ TEST_F(FileActions, OpenTellsCancelFromError) {
     const char* const cancelled[] = {nullptr};
     OpenFileCallback(nullptr, cancelled, -1);
     OpenFileCallback(nullptr, nullptr, -1);
-    EXPECT_EQ(out.str(), "Uzytkownik anulowal wybor pliku.\n");
-    EXPECT_EQ(err.str(), "Wystapil blad okna dialogowego: \n");
+    EXPECT_EQ(console.out(), "Uzytkownik anulowal wybor pliku.\n");
+    EXPECT_EQ(console.err(), "Wystapil blad okna dialogowego: \n");
     EXPECT_EQ(recorded_sequence, RECORDING);
 }
 
@@ -115,10 +104,11 @@ TEST_F(FileActions, CommandLineFileLoadsWithItsOwnLines) {
     const std::string missing = path("brak.mid");
     LoadMidiFile(missing);
     EXPECT_EQ(recorded_sequence, OTHER);
-    EXPECT_EQ(out.str(), "Otwieranie pliku skojarzonego: " + source + "\nPomyslnie wczytano plik" +
-                             source + "Gotowy do odtworzenia\nOtwieranie pliku skojarzonego: " +
-                             missing + "\nBlad podczas wczytywania pliku" + missing + "\n");
-    EXPECT_EQ(err.str(), "Nie udalo sie otworzyc pliku: " + missing + "\n");
+    EXPECT_EQ(console.out(),
+              "Otwieranie pliku skojarzonego: " + source + "\nPomyslnie wczytano plik" + source +
+                  "Gotowy do odtworzenia\nOtwieranie pliku skojarzonego: " + missing +
+                  "\nBlad podczas wczytywania pliku" + missing + "\n");
+    EXPECT_EQ(console.err(), "Nie udalo sie otworzyc pliku: " + missing + "\n");
 }
 
 } // namespace

@@ -60,7 +60,7 @@ protected:
         });
     }
 
-    TempDir dir_;
+    ScratchDir dir_;
     std::int64_t now_ = T0;
 };
 
