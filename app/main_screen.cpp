@@ -4,6 +4,7 @@
 #include "app/keyboard.hpp"
 #include "app/main_view.hpp"
 #include "app/note_state.hpp"
+#include "app/notices.hpp"
 #include "practice/practice_mode.hpp"
 #include "recorder/recorder.hpp"
 
@@ -17,9 +18,10 @@ void build_main_screen(DrawList& list, std::uint64_t now) {
     add_main_lines(list, {chord_line(), notes_line(), keyboard_line(keyboard_base_note),
                           format_status_line(recorder_status(now))});
     add_piano(list, snapshot.notes);
+    add_notice(list, now);
 }
 
-void build_practice_screen(DrawList& list, const PracticeMode& practice) {
+void build_practice_screen(DrawList& list, const PracticeMode& practice, std::uint64_t now) {
     list.clear();
     draw_clear(list, MAIN_BACKGROUND);
     add_top_buttons(list, current_state.load(), true);
@@ -27,6 +29,7 @@ void build_practice_screen(DrawList& list, const PracticeMode& practice) {
     list.insert(list.end(), lines.begin(), lines.end());
     const NoteSnapshot snapshot = take_note_snapshot();
     add_piano(list, snapshot.notes, practice.hintNotes(keyboard_base_note));
+    add_notice(list, now);
 }
 
 void open_practice(PracticeMode& practice) {

@@ -16,7 +16,7 @@ class PracticeMode;
 
 // The practice mode's frame: the button bar, the mode's own lines in the text area, and the
 // piano with the learner's keys lit and the target's keys in the hint colour.
-void build_practice_screen(DrawList& list, const PracticeMode& practice);
+void build_practice_screen(DrawList& list, const PracticeMode& practice, std::uint64_t now);
 
 // The practice mode opened and closed from the main screen (F2 or its button). Opening stops a
 // playback, whose notes would light keys the learner did not play; a recording goes on.

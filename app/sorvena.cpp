@@ -7,6 +7,7 @@
 #include "app/main_screen.hpp"
 #include "app/menu_screen.hpp"
 #include "app/note_state.hpp"
+#include "app/notices.hpp"
 #include "app/screen_painter.hpp"
 #include "app/wav_actions.hpp"
 #include "audio/soundfont.hpp"
@@ -258,7 +259,7 @@ int main(int argc, char* argv[]) {
             painter->draw(menu.render());
         } else if (practice->active()) {
             feed_practice(*practice);
-            build_practice_screen(main_frame, *practice);
+            build_practice_screen(main_frame, *practice, SDL_GetTicks64());
             painter->draw(main_frame);
         } else {
             build_main_screen(main_frame, SDL_GetTicks64());
@@ -269,7 +270,9 @@ int main(int argc, char* argv[]) {
         if (state == PLAYING || state == PLAYING_LOOP)
             playback_tick();
         SDL_RenderPresent(renderer.get());
-        report_finished_wav_export();
+        if (const auto finished = report_finished_wav_export())
+            post_notice(wav_export_success.load() ? NoticeKind::Success : NoticeKind::Failure,
+                        *finished);
         SDL_Delay(16);
         if (!running)
             break;
@@ -277,6 +280,8 @@ int main(int argc, char* argv[]) {
 
     if (global_menu_ptr != nullptr)
         global_menu_ptr->saveConfiguration();
+    // A learner who quits by mistake finds the recording with "Wczytaj".
+    save_unsaved_recording(unsaved_recording_path());
     practice.reset();
     menu_owner.reset();
     computer_keys_pressed.clear();

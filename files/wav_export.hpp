@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -30,8 +31,9 @@ extern std::atomic<bool>* g_wav_export_finished;
 extern std::atomic<bool>* g_wav_export_success;
 
 // Main loop, once per frame: when a worker has ended since the last call, says how on standard
-// output ("WavExport: eksport zakonczony sukcesem." or "WavExport: eksport nie powiodl sie.").
-void report_finished_wav_export();
+// output ("WavExport: eksport zakonczony sukcesem." or "WavExport: eksport nie powiodl sie.")
+// and returns that line; otherwise returns nothing.
+std::optional<std::string> report_finished_wav_export();
 
 namespace WavExport {
 

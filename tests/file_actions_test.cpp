@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -109,6 +111,83 @@ TEST_F(FileActions, CommandLineFileLoadsWithItsOwnLines) {
                   "Gotowy do odtworzenia\nOtwieranie pliku skojarzonego: " + missing +
                   "\nBlad podczas wczytywania pliku" + missing + "\n");
     EXPECT_EQ(console.err(), "Nie udalo sie otworzyc pliku: " + missing + "\n");
+}
+
+// A file cut short loads what it holds, and says so after the usual line; the window says it too.
+TEST_F(FileActions, AFileCutShortLoadsWhatItHoldsAndSaysSo) {
+    const Sequence held = {
+        {0, 60, 100, true}, {0, 64, 100, true}, {900, 60, 0, false}, {900, 64, 0, false}};
+    std::vector<std::uint8_t> bytes = midi_file_bytes(held);
+    bytes.resize(bytes.size() - 9); // the last note-off and the end of the track are gone
+    const std::string source = path("uciety.mid");
+    write_bytes(source, bytes);
+    const char* const list[] = {source.c_str(), nullptr};
+    OpenFileCallback(nullptr, list, -1);
+    ASSERT_FALSE(recorded_sequence.empty());
+    ASSERT_LT(recorded_sequence.size(), held.size());
+    EXPECT_TRUE(std::equal(recorded_sequence.begin(), recorded_sequence.end(), held.begin()));
+    EXPECT_EQ(console.out(), "Pomyslnie wybrano plik MID: " + source +
+                                 "\nPomyslnie wczytano plik " + source +
+                                 "Gotowy do odtworzenia\nUwaga: plik " + source +
+                                 " jest uciety lub uszkodzony, wczytano tylko jego poczatek.\n");
+}
+
+// What is lost at exit: only a recording that was neither saved nor loaded as it is now.
+TEST_F(FileActions, OnlyAnUnsavedRecordingIsKeptAtExit) {
+    const std::string kept = path("ostatnie_nagranie.mid");
+    const std::string saved = path("zapisane.mid");
+    const char* const save_list[] = {saved.c_str(), nullptr};
+    const auto record_a_note = [] {
+        run_recorder_action(RecorderAction::Stop);
+        run_recorder_action(RecorderAction::StepRecord);
+        press_note(67, 100);
+        release_note(67);
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> action;
+        bool kept;
+    };
+    const Step steps[] = {
+        {"a file loaded as it is", [&] { LoadMidiFile(saved); }, false},
+        {"a new recording", record_a_note, true},
+        {"that recording saved", [&] { SaveFileCallback(nullptr, save_list, -1); }, false},
+        {"a note more after the save",
+         [] {
+             press_note(69, 100);
+             release_note(69);
+         },
+         true},
+        {"an empty recording",
+         [] {
+             run_recorder_action(RecorderAction::Stop);
+             run_recorder_action(RecorderAction::Record);
+         },
+         false},
+    };
+    ASSERT_TRUE(export_to_midi(saved, OTHER));
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.action();
+        std::lock_guard lock(notes_mutex);
+        EXPECT_EQ(recording_unsaved_locked(), step.kept);
+    }
+    // Nothing to keep: no file.
+    ASSERT_TRUE(save_unsaved_recording(kept));
+    EXPECT_FALSE(fs::exists(kept));
+    // Quitting while recording ends the held notes first, so the kept file has their note-offs.
+    fs::remove(kept);
+    run_recorder_action(RecorderAction::Stop);
+    run_recorder_action(RecorderAction::StepRecord);
+    press_note(72, 100);
+    ASSERT_TRUE(save_unsaved_recording(kept));
+    EXPECT_EQ(current_state, IDLE);
+    Sequence back;
+    ASSERT_TRUE(import_from_midi(kept, back));
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_FALSE(back[1].is_note_on);
+    EXPECT_NE(console.out().find("Niezapisane nagranie zachowano w pliku " + kept),
+              std::string::npos);
 }
 
 } // namespace

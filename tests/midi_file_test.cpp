@@ -273,8 +273,14 @@ TEST(MidiReader, ReadsTheVariantsOfTheFormat) {
                  track({0x00, 0x90, 72, 2, 0x05, 0x80, 72, 0})}),
          {{0, 60, 1, true}, {0, 72, 2, true}, {5, 60, 0, false}, {5, 72, 0, false}}},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(parse(c.file), c.expected) << c.what;
+        // Every variant is a whole file: none is reported as cut short.
+        Sequence loaded;
+        bool cut_short = true;
+        ASSERT_TRUE(parse_midi_file(c.file, loaded, &cut_short)) << c.what;
+        EXPECT_FALSE(cut_short) << c.what;
+    }
 }
 
 TEST(MidiReader, HonoursDivisionAndTempo) {
@@ -404,9 +410,12 @@ TEST(MidiReader, KeepsTheWholeEventsBeforeACut) {
     for (std::size_t length = 0; length <= ONE_NOTE_FILE.size(); ++length) {
         const Bytes cut(ONE_NOTE_FILE.begin(), ONE_NOTE_FILE.begin() + length);
         Sequence loaded = {{9, 9, 9, true}};
-        const bool ok = parse_midi_file(cut, loaded);
+        bool cut_short = false;
+        const bool ok = parse_midi_file(cut, loaded, &cut_short);
         EXPECT_EQ(ok, length >= 22) << length;
         if (ok) {
+            // Only the whole file says it is whole.
+            EXPECT_EQ(cut_short, length < ONE_NOTE_FILE.size()) << length;
             const std::size_t whole = (length >= 27 ? 1 : 0) + (length >= 32 ? 1 : 0);
             EXPECT_EQ(loaded, Sequence(ONE_NOTE.begin(), ONE_NOTE.begin() + whole)) << length;
         }
@@ -420,9 +429,11 @@ TEST(MidiReader, EndsTheTrackAtLengthsAndBytesThatCannotBe) {
         const char* what;
         Bytes file;
         Sequence expected;
+        bool cut_short = true;
     };
     const Case cases[] = {
-        {"an empty track", concat({header(0, 1, 500), chunk("MTrk", {}), first}), {}},
+        {"an empty track", concat({header(0, 1, 500), chunk("MTrk", {}), first}), {}, false},
+        {"a whole track", concat({header(0, 1, 500), track(first)}), one, false},
         {"a track longer than the file",
          concat({header(0, 1, 500), {'M', 'T', 'r', 'k', 0xFF, 0xFF, 0xFF, 0xFF}, first}), one},
         {"a meta event longer than the file",
@@ -445,8 +456,13 @@ TEST(MidiReader, EndsTheTrackAtLengthsAndBytesThatCannotBe) {
                  chunk("MTrk", {})}),
          one},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(parse(c.file), c.expected) << c.what;
+        Sequence loaded;
+        bool cut_short = !c.cut_short;
+        ASSERT_TRUE(parse_midi_file(c.file, loaded, &cut_short)) << c.what;
+        EXPECT_EQ(cut_short, c.cut_short) << c.what;
+    }
 }
 
 // Random bytes and random damage to real files never crash or hang the reader, and what it
