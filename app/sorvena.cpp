@@ -10,6 +10,7 @@
 #include "app/notices.hpp"
 #include "app/screen_painter.hpp"
 #include "app/wav_actions.hpp"
+#include "audio/sample_rate.hpp"
 #include "audio/soundfont.hpp"
 #include "files/wav_export.hpp"
 #include "midi/midi_input.hpp"
@@ -70,7 +71,7 @@ struct GlobalSynthOwner {
 
 void load_fallback_soundfont() {
     for (const char* path : FALLBACK_SOUNDFONTS) {
-        if (global_synth->load(path, 44100)) {
+        if (global_synth->load(path, SAMPLE_RATE_HZ)) {
             std::cout << "[Main] Fallback: zaladowano domyslny SF2: " << path << std::endl;
             return;
         }

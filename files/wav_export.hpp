@@ -3,6 +3,7 @@
 // both in the background. The flags are the only state the worker shares with other threads.
 #pragma once
 
+#include "audio/sample_rate.hpp"
 #include "files/safe_write.hpp"
 #include "recorder/recorder.hpp"
 
@@ -37,7 +38,7 @@ std::optional<std::string> report_finished_wav_export();
 
 namespace WavExport {
 
-inline constexpr std::int32_t SAMPLE_RATE = 44100;
+inline constexpr std::int32_t SAMPLE_RATE = SAMPLE_RATE_HZ;
 inline constexpr std::uint32_t TAIL_MS = 2000;
 inline constexpr std::size_t BLOCK_SAMPLES = 1024;
 inline constexpr std::size_t HEADER_BYTES = 44;

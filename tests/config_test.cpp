@@ -293,6 +293,37 @@ TEST_F(ConfigTest, RestoredSelectionAtTheLimitsMovesWithUpAndDown) {
     }
 }
 
+// The font read ahead at launch is the one the configuration then loads, found the same way.
+TEST_F(ConfigTest, ConfiguredSoundFontIsTheOneTheStepWouldLoad) {
+    write_bytes(fonts_[1] + "inny.sf2", "x");
+    write_bytes(fonts_[2] + "FluidR3_GM.sf2", "x");
+    struct Case {
+        const char* what;
+        const char* text; // null: no file
+        std::string path;
+    };
+    const Case cases[] = {
+        {"no file", nullptr, ""},
+        {"not JSON", "{", ""},
+        {"not an object", "[1]", ""},
+        {"a font in a later folder", R"({"loaded_sf2_file": "inny.sf2"})", fonts_[1] + "inny.sf2"},
+        {"no font", R"({"loaded_sf2_file": ""})", ""},
+        {"a font in no folder", R"({"loaded_sf2_file": "brak.sf2"})", ""},
+        {"the key missing: the default name", R"({"use_sinusoid": true})",
+         fonts_[2] + "FluidR3_GM.sf2"},
+        {"a wrong type before the key: the default name",
+         R"({"loaded_midi_port": "x", "loaded_sf2_file": "inny.sf2"})",
+         fonts_[2] + "FluidR3_GM.sf2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(configFile());
+        if (c.text != nullptr)
+            writeConfig(c.text);
+        EXPECT_EQ(configured_soundfont_path(configFile().string(), fonts_), c.path);
+    }
+}
+
 TEST_F(ConfigTest, TypeMismatchStillRunsThePortAndSoundFontSteps) {
     writeConfig(R"({"loaded_midi_port": 1, "loaded_sf2_file": 7})");
     const auto menu = makeMenu();
