@@ -154,6 +154,7 @@ int main(int argc, char* argv[]) {
     }
     ttf.emplace();
 
+    choose_renderer_for_machine();
     window.reset(SDL_CreateWindow("Sorvena (SoundFont Ready)", SDL_WINDOWPOS_UNDEFINED,
                                   SDL_WINDOWPOS_UNDEFINED, 1170, 480, 0));
     if (window != nullptr)

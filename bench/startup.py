@@ -27,12 +27,12 @@ FONT = "/usr/share/sounds/sf2/FluidR3_GM.sf2"
 # Backgrounds of the main screen and of the menu, as 24-bit X pixels.
 FRAME_COLOURS = {(30 << 16) | (30 << 8) | 30, (20 << 16) | (20 << 8) | 20}
 DEADLINE = 60.0
-# SDL's default renderer is OpenGL; without a GPU (Xvfb) Mesa runs it on llvmpipe, which maps
-# libLLVM and compiles shaders at start. The software renderer with an unaccelerated window
-# framebuffer shows what the program itself costs.
+# Without a GPU (Xvfb) SDL's default OpenGL renderer runs on llvmpipe, which maps
+# libLLVM and compiles shaders at start; the program then picks the software renderer with an
+# unaccelerated window framebuffer itself. The second row forces OpenGL for comparison.
 RENDERERS = (
-    ("default renderer", {}),
-    ("software renderer", {"SDL_RENDER_DRIVER": "software", "SDL_FRAMEBUFFER_ACCELERATION": "0"}),
+    ("its own choice of renderer", {}),
+    ("OpenGL renderer (SDL's default)", {"SDL_RENDER_DRIVER": "opengl"}),
 )
 
 

@@ -8,6 +8,22 @@ namespace {
 constexpr const char* FONT_FILE = "LiberationMono-Regular.ttf";
 }
 
+bool has_render_node(const std::string& dri_folder) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dri_folder, error))
+        if (entry.path().filename().string().starts_with("renderD"))
+            return true;
+    return false;
+}
+
+void choose_renderer_for_machine() {
+    if (has_render_node())
+        return;
+    // Default priority: an environment variable of the same name still decides.
+    SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+}
+
 std::vector<std::string> font_search_paths(const char* argv0) {
     std::vector<std::string> paths = {std::string("/opt/korvel/sorvena/ttf/") + FONT_FILE,
                                       std::string("./ttf/") + FONT_FILE};

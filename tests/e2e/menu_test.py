@@ -106,10 +106,13 @@ class MenuTest(unittest.TestCase):
             self.assertIs(config["use_sinusoid"], True)
             self.assertEqual(config["config_version"], 1)
 
-            # A second start restores the generator and the line; the sine plays at once.
+            # A second start restores the generator; the line stored is the exit item, so the
+            # menu opens on the first line instead (a first Enter must not quit). The sine plays
+            # at once.
             again = session.start()
-            again.wait_shot(main_list_line(5), what="the restored line 5 green")
+            again.wait_shot(main_list_line(0), what="the first line green, not the exit item")
             self.assertIn(" use_sinusoid=1 ", again.stdout())
+            self.assertIn(" last_menu_selection=5\n", again.stdout())
             again.key("Escape")
             self.hear_sine(again)
             again.close_window()
