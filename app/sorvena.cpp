@@ -10,6 +10,8 @@
 #include "app/wav_actions.hpp"
 #include "audio/soundfont.hpp"
 #include "files/wav_export.hpp"
+#include "midi/midi_callback.hpp"
+#include "midi/midi_hotplug.hpp"
 #include "midi/midi_input.hpp"
 #include "platform/audio_device.hpp"
 #include "platform/file_dialog.hpp"
@@ -18,6 +20,7 @@
 #include "recorder/recorder.hpp"
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -83,6 +86,34 @@ void print_synth_diagnostics() {
     std::fflush(stdout);
 }
 
+// A MIDI note wakes the frame loop through an event of its own, so its key lights at once instead
+// of at the next frame's tick. One event at a time: a chord needs no more than one frame.
+std::uint32_t midi_wake_event = 0;
+std::atomic<bool> midi_wake_pending{false};
+
+void push_midi_wake() {
+    if (midi_wake_pending.exchange(true))
+        return;
+    SDL_Event event{};
+    event.type = midi_wake_event;
+    SDL_PushEvent(&event);
+}
+
+// The next event, waited for until the frame is due; false once it is due and none is queued.
+// A MIDI wake-up makes the frame due at once.
+bool next_event(SDL_Event& event, std::uint64_t& frame_due) {
+    for (;;) {
+        const std::uint64_t now = SDL_GetTicks64();
+        const int wait = frame_due > now ? static_cast<int>(frame_due - now) : 0;
+        if (SDL_WaitEventTimeout(&event, wait) == 0)
+            return false;
+        if (midi_wake_event == 0 || event.type != midi_wake_event)
+            return true;
+        midi_wake_pending = false;
+        frame_due = 0;
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -120,6 +151,8 @@ int main(int argc, char* argv[]) {
     std::optional<ButtonCaptions> button_captions;
     // Saved after the loop, then released first: it lends the MIDI input and draws with the font.
     std::optional<MenuOwner> menu_owner;
+    // Released before the menu, whose choice it reads, and the MIDI input, which it opens.
+    std::optional<MidiPortWatcher> midi_watcher;
 
     if (TTF_Init() != 0) {
         std::cerr << "Blad TTF_Init: " << SDL_GetError() << std::endl;
@@ -160,10 +193,18 @@ int main(int argc, char* argv[]) {
     synth.emplace();
     audio.emplace();
     wav_export.emplace();
+    midi_wake_event = SDL_RegisterEvents(1);
+    if (midi_wake_event != static_cast<std::uint32_t>(-1))
+        midi_wake_hook = push_midi_wake;
+    else
+        midi_wake_event = 0;
     midi_input = start_midi_input();
     menu_owner.emplace(midi_input.get());
     ApplicationMenu& menu = menu_owner->menu;
     menu.loadConfiguration();
+    if (midi_input != nullptr)
+        midi_watcher.emplace(
+            midi_watcher_access(*midi_input, [&menu] { return menu.loaded_midi_port; }), std::cout);
 
     if (!global_synth->isLoaded())
         load_fallback_soundfont();
@@ -175,11 +216,12 @@ int main(int argc, char* argv[]) {
     button_handlers.load = start_open_dialog;
     button_handlers.export_wav = start_export_wav_dialog;
     bool running = true;
+    std::uint64_t frame_due = 0;
     // Checked only after a frame: events queued behind a quit request are still handled, and one
     // more frame is drawn, before the program leaves.
     for (;;) {
         SDL_Event event;
-        if (SDL_PollEvent(&event) != 0) {
+        if (next_event(event, frame_due)) {
             if (menu_active) {
                 if (event.type == SDL_QUIT)
                     running = false;
@@ -220,10 +262,13 @@ int main(int argc, char* argv[]) {
             playback_tick();
         SDL_RenderPresent(renderer.get());
         report_finished_wav_export();
-        SDL_Delay(16);
+        if (midi_watcher)
+            midi_watcher->poll(SDL_GetTicks64());
+        frame_due = SDL_GetTicks64() + 16;
         if (!running)
             break;
     }
+    midi_wake_hook = nullptr;
 
     if (global_menu_ptr != nullptr)
         global_menu_ptr->saveConfiguration();
