@@ -87,17 +87,60 @@ void print_synth_diagnostics() {
 }
 
 // A MIDI note wakes the frame loop through an event of its own, so its key lights at once instead
-// of at the next frame's tick. One event at a time: a chord needs no more than one frame.
+// of at the next frame's tick. The MIDI library calls from JACK's process thread, which must not
+// wait on the window system: it only posts a semaphore, and a thread of ours pushes the event. One
+// event at a time: a chord needs no more than one frame.
 std::uint32_t midi_wake_event = 0;
 std::atomic<bool> midi_wake_pending{false};
 
-void push_midi_wake() {
-    if (midi_wake_pending.exchange(true))
-        return;
-    SDL_Event event{};
-    event.type = midi_wake_event;
-    SDL_PushEvent(&event);
-}
+class MidiWaker {
+public:
+    MidiWaker() {
+        const std::uint32_t event = SDL_RegisterEvents(1);
+        semaphore_ = SDL_CreateSemaphore(0);
+        if (event == static_cast<std::uint32_t>(-1) || semaphore_ == nullptr)
+            return;
+        thread_ = SDL_CreateThread(&MidiWaker::run, "midi wake", this);
+        if (thread_ == nullptr)
+            return;
+        midi_wake_event = event;
+        self_ = this;
+        midi_wake_hook = &MidiWaker::post;
+    }
+    ~MidiWaker() {
+        midi_wake_hook = nullptr;
+        if (thread_ != nullptr) {
+            quit_ = true;
+            SDL_SemPost(semaphore_);
+            SDL_WaitThread(thread_, nullptr);
+        }
+        if (semaphore_ != nullptr)
+            SDL_DestroySemaphore(semaphore_);
+        self_ = nullptr;
+    }
+    MidiWaker(const MidiWaker&) = delete;
+    MidiWaker& operator=(const MidiWaker&) = delete;
+
+private:
+    static void post() {
+        if (!midi_wake_pending.exchange(true))
+            SDL_SemPost(self_->semaphore_);
+    }
+    static int run(void* data) {
+        auto* waker = static_cast<MidiWaker*>(data);
+        while (SDL_SemWait(waker->semaphore_) == 0 && !waker->quit_) {
+            SDL_Event event{};
+            event.type = midi_wake_event;
+            SDL_PushEvent(&event);
+        }
+        return 0;
+    }
+
+    static inline MidiWaker* self_ = nullptr;
+    SDL_sem* semaphore_ = nullptr;
+    SDL_Thread* thread_ = nullptr;
+    std::atomic<bool> quit_{false};
+};
 
 // The next event, waited for until the frame is due; false once it is due and none is queued.
 // A MIDI wake-up makes the frame due at once.
@@ -141,6 +184,8 @@ int main(int argc, char* argv[]) {
     std::optional<GlobalSynthOwner> synth;
     // Ended before the synthesizer and the audio output, which a running export still uses.
     std::optional<WavExportSession> wav_export;
+    // Outlives the MIDI input, whose callback posts to it.
+    std::optional<MidiWaker> midi_waker;
     // Deleted after TTF_Quit and before the synthesizer, which its callback still plays.
     std::unique_ptr<MidiInput> midi_input;
     std::optional<TtfSession> ttf;
@@ -193,11 +238,7 @@ int main(int argc, char* argv[]) {
     synth.emplace();
     audio.emplace();
     wav_export.emplace();
-    midi_wake_event = SDL_RegisterEvents(1);
-    if (midi_wake_event != static_cast<std::uint32_t>(-1))
-        midi_wake_hook = push_midi_wake;
-    else
-        midi_wake_event = 0;
+    midi_waker.emplace();
     midi_input = start_midi_input();
     menu_owner.emplace(midi_input.get());
     ApplicationMenu& menu = menu_owner->menu;
@@ -268,7 +309,6 @@ int main(int argc, char* argv[]) {
         if (!running)
             break;
     }
-    midi_wake_hook = nullptr;
 
     if (global_menu_ptr != nullptr)
         global_menu_ptr->saveConfiguration();

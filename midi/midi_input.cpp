@@ -8,6 +8,7 @@
 #include <jack/jack.h>
 #endif
 
+#include <atomic>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -43,6 +44,48 @@ void install_jack_filter() {
     });
 #endif
 }
+
+#ifdef SORVENA_HAVE_JACK
+// JACK's MIDI output ports, as RtMidi lists them, through a client of our own that is never
+// activated: the server does not wake it every period as it would a second RtMidi input, which
+// on a busy machine turned into lost periods. Used on the lister's thread only.
+class JackPortLook {
+public:
+    JackPortLook() = default;
+    ~JackPortLook() { closeClient(); }
+    JackPortLook(const JackPortLook&) = delete;
+    JackPortLook& operator=(const JackPortLook&) = delete;
+
+    std::vector<std::string> operator()() {
+        if (lost_.exchange(false))
+            closeClient();
+        if (client_ == nullptr) {
+            client_ = jack_client_open("Sorvena port watcher", JackNoStartServer, nullptr);
+            if (client_ == nullptr)
+                return {};
+            jack_on_shutdown(client_, &JackPortLook::serverGone, this);
+        }
+        std::vector<std::string> names;
+        const char** ports =
+            jack_get_ports(client_, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput);
+        for (const char** port = ports; port != nullptr && *port != nullptr; ++port)
+            names.emplace_back(*port);
+        jack_free(static_cast<void*>(ports));
+        return names;
+    }
+
+private:
+    static void serverGone(void* self) { static_cast<JackPortLook*>(self)->lost_ = true; }
+    void closeClient() {
+        if (client_ != nullptr)
+            jack_client_close(client_);
+        client_ = nullptr;
+    }
+
+    jack_client_t* client_ = nullptr;
+    std::atomic<bool> lost_{false};
+};
+#endif
 
 struct QuietJack {
     QuietJack() { jack_quiet = true; }
@@ -220,6 +263,10 @@ bool MidiInput::closePort(std::string& error) {
     return true;
 }
 
+bool MidiInput::usesJack() const {
+    return impl->api == RtMidi::UNIX_JACK;
+}
+
 const std::string& MidiInput::openPortName() const {
     return impl->open_name;
 }
@@ -268,6 +315,16 @@ MidiWatcherAccess midi_watcher_access(MidiInput& input, std::function<std::int32
     };
     access.close = [&input](std::string& error) { return input.closePort(error); };
     access.chosen_port = std::move(chosen_port);
+#ifdef SORVENA_HAVE_JACK
+    if (input.usesJack()) {
+        auto look = std::make_shared<JackPortLook>();
+        attach_port_lister(access, [look] {
+            QuietJack quiet;
+            return (*look)();
+        });
+        return access;
+    }
+#endif
     // The sibling is made on the lister's thread at its first look, which may take a while when
     // it connects to a sound server, and used only there.
     auto sibling = std::make_shared<std::unique_ptr<MidiInput>>();

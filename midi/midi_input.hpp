@@ -18,6 +18,8 @@ public:
     static std::unique_ptr<MidiInput> create();
     // Another input on the same API as this one, for a second thread; null when it cannot be made.
     std::unique_ptr<MidiInput> createSibling() const;
+    // Whether it is on JACK (else ALSA, or another API RtMidi offers).
+    bool usesJack() const;
 
     ~MidiInput(); // closes the open port
     MidiInput(const MidiInput&) = delete;
@@ -54,6 +56,7 @@ private:
 // case, so a port opened later delivers too.
 std::unique_ptr<MidiInput> start_midi_input();
 
-// What MidiPortWatcher needs of `input`: its open port and, to look at the port names, a sibling
-// input of its own on the lister's thread. `chosen_port` answers the menu's choice.
+// What MidiPortWatcher needs of `input`: its open port and, to look at the port names on the
+// lister's thread, a JACK client that is never activated or, on other APIs, a sibling input.
+// `chosen_port` answers the menu's choice.
 MidiWatcherAccess midi_watcher_access(MidiInput& input, std::function<std::int32_t()> chosen_port);
