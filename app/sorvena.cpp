@@ -13,6 +13,8 @@
 #include "audio/sample_rate.hpp"
 #include "audio/soundfont.hpp"
 #include "files/wav_export.hpp"
+#include "midi/midi_callback.hpp"
+#include "midi/midi_hotplug.hpp"
 #include "midi/midi_input.hpp"
 #include "platform/audio_device.hpp"
 #include "platform/file_dialog.hpp"
@@ -23,6 +25,7 @@
 #include "recorder/recorder.hpp"
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -98,6 +101,77 @@ void print_synth_diagnostics() {
     std::fflush(stdout);
 }
 
+// A MIDI note wakes the frame loop through an event of its own, so its key lights at once instead
+// of at the next frame's tick. The MIDI library calls from JACK's process thread, which must not
+// wait on the window system: it only posts a semaphore, and a thread of ours pushes the event. One
+// event at a time: a chord needs no more than one frame.
+std::uint32_t midi_wake_event = 0;
+std::atomic<bool> midi_wake_pending{false};
+
+class MidiWaker {
+public:
+    MidiWaker() {
+        const std::uint32_t event = SDL_RegisterEvents(1);
+        semaphore_ = SDL_CreateSemaphore(0);
+        if (event == static_cast<std::uint32_t>(-1) || semaphore_ == nullptr)
+            return;
+        thread_ = SDL_CreateThread(&MidiWaker::run, "midi wake", this);
+        if (thread_ == nullptr)
+            return;
+        midi_wake_event = event;
+        self_ = this;
+        midi_wake_hook = &MidiWaker::post;
+    }
+    ~MidiWaker() {
+        midi_wake_hook = nullptr;
+        if (thread_ != nullptr) {
+            quit_ = true;
+            SDL_SemPost(semaphore_);
+            SDL_WaitThread(thread_, nullptr);
+        }
+        if (semaphore_ != nullptr)
+            SDL_DestroySemaphore(semaphore_);
+        self_ = nullptr;
+    }
+    MidiWaker(const MidiWaker&) = delete;
+    MidiWaker& operator=(const MidiWaker&) = delete;
+
+private:
+    static void post() {
+        if (!midi_wake_pending.exchange(true))
+            SDL_SemPost(self_->semaphore_);
+    }
+    static int run(void* data) {
+        auto* waker = static_cast<MidiWaker*>(data);
+        while (SDL_SemWait(waker->semaphore_) == 0 && !waker->quit_) {
+            SDL_Event event{};
+            event.type = midi_wake_event;
+            SDL_PushEvent(&event);
+        }
+        return 0;
+    }
+
+    static inline MidiWaker* self_ = nullptr;
+    SDL_sem* semaphore_ = nullptr;
+    SDL_Thread* thread_ = nullptr;
+    std::atomic<bool> quit_{false};
+};
+
+// The next event, waited for until the frame is due; false once it is due and none is queued.
+// A MIDI wake-up makes the frame due at once.
+bool next_event(SDL_Event& event, std::uint64_t& frame_due) {
+    for (;;) {
+        const std::uint64_t now = SDL_GetTicks64();
+        const int wait = frame_due > now ? static_cast<int>(frame_due - now) : 0;
+        if (SDL_WaitEventTimeout(&event, wait) == 0)
+            return false;
+        if (midi_wake_event == 0 || event.type != midi_wake_event)
+            return true;
+        midi_wake_pending = false;
+        frame_due = 0;
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -135,6 +209,8 @@ int main(int argc, char* argv[]) {
     std::optional<GlobalSynthOwner> synth;
     // Ended before the synthesizer and the audio output, which a running export still uses.
     std::optional<WavExportSession> wav_export;
+    // Outlives the MIDI input, whose callback posts to it.
+    std::optional<MidiWaker> midi_waker;
     // Deleted after TTF_Quit and before the synthesizer, which its callback still plays.
     std::unique_ptr<MidiInput> midi_input;
     std::optional<TtfSession> ttf;
@@ -145,6 +221,8 @@ int main(int argc, char* argv[]) {
     std::optional<ScreenPainter> painter;
     // Saved after the loop, then released first: it lends the MIDI input and draws with the font.
     std::optional<MenuOwner> menu_owner;
+    // Released before the menu, whose choice it reads, and the MIDI input, which it opens.
+    std::optional<MidiPortWatcher> midi_watcher;
     // Opens its settings file and database only when first shown; released first.
     std::optional<PracticeMode> practice;
 
@@ -180,10 +258,14 @@ int main(int argc, char* argv[]) {
     synth.emplace();
     audio.emplace();
     wav_export.emplace();
+    midi_waker.emplace();
     midi_input = start_midi_input();
     menu_owner.emplace(midi_input.get());
     ApplicationMenu& menu = menu_owner->menu;
     menu.loadConfiguration();
+    if (midi_input != nullptr)
+        midi_watcher.emplace(
+            midi_watcher_access(*midi_input, [&menu] { return menu.loaded_midi_port; }), std::cout);
 
     if (!global_synth->isLoaded())
         load_fallback_soundfont();
@@ -205,11 +287,12 @@ int main(int argc, char* argv[]) {
     button_handlers.export_wav = start_export_wav_dialog;
     button_handlers.practice = toggle_practice;
     bool running = true;
+    std::uint64_t frame_due = 0;
     // Checked only after a frame: events queued behind a quit request are still handled, and one
     // more frame is drawn, before the program leaves.
     for (;;) {
         SDL_Event event;
-        if (SDL_PollEvent(&event) != 0) {
+        if (next_event(event, frame_due)) {
             if (menu_active) {
                 if (event.type == SDL_QUIT)
                     running = false;
@@ -275,7 +358,9 @@ int main(int argc, char* argv[]) {
         if (const auto finished = report_finished_wav_export())
             post_notice(wav_export_success.load() ? NoticeKind::Success : NoticeKind::Failure,
                         *finished);
-        SDL_Delay(16);
+        if (midi_watcher)
+            midi_watcher->poll(SDL_GetTicks64());
+        frame_due = SDL_GetTicks64() + 16;
         if (!running)
             break;
     }

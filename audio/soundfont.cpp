@@ -2,6 +2,7 @@
 #include "audio/soundfont.hpp"
 
 #include <fluidsynth.h>
+#include <glib.h>
 
 #include <algorithm>
 #include <iostream>
@@ -16,6 +17,16 @@ bool IsGlobalSynthLoaded() {
 
 namespace {
 
+// libInstPatch, which FluidSynth asks to read any file that is not a SoundFont 2, logs its failed
+// assertions on such a file as GLib "CRITICAL" lines that look like a crash. It logs without a
+// domain of its own and its messages name its functions; the rest go to GLib's usual output.
+void drop_instpatch_messages(const gchar* domain, GLogLevelFlags level, const gchar* message,
+                             gpointer data) {
+    if (message != nullptr && g_str_has_prefix(message, "ipatch_"))
+        return;
+    g_log_default_handler(domain, level, message, data);
+}
+
 // Keeps FluidSynth's chatter off the console; its errors still reach it.
 void quiet_fluidsynth_logs() {
     static std::once_flag once;
@@ -23,6 +34,9 @@ void quiet_fluidsynth_logs() {
         fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
         fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
         fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
+        g_log_set_handler(nullptr,
+                          static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
+                          drop_instpatch_messages, nullptr);
     });
 }
 
@@ -52,74 +66,71 @@ SoundFontSynth::SoundFontSynth() {
     quiet_fluidsynth_logs();
 }
 
-SoundFontSynth::~SoundFontSynth() {
-    std::lock_guard lock(synthMutex);
-    closeLocked();
-}
+SoundFontSynth::~SoundFontSynth() = default;
 
-void SoundFontSynth::closeLocked() {
-    loaded.store(false);
-    soundFont.reset();
+std::unique_ptr<SoundFontSynth::Font> SoundFontSynth::openFont(const char* path, int rate) {
+    auto font = std::make_unique<Font>();
+    font->settings = new_fluid_settings();
+    // A rate FluidSynth refuses would otherwise leave it at its default and play out of tune.
+    if (path == nullptr || font->settings == nullptr ||
+        fluid_settings_setnum(font->settings, "synth.sample-rate", rate < 1 ? 44100.0 : rate) !=
+            FLUID_OK ||
+        fluid_settings_setint(font->settings, "synth.dynamic-sample-loading", 1) != FLUID_OK ||
+        // Plain voices as the program has always sounded: no reverb or chorus, which would
+        // also cost the audio thread their time on every request, even in silence.
+        fluid_settings_setint(font->settings, "synth.reverb.active", 0) != FLUID_OK ||
+        fluid_settings_setint(font->settings, "synth.chorus.active", 0) != FLUID_OK ||
+        fluid_settings_setnum(font->settings, "synth.gain", SYNTH_GAIN) != FLUID_OK)
+        return nullptr;
+    font->synth = new_fluid_synth(font->settings);
+    if (font->synth == nullptr)
+        return nullptr;
+    // No preset reset: only channel 0 plays, and a reset would load the samples of a preset
+    // for every channel (the drum kit among them) at start.
+    font->sfont_id = fluid_synth_sfload(font->synth, path, 0);
+    fluid_sfont_t* sfont = font->sfont_id == FLUID_FAILED
+                               ? nullptr
+                               : fluid_synth_get_sfont_by_id(font->synth, font->sfont_id);
+    if (sfont == nullptr)
+        return nullptr;
+
+    fluid_sfont_iteration_start(sfont);
+    while (fluid_preset_t* preset = fluid_sfont_iteration_next(sfont)) {
+        const char* name = fluid_preset_get_name(preset);
+        font->presets.push_back({fluid_preset_get_banknum(preset), fluid_preset_get_num(preset),
+                                 name != nullptr ? name : ""});
+    }
+    std::stable_sort(font->presets.begin(), font->presets.end(),
+                     [](const Preset& a, const Preset& b) {
+                         return a.bank != b.bank ? a.bank < b.bank : a.program < b.program;
+                     });
+    if (!font->presets.empty()) {
+        const Preset& first = font->presets.front();
+        if (fluid_synth_program_select(font->synth, 0, font->sfont_id, first.bank, first.program) !=
+            FLUID_OK)
+            return nullptr;
+    }
+    return font;
 }
 
 bool SoundFontSynth::load(const char* path, int rate) {
-    std::lock_guard lock(synthMutex);
-    closeLocked();
-
-    // Every failure ends in the same error line and no font.
-    const auto open = [&]() -> std::unique_ptr<Font> {
-        auto font = std::make_unique<Font>();
-        font->settings = new_fluid_settings();
-        // A rate FluidSynth refuses would otherwise leave it at its default and play out of tune.
-        if (path == nullptr || font->settings == nullptr ||
-            fluid_settings_setnum(font->settings, "synth.sample-rate", rate < 1 ? 44100.0 : rate) !=
-                FLUID_OK ||
-            fluid_settings_setint(font->settings, "synth.dynamic-sample-loading", 1) != FLUID_OK ||
-            // Plain voices as the program has always sounded: no reverb or chorus, which would
-            // also cost the audio thread their time on every request, even in silence.
-            fluid_settings_setint(font->settings, "synth.reverb.active", 0) != FLUID_OK ||
-            fluid_settings_setint(font->settings, "synth.chorus.active", 0) != FLUID_OK ||
-            fluid_settings_setnum(font->settings, "synth.gain", SYNTH_GAIN) != FLUID_OK)
-            return nullptr;
-        font->synth = new_fluid_synth(font->settings);
-        if (font->synth == nullptr)
-            return nullptr;
-        // No preset reset: only channel 0 plays, and a reset would load the samples of a preset
-        // for every channel (the drum kit among them) at start.
-        font->sfont_id = fluid_synth_sfload(font->synth, path, 0);
-        fluid_sfont_t* sfont = font->sfont_id == FLUID_FAILED
-                                   ? nullptr
-                                   : fluid_synth_get_sfont_by_id(font->synth, font->sfont_id);
-        if (sfont == nullptr)
-            return nullptr;
-
-        fluid_sfont_iteration_start(sfont);
-        while (fluid_preset_t* preset = fluid_sfont_iteration_next(sfont)) {
-            const char* name = fluid_preset_get_name(preset);
-            font->presets.push_back({fluid_preset_get_banknum(preset), fluid_preset_get_num(preset),
-                                     name != nullptr ? name : ""});
-        }
-        std::stable_sort(font->presets.begin(), font->presets.end(),
-                         [](const Preset& a, const Preset& b) {
-                             return a.bank != b.bank ? a.bank < b.bank : a.program < b.program;
-                         });
-        if (!font->presets.empty()) {
-            const Preset& first = font->presets.front();
-            if (fluid_synth_program_select(font->synth, 0, font->sfont_id, first.bank,
-                                           first.program) != FLUID_OK)
-                return nullptr;
-        }
-        return font;
-    };
-
-    std::unique_ptr<Font> font = open();
-    if (font == nullptr) {
+    std::lock_guard load_lock(loadMutex);
+    // Parsing a large font takes a good part of a second; the audio thread, which waits on
+    // synthMutex while it holds notes_mutex, must not wait for it.
+    std::unique_ptr<Font> font = openFont(path, rate);
+    const bool ok = font != nullptr;
+    {
+        std::lock_guard lock(synthMutex);
+        soundFont.swap(font);
+        loaded.store(ok);
+    }
+    // `font` now holds the old font, deleted here outside the lock.
+    font.reset();
+    if (!ok) {
         std::cerr << "Blad tsf_load_filename: Nie udalo sie zaladowac pliku "
                   << (path != nullptr ? path : "") << std::endl;
         return false;
     }
-    soundFont = std::move(font);
-    loaded.store(true);
     return true;
 }
 
@@ -128,8 +139,12 @@ bool SoundFontSynth::isLoaded() const {
 }
 
 void SoundFontSynth::close() {
-    std::lock_guard lock(synthMutex);
-    closeLocked();
+    std::unique_ptr<Font> old;
+    {
+        std::lock_guard lock(synthMutex);
+        loaded.store(false);
+        soundFont.swap(old);
+    }
 }
 
 void SoundFontSynth::noteOn(int note, int velocity) {
@@ -142,6 +157,41 @@ void SoundFontSynth::noteOff(int note) {
     std::lock_guard lock(synthMutex);
     if (soundFont != nullptr)
         fluid_synth_noteoff(soundFont->synth, 0, note);
+}
+
+void SoundFontSynth::controlChange(int controller, int value) {
+    std::lock_guard lock(synthMutex);
+    if (soundFont != nullptr)
+        fluid_synth_cc(soundFont->synth, 0, controller, value);
+}
+
+void SoundFontSynth::pitchBend(int value14) {
+    std::lock_guard lock(synthMutex);
+    if (soundFont != nullptr)
+        fluid_synth_pitch_bend(soundFont->synth, 0, value14);
+}
+
+void SoundFontSynth::allSoundsOff() {
+    std::lock_guard lock(synthMutex);
+    if (soundFont != nullptr)
+        fluid_synth_all_sounds_off(soundFont->synth, 0);
+}
+
+int SoundFontSynth::controllerValue(int controller) const {
+    std::lock_guard lock(synthMutex);
+    int value = -1;
+    if (soundFont == nullptr ||
+        fluid_synth_get_cc(soundFont->synth, 0, controller, &value) != FLUID_OK)
+        return -1;
+    return value;
+}
+
+int SoundFontSynth::pitchBendValue() const {
+    std::lock_guard lock(synthMutex);
+    int value = -1;
+    if (soundFont == nullptr || fluid_synth_get_pitch_bend(soundFont->synth, 0, &value) != FLUID_OK)
+        return -1;
+    return value;
 }
 
 int SoundFontSynth::getPresetCount() const {

@@ -1,6 +1,7 @@
 // SoundFontSynth: one SoundFont 2 font played on channel 0 with one chosen preset, rendered as
 // interleaved stereo floats. Safe from any thread: its own mutex serialises every operation but
-// isLoaded. Callers that hold notes_mutex take it first; the wrapper never calls out while locked.
+// isLoaded and the parsing of a new font, which runs outside it so the audio thread never waits on
+// a load. Callers that hold notes_mutex take it first; the wrapper never calls out while locked.
 #pragma once
 
 #include <atomic>
@@ -19,13 +20,24 @@ public:
     SoundFontSynth& operator=(const SoundFontSynth&) = delete;
 
     // Replaces the font; the old one is gone even when the new one fails. rate < 1 means 44100.
+    // The old font plays on while the new one is read, and is swapped out in one step.
     bool load(const char* path, int rate);
-    // Never waits: answers false while a load runs.
+    // Never waits. While a load runs it answers for the font that is still playing.
     bool isLoaded() const;
     void close();
 
     void noteOn(int note, int velocity);
     void noteOff(int note);
+    // A controller of channel 0 as MIDI numbers it: sustain (64, down from 64), soft pedal (67),
+    // modulation (1), volume (7), expression (11), reset all controllers (121).
+    void controlChange(int controller, int value);
+    // 0..16383, centre 8192.
+    void pitchBend(int value14);
+    // Every voice of channel 0 silent at once, without its release, whatever the pedal holds.
+    void allSoundsOff();
+    // Channel 0's controller and pitch bend as set; -1 without a font.
+    int controllerValue(int controller) const;
+    int pitchBendValue() const;
 
     // Presets in bank, then program order.
     int getPresetCount() const;
@@ -39,10 +51,13 @@ public:
 
 private:
     struct Font; // the FluidSynth objects and the preset list
-    void closeLocked();
+    // The new font, or null; touches nothing of this object.
+    static std::unique_ptr<Font> openFont(const char* path, int rate);
 
     std::unique_ptr<Font> soundFont;
     mutable std::mutex synthMutex;
+    // Serialises loads, so two of them never swap in the wrong order.
+    std::mutex loadMutex;
     std::atomic<bool> loaded{false};
 };
 

@@ -4,9 +4,15 @@
 #include "midi/midi_callback.hpp"
 
 #include <RtMidi.h>
+#ifdef SORVENA_HAVE_JACK
+#include <jack/jack.h>
+#endif
 
+#include <atomic>
+#include <cstdio>
 #include <exception>
 #include <iostream>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -16,6 +22,77 @@ constexpr const char* PORT_NAME = "RtMidi Input";
 constexpr unsigned QUEUE_SIZE_LIMIT = 100;
 constexpr const char* NO_MIDI_LINE =
     "Brak aktywnych klawiatur MIDI. Uruchomiono tryb demonstracyjny okna.\n";
+
+// Set while this thread looks at the ports without wanting JACK's lines: without a server,
+// every look prints five lines about the socket it could not reach.
+thread_local bool jack_quiet = false;
+
+#ifdef SORVENA_HAVE_JACK
+void print_jack_line(const char* line) {
+    if (!jack_quiet && line != nullptr)
+        std::fprintf(stderr, "%s\n", line);
+}
+#endif
+
+// JACK's own lines pass through a filter of ours; installed once, before the first client.
+void install_jack_filter() {
+#ifdef SORVENA_HAVE_JACK
+    static std::once_flag once;
+    std::call_once(once, [] {
+        jack_set_error_function(print_jack_line);
+        jack_set_info_function(print_jack_line);
+    });
+#endif
+}
+
+#ifdef SORVENA_HAVE_JACK
+// JACK's MIDI output ports, as RtMidi lists them, through a client of our own that is never
+// activated: the server does not wake it every period as it would a second RtMidi input, which
+// on a busy machine turned into lost periods. Used on the lister's thread only.
+class JackPortLook {
+public:
+    JackPortLook() = default;
+    ~JackPortLook() { closeClient(); }
+    JackPortLook(const JackPortLook&) = delete;
+    JackPortLook& operator=(const JackPortLook&) = delete;
+
+    std::vector<std::string> operator()() {
+        if (lost_.exchange(false))
+            closeClient();
+        if (client_ == nullptr) {
+            client_ = jack_client_open("Sorvena port watcher", JackNoStartServer, nullptr);
+            if (client_ == nullptr)
+                return {};
+            jack_on_shutdown(client_, &JackPortLook::serverGone, this);
+        }
+        std::vector<std::string> names;
+        const char** ports =
+            jack_get_ports(client_, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput);
+        for (const char** port = ports; port != nullptr && *port != nullptr; ++port)
+            names.emplace_back(*port);
+        jack_free(static_cast<void*>(ports));
+        return names;
+    }
+
+private:
+    static void serverGone(void* self) { static_cast<JackPortLook*>(self)->lost_ = true; }
+    void closeClient() {
+        if (client_ != nullptr)
+            jack_client_close(client_);
+        client_ = nullptr;
+    }
+
+    jack_client_t* client_ = nullptr;
+    std::atomic<bool> lost_{false};
+};
+#endif
+
+struct QuietJack {
+    QuietJack() { jack_quiet = true; }
+    ~QuietJack() { jack_quiet = false; }
+    QuietJack(const QuietJack&) = delete;
+    QuietJack& operator=(const QuietJack&) = delete;
+};
 
 // RtMidi prints its reasons on the error stream before it throws from a constructor, so a failed
 // attempt needs no report of ours.
@@ -31,6 +108,9 @@ std::unique_ptr<RtMidiIn> try_create(RtMidi::Api api) {
 
 struct MidiInput::Impl {
     std::unique_ptr<RtMidiIn> in;
+    RtMidi::Api api = RtMidi::UNSPECIFIED; // set once at creation
+    std::string open_name;
+    std::int32_t open_index = -1;
 
     // What RtMidi reported through its error callback during the current call. With the callback
     // set it prints nothing and throws nothing itself, so every call below inspects this.
@@ -87,6 +167,7 @@ MidiInput::MidiInput(std::unique_ptr<Impl> impl) : impl(std::move(impl)) {}
 MidiInput::~MidiInput() = default;
 
 std::unique_ptr<MidiInput> MidiInput::create() {
+    install_jack_filter();
     auto impl = std::make_unique<Impl>();
     impl->in = try_create(RtMidi::UNSPECIFIED);
     if (impl->in == nullptr) {
@@ -105,6 +186,17 @@ std::unique_ptr<MidiInput> MidiInput::create() {
     }
     if (impl->in == nullptr)
         return nullptr;
+    impl->api = impl->in->getCurrentApi();
+    impl->in->setErrorCallback(&Impl::Remember, impl.get());
+    return std::unique_ptr<MidiInput>(new MidiInput(std::move(impl)));
+}
+
+std::unique_ptr<MidiInput> MidiInput::createSibling() const {
+    auto impl = std::make_unique<Impl>();
+    impl->in = try_create(this->impl->api);
+    if (impl->in == nullptr)
+        return nullptr;
+    impl->api = impl->in->getCurrentApi();
     impl->in->setErrorCallback(&Impl::Remember, impl.get());
     return std::unique_ptr<MidiInput>(new MidiInput(std::move(impl)));
 }
@@ -130,12 +222,57 @@ bool MidiInput::getPortName(unsigned port, std::string& name) {
     return true;
 }
 
+std::vector<std::string> MidiInput::portNames() {
+    std::vector<std::string> names;
+    const unsigned count = getPortCount();
+    for (unsigned k = 0; k < count; ++k) {
+        std::string name;
+        if (getPortName(k, name))
+            names.push_back(std::move(name));
+    }
+    return names;
+}
+
 bool MidiInput::openPort(unsigned port, std::string& error) {
-    return impl->run([&] { impl->in->openPort(port, PORT_NAME); }, true, error);
+    std::string name;
+    if (!impl->run([&] { name = impl->in->getPortName(port); }, true, error))
+        return false;
+    if (!impl->run([&] { impl->in->openPort(port, PORT_NAME); }, true, error))
+        return false;
+    impl->open_name = name;
+    impl->open_index = static_cast<std::int32_t>(port);
+    return true;
+}
+
+bool MidiInput::openPortNamed(const std::string& name, std::string& error) {
+    const unsigned count = getPortCount();
+    for (unsigned k = 0; k < count; ++k) {
+        std::string candidate;
+        if (getPortName(k, candidate) && candidate == name)
+            return closePort(error) && openPort(k, error);
+    }
+    error = "brak portu " + name;
+    return false;
 }
 
 bool MidiInput::closePort(std::string& error) {
-    return impl->run([&] { impl->in->closePort(); }, true, error);
+    if (!impl->run([&] { impl->in->closePort(); }, true, error))
+        return false;
+    impl->open_name.clear();
+    impl->open_index = -1;
+    return true;
+}
+
+bool MidiInput::usesJack() const {
+    return impl->api == RtMidi::UNIX_JACK;
+}
+
+const std::string& MidiInput::openPortName() const {
+    return impl->open_name;
+}
+
+std::int32_t MidiInput::openPortIndex() const {
+    return impl->open_index;
 }
 
 bool MidiInput::setCallback(std::string& error) {
@@ -153,24 +290,52 @@ std::unique_ptr<MidiInput> start_midi_input() {
         std::cout << NO_MIDI_LINE;
         return nullptr;
     }
-    if (input->getPortCount() > 0) {
-        std::string error;
+    std::string error;
+    // Set before any port is open, so a port that the menu or the watcher opens later delivers.
+    if (!input->setCallback(error))
+        std::cerr << "Blad MIDI: " << error << std::endl;
+    else if (input->getPortCount() > 0) {
         if (input->openPort(0, error)) {
-            if (input->setCallback(error)) {
-                std::string name;
-                if (input->getPortName(0, name)) {
-                    std::cout << "Polaczono z urzadzeniem: " << name << std::endl;
-                    return input;
-                }
-                error = "nie mozna odczytac nazwy portu";
-                input->cancelCallback();
-            }
-            std::string ignored;
-            input->closePort(ignored);
+            std::cout << "Polaczono z urzadzeniem: " << input->openPortName() << std::endl;
+            return input;
         }
         // A port that fails on the way counts as no port; its reason is still worth a line.
         std::cerr << "Nie udalo sie polaczyc z portem MIDI 0: " << error << std::endl;
     }
     std::cout << NO_MIDI_LINE;
     return input;
+}
+
+MidiWatcherAccess midi_watcher_access(MidiInput& input, std::function<std::int32_t()> chosen_port) {
+    MidiWatcherAccess access;
+    access.open_name = [&input] { return input.openPortName(); };
+    access.open_index = [&input] { return input.openPortIndex(); };
+    access.open = [&input](const std::string& name, std::string& error) {
+        return input.openPortNamed(name, error);
+    };
+    access.close = [&input](std::string& error) { return input.closePort(error); };
+    access.chosen_port = std::move(chosen_port);
+#ifdef SORVENA_HAVE_JACK
+    if (input.usesJack()) {
+        auto look = std::make_shared<JackPortLook>();
+        attach_port_lister(access, [look] {
+            QuietJack quiet;
+            return (*look)();
+        });
+        return access;
+    }
+#endif
+    // The sibling is made on the lister's thread at its first look, which may take a while when
+    // it connects to a sound server, and used only there.
+    auto sibling = std::make_shared<std::unique_ptr<MidiInput>>();
+    bool tried = false;
+    attach_port_lister(access, [&input, sibling, tried]() mutable {
+        QuietJack quiet;
+        if (!tried) {
+            tried = true;
+            *sibling = input.createSibling();
+        }
+        return *sibling != nullptr ? (*sibling)->portNames() : std::vector<std::string>{};
+    });
+    return access;
 }

@@ -3,8 +3,12 @@
 // catches what the library throws and answers with a value.
 #pragma once
 
+#include "midi/midi_hotplug.hpp"
+
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class MidiInput {
 public:
@@ -12,6 +16,10 @@ public:
     // (ALSA without a sequencer device, as in containers) each other compiled API in turn. Null
     // when none can be created.
     static std::unique_ptr<MidiInput> create();
+    // Another input on the same API as this one, for a second thread; null when it cannot be made.
+    std::unique_ptr<MidiInput> createSibling() const;
+    // Whether it is on JACK (else ALSA, or another API RtMidi offers).
+    bool usesJack() const;
 
     ~MidiInput(); // closes the open port
     MidiInput(const MidiInput&) = delete;
@@ -21,9 +29,16 @@ public:
     unsigned getPortCount();
     // false, and an empty name, when the port cannot be named.
     bool getPortName(unsigned port, std::string& name);
+    // Every port's name, in order; a port that cannot be named is left out.
+    std::vector<std::string> portNames();
     // Opens the port as "RtMidi Input"; false and the library's reason when it cannot.
     bool openPort(unsigned port, std::string& error);
+    // Closes the open port, then opens the one of that name.
+    bool openPortNamed(const std::string& name, std::string& error);
     bool closePort(std::string& error);
+    // The open port's name and position when it was opened; "" and -1 when none is open.
+    const std::string& openPortName() const;
+    std::int32_t openPortIndex() const;
     // Delivers every message of the open port, and of ports opened later, to MidiCallback.
     bool setCallback(std::string& error);
     void cancelCallback();
@@ -37,5 +52,11 @@ private:
 // The input of start-up: created as above; when the system has a port, port 0 is opened with
 // MidiCallback and "Polaczono z urzadzeniem: " and its name are printed. Otherwise, or when the
 // library fails on the way, the "Brak aktywnych klawiatur MIDI" line is printed and the input is
-// kept without a port (null when it could not be created at all).
+// kept without a port (null when it could not be created at all). The callback is set in either
+// case, so a port opened later delivers too.
 std::unique_ptr<MidiInput> start_midi_input();
+
+// What MidiPortWatcher needs of `input`: its open port and, to look at the port names on the
+// lister's thread, a JACK client that is never activated or, on other APIs, a sibling input.
+// `chosen_port` answers the menu's choice.
+MidiWatcherAccess midi_watcher_access(MidiInput& input, std::function<std::int32_t()> chosen_port);

@@ -15,6 +15,9 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
+constexpr const char* SMALL_FONT = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+constexpr int RATE = 44100;
+
 std::uint64_t fake_now = 0;
 std::uint64_t fake_clock() {
     return fake_now;
@@ -39,8 +42,25 @@ protected:
     void TearDown() override {
         global_synth = nullptr;
         current_state = IDLE;
+        midi_wake_hook = nullptr;
     }
 };
+
+// The synthesizer the callback drives, on the small font.
+class MidiSynthTest : public MidiCallbackTest {
+protected:
+    void SetUp() override {
+        MidiCallbackTest::SetUp();
+        ASSERT_TRUE(synth.load(SMALL_FONT, RATE));
+        global_synth = &synth;
+    }
+    SoundFontSynth synth;
+};
+
+int wakes = 0;
+void count_wake() {
+    ++wakes;
+}
 
 } // namespace
 
@@ -53,7 +73,11 @@ TEST_F(MidiCallbackTest, OtherMessagesChangeNothing) {
         {0xC0, 5},           // program change
         {0xD0, 60},          // channel pressure
         {0xB0, 60, 0},       // control change
-        {0xE0, 60, 64},      // pitch bend
+        {0xE0, 60, 64},      // pitch bend (the synthesizer's alone)
+        {0xB0, 64, 127},     // sustain pedal (the synthesizer's alone)
+        {0xB0, 64},          // a control change cut short
+        {0xB0, 0xFB, 0},     // a controller byte above 127 (123 with bit 7 set)
+        {0xB0, 123, 0x80},   // a controller value above 127
         {0xA0, 60, 0},       // polyphonic aftertouch
         {0xAF, 60, 100},     // the same on channel 16
         {0xF0, 60, 0, 0xF7}, // system exclusive
@@ -177,4 +201,170 @@ TEST_F(MidiCallbackTest, DrivesALoadedSynthesizer) {
     send({0x95, 60, 0});
     peak_of_render(synth, 44100 * 3); // let the release die away
     EXPECT_LT(peak_of_render(synth, 4410), 0.001f);
+}
+
+TEST_F(MidiSynthTest, ANoteReleasedUnderThePedalSoundsUntilThePedalIsLifted) {
+    for (unsigned char channel : {0, 9, 15}) {
+        SCOPED_TRACE(int(channel) + 1);
+        const auto cc = static_cast<unsigned char>(0xB0 | channel);
+        for (bool pedal : {false, true}) {
+            SCOPED_TRACE(pedal ? "pedal" : "no pedal");
+            ASSERT_TRUE(synth.load(SMALL_FONT, RATE));
+            send({static_cast<unsigned char>(0x90 | channel), 60, 100});
+            const float held = peak_of_render(synth, RATE / 10);
+            ASSERT_GT(held, 0.05f);
+            if (pedal)
+                send({cc, 64, 64}); // 64 is the lowest value that holds
+            send({static_cast<unsigned char>(0x80 | channel), 60, 0});
+            // The key is dark at once, whatever the pedal does.
+            EXPECT_TRUE(current_notes.empty());
+
+            peak_of_render(synth, RATE);
+            const float second_later = peak_of_render(synth, RATE / 10);
+            if (!pedal) {
+                EXPECT_LT(second_later, 0.001f);
+                continue;
+            }
+            EXPECT_GT(second_later, held / 20);
+            send({cc, 64, 63}); // lifted
+            peak_of_render(synth, RATE);
+            EXPECT_LT(peak_of_render(synth, RATE / 10), 0.001f);
+        }
+    }
+}
+
+TEST_F(MidiSynthTest, ControllersAndPitchBendReachTheSynthesizer) {
+    struct Case {
+        unsigned char controller;
+        unsigned char value;
+    };
+    for (const Case c : {Case{1, 90}, Case{7, 30}, Case{11, 45}, Case{64, 127}, Case{67, 100}}) {
+        for (unsigned char channel : {0, 12}) {
+            SCOPED_TRACE(::testing::Message()
+                         << "controller " << int(c.controller) << ", channel " << int(channel) + 1);
+            ASSERT_TRUE(synth.load(SMALL_FONT, RATE));
+            ASSERT_NE(synth.controllerValue(c.controller), int(c.value));
+            send({static_cast<unsigned char>(0xB0 | channel), c.controller, c.value});
+            EXPECT_EQ(synth.controllerValue(c.controller), int(c.value));
+        }
+    }
+    // Least significant seven bits first.
+    send({0xE3, 0x05, 0x50});
+    EXPECT_EQ(synth.pitchBendValue(), 0x50 * 128 + 0x05);
+    send({0xE0, 0, 0});
+    EXPECT_EQ(synth.pitchBendValue(), 0);
+}
+
+TEST_F(MidiSynthTest, OtherMessagesLeaveTheSoundAsItIs) {
+    const auto sound_after = [&](const Bytes& message, int pan_directly = -1) {
+        EXPECT_TRUE(synth.load(SMALL_FONT, RATE));
+        if (pan_directly >= 0)
+            synth.controlChange(10, pan_directly);
+        send(message);
+        send({0x90, 60, 100});
+        std::vector<float> out(RATE / 2 * 2);
+        synth.render(out.data(), static_cast<int>(out.size()));
+        return out;
+    };
+    const std::vector<float> plain = sound_after({});
+    // What the pan controller would do if it went through.
+    ASSERT_NE(sound_after({}, 0), plain);
+    // Pan, reset all controllers, a program change, pressure and aftertouch.
+    for (const Bytes& message : std::vector<Bytes>{
+             {0xB0, 10, 0}, {0xB0, 121, 0}, {0xC0, 40}, {0xD0, 127}, {0xA0, 60, 127}}) {
+        SCOPED_TRACE(int(message[0]));
+        EXPECT_EQ(sound_after(message), plain);
+    }
+}
+
+TEST_F(MidiSynthTest, AllNotesAndAllSoundOffReleaseTheKeyboardsNotes) {
+    struct Case {
+        unsigned char status;
+        unsigned char controller;
+        bool silent_at_once;
+    };
+    for (const Case c : {Case{0xB0, 123, false}, Case{0xB7, 123, false}, Case{0xB0, 120, true},
+                         Case{0xBF, 120, true}}) {
+        SCOPED_TRACE(::testing::Message()
+                     << "status " << int(c.status) << ", controller " << int(c.controller));
+        reset_notes_and_recorder();
+        ASSERT_TRUE(synth.load(SMALL_FONT, RATE));
+        current_state = RECORDING;
+        press_note(48, 90); // the computer keyboard's note stays
+        send_at(10, {0x90, 60, 100});
+        send_at(20, {0x90, 64, 100});
+        send_at(30, {0xB0, 64, 127}); // a pedal that would hold them
+        send_at(40, {0x80, 67, 0});   // a note-off of a note never played changes nothing
+        send_at(50, {0x90, 67, 100});
+        peak_of_render(synth, RATE / 10);
+        text_needs_update = false;
+        wakes = 0;
+        midi_wake_hook = count_wake;
+
+        send_at(100, {c.status, c.controller, 0});
+        EXPECT_EQ(wakes, 1);
+        EXPECT_EQ(current_notes, (std::set<int>{48}));
+        EXPECT_TRUE(text_needs_update);
+        // A recording gets the note-offs it would have had from the keys.
+        const std::vector<RecordedNote> tail(recorded_sequence.end() - 3, recorded_sequence.end());
+        EXPECT_EQ(tail, (std::vector<RecordedNote>{
+                            {100, 60, 0, false}, {100, 64, 0, false}, {100, 67, 0, false}}));
+        EXPECT_EQ(synth.controllerValue(64), 0);
+
+        std::vector<float> next(1024);
+        synth.render(next.data(), static_cast<int>(next.size()));
+        release_note(48);
+        // All sound off leaves FluidSynth a ramp of a few frames against a click.
+        float after_64_frames = 0.0f;
+        for (std::size_t i = 128; i < next.size(); ++i)
+            after_64_frames = std::max(after_64_frames, std::fabs(next[i]));
+        if (c.silent_at_once) {
+            EXPECT_EQ(after_64_frames, 0.0f);
+        } else {
+            EXPECT_GT(after_64_frames, 0.001f); // the notes fade with their release, 48 sounds
+            peak_of_render(synth, 2 * RATE);
+            EXPECT_LT(peak_of_render(synth, RATE / 10), 0.001f);
+        }
+        // Played again, the keys light again.
+        send({0x90, 60, 100});
+        EXPECT_EQ(current_notes, (std::set<int>{60}));
+        send({0x80, 60, 0});
+    }
+}
+
+TEST_F(MidiSynthTest, AKeyboardThatIsGoneLeavesNothingSoundingOrBent) {
+    press_note(48, 90);
+    send({0x90, 60, 100});
+    send({0xB2, 64, 127});
+    send({0xB2, 1, 100});
+    send({0xE2, 0, 0});
+    release_lost_midi_keyboard();
+    EXPECT_EQ(current_notes, (std::set<int>{48}));
+    EXPECT_EQ(synth.controllerValue(64), 0);
+    EXPECT_EQ(synth.controllerValue(1), 0);
+    EXPECT_EQ(synth.pitchBendValue(), 8192);
+    release_note(48);
+    peak_of_render(synth, 2 * RATE);
+    EXPECT_LT(peak_of_render(synth, RATE / 10), 0.001f);
+}
+
+TEST_F(MidiCallbackTest, TheFrameLoopIsWokenOnlyWhenTheHeldNotesChange) {
+    midi_wake_hook = count_wake;
+    const struct {
+        Bytes message;
+        int wakes;
+    } cases[] = {
+        {{0x90, 60, 100}, 1}, {{0x80, 60, 0}, 1},   {{0x99, 61, 0}, 1},   {{0xB0, 123, 0}, 1},
+        {{0xB0, 120, 0}, 1},  {{0xB0, 64, 127}, 0}, {{0xE0, 0, 64}, 0},   {{0xB0, 7, 100}, 0},
+        {{0xC0, 1}, 0},       {{0x90, 60}, 0},      {{0x90, 0x80, 1}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.message[0]));
+        wakes = 0;
+        send(c.message);
+        EXPECT_EQ(wakes, c.wakes);
+    }
+    midi_wake_hook = nullptr;
+    send({0x90, 60, 100});
+    EXPECT_EQ(current_notes, (std::set<int>{60}));
 }

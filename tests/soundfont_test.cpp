@@ -114,6 +114,8 @@ TEST(SoundFontSynthTest, FailedLoadLeavesNoFontEvenAfterASuccess) {
             errors.find("Blad tsf_load_filename: Nie udalo sie zaladowac pliku " + path + "\n"),
             std::string::npos)
             << errors;
+        // libInstPatch's failed assertions on a file that is no SoundFont stay off the console.
+        EXPECT_EQ(errors.find("CRITICAL"), std::string::npos) << errors;
         EXPECT_FALSE(synth.isLoaded());
         EXPECT_EQ(synth.getPresetCount(), 0);
         EXPECT_STREQ(synth.getPresetName(0), UNKNOWN);

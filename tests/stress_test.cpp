@@ -69,8 +69,8 @@ std::vector<RecordedNote> tune(std::uint8_t root, std::uint32_t step_ms) {
     return notes;
 }
 
-// The MIDI keyboard: notes on every channel, releases of both kinds, and messages the callback
-// must drop.
+// The MIDI keyboard: notes on every channel, releases of both kinds, the sustain pedal, and
+// messages the callback must drop.
 void midi_thread(std::atomic<int>& sent) {
     std::mt19937 random(7);
     std::uniform_int_distribution<int> note(36, 96);
@@ -85,7 +85,7 @@ void midi_thread(std::atomic<int>& sent) {
             message = {static_cast<unsigned char>(0x90 | ch), n, 0}; // release as a note-on
             break;
         case 1:
-            message = {static_cast<unsigned char>(0xB0 | ch), 64, 127}; // control change
+            message = {static_cast<unsigned char>(0xB0 | ch), 64, 127}; // sustain pedal down
             break;
         case 2:
             message = {static_cast<unsigned char>(0xC0 | ch), 5}; // program change
@@ -104,11 +104,14 @@ void midi_thread(std::atomic<int>& sent) {
         if (i % 64 == 0)
             std::this_thread::yield();
     }
-    // Every note the keyboard may still hold is released, as a player lifting their hands.
+    // Every note the keyboard may still hold is released, as a player lifting their hands, and
+    // the pedal is lifted.
     for (int n = 36; n <= 96; ++n) {
         std::vector<unsigned char> message = {0x80, static_cast<unsigned char>(n), 0};
         MidiCallback(0.0, &message, nullptr);
     }
+    std::vector<unsigned char> pedal_up = {0xB0, 64, 0};
+    MidiCallback(0.0, &pedal_up, nullptr);
 }
 
 struct AudioResult {

@@ -1,8 +1,9 @@
-// A MIDI keyboard for the end-to-end tests: a virtual JACK output port that sends the notes read
-// from standard input, one per line: "on NOTE VELOCITY [CHANNEL]" or "off NOTE [VELOCITY
-// [CHANNEL]]" (channels 1..16, default 1). Prints "ready" once the port exists and "sent" after
-// each message; ends at the end of its input. Exit status 1 when the port cannot be made or a line
-// is wrong.
+// A MIDI keyboard for the end-to-end tests: a virtual JACK output port that sends the messages read
+// from standard input, one per line: "on NOTE VELOCITY [CHANNEL]", "off NOTE [VELOCITY
+// [CHANNEL]]", "cc CONTROLLER VALUE [CHANNEL]" or "bend VALUE14 [CHANNEL]" (channels 1..16,
+// default 1). Prints "ready" once the port exists and "sent" after each message; ends at the end of
+// its input, so notes stay held while its input stays open (a keyboard pulled out is a kill).
+// Exit status 1 when the port cannot be made or a line is wrong.
 #include <RtMidi.h>
 
 #include <exception>
@@ -22,25 +23,32 @@ int main(int argc, char* argv[]) {
         while (std::getline(std::cin, line)) {
             std::istringstream words(line);
             std::string kind;
-            int note = -1;
-            int velocity = 0;
+            int first = -1;
+            int second = 0;
             int channel = 1;
-            words >> kind >> note;
-            if (kind == "on")
-                words >> velocity;
-            else if (!(words >> velocity))
-                velocity = 0;
+            words >> kind >> first;
+            const bool two_values = kind == "on" || kind == "cc";
+            if (two_values)
+                words >> second;
+            else if (kind == "off" && !(words >> second))
+                second = 0;
             if (!(words >> channel))
                 channel = 1;
-            if ((kind != "on" && kind != "off") || note < 0 || note > 127 || velocity < 0 ||
-                velocity > 127 || channel < 1 || channel > 16) {
+            const int first_limit = kind == "bend" ? 16383 : 127;
+            const bool known = kind == "on" || kind == "off" || kind == "cc" || kind == "bend";
+            if (!known || first < 0 || first > first_limit || second < 0 || second > 127 ||
+                channel < 1 || channel > 16) {
                 std::cerr << "jack_midi_sender: cannot read \"" << line << "\"" << std::endl;
                 return 1;
             }
-            const auto status =
-                static_cast<unsigned char>((kind == "on" ? 0x90 : 0x80) | (channel - 1));
-            std::vector<unsigned char> message = {status, static_cast<unsigned char>(note),
-                                                  static_cast<unsigned char>(velocity)};
+            const int status = kind == "on"    ? 0x90
+                               : kind == "off" ? 0x80
+                               : kind == "cc"  ? 0xB0
+                                               : 0xE0;
+            std::vector<unsigned char> message = {
+                static_cast<unsigned char>(status | (channel - 1)),
+                static_cast<unsigned char>(kind == "bend" ? first & 0x7F : first),
+                static_cast<unsigned char>(kind == "bend" ? first >> 7 : second)};
             out.sendMessage(&message);
             std::cout << "sent" << std::endl;
         }
