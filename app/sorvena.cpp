@@ -29,6 +29,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <random>
@@ -86,6 +87,20 @@ std::int64_t wall_clock_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::system_clock::now().time_since_epoch())
         .count();
+}
+
+// The font start-up will load: the configured one, else the first fallback that exists.
+std::string font_to_read_ahead() {
+    const std::string configured =
+        configured_soundfont_path(default_config_path(), SF2_DIRECTORIES);
+    if (!configured.empty())
+        return configured;
+    for (const char* path : FALLBACK_SOUNDFONTS) {
+        std::error_code error;
+        if (std::filesystem::is_regular_file(path, error))
+            return path;
+    }
+    return {};
 }
 
 void print_synth_diagnostics() {
@@ -195,6 +210,11 @@ int main(int argc, char* argv[]) {
         std::cerr << NO_DISPLAY_LINE << std::endl;
         return 1;
     }
+
+    // The font is read on a thread of its own while the window and renderer come up; the
+    // start-up lines still come in their order, when the font is loaded.
+    if (const std::string font = font_to_read_ahead(); !font.empty())
+        SoundFontSynth::readAhead(font, SAMPLE_RATE_HZ);
 
     if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO) != 0) {
         std::cerr << "Blad SDL: " << SDL_GetError() << std::endl;

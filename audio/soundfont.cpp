@@ -5,8 +5,10 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <future>
 #include <iostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 SoundFontSynth* global_synth = nullptr;
@@ -66,6 +68,48 @@ SoundFontSynth::SoundFontSynth() {
     quiet_fluidsynth_logs();
 }
 
+// The font being read ahead, and what it is read for.
+struct SoundFontSynth::ReadAheadSlot {
+    std::mutex mutex;
+    std::string path;
+    int rate = 0;
+    std::future<std::unique_ptr<Font>> font;
+};
+
+SoundFontSynth::ReadAheadSlot& SoundFontSynth::readAheadSlot() {
+    // Never destroyed: a reading still running at exit is not waited for by a destructor that
+    // may run after FluidSynth's own state is gone.
+    static auto* slot = new ReadAheadSlot;
+    return *slot;
+}
+
+void SoundFontSynth::readAhead(const std::string& path, int rate) {
+    quiet_fluidsynth_logs();
+    ReadAheadSlot& slot = readAheadSlot();
+    std::lock_guard lock(slot.mutex);
+    slot.path = path;
+    slot.rate = rate;
+    try {
+        slot.font =
+            std::async(std::launch::async, [path, rate] { return openFont(path.c_str(), rate); });
+    } catch (const std::system_error&) {
+        // No thread: the font is read when it is loaded, as without reading ahead.
+        slot.font = {};
+    }
+}
+
+std::unique_ptr<SoundFontSynth::Font> SoundFontSynth::takeReadAhead(const char* path, int rate) {
+    ReadAheadSlot& slot = readAheadSlot();
+    std::future<std::unique_ptr<Font>> font;
+    {
+        std::lock_guard lock(slot.mutex);
+        if (!slot.font.valid() || path == nullptr || slot.path != path || slot.rate != rate)
+            return nullptr;
+        font = std::move(slot.font);
+    }
+    return font.get();
+}
+
 SoundFontSynth::~SoundFontSynth() = default;
 
 std::unique_ptr<SoundFontSynth::Font> SoundFontSynth::openFont(const char* path, int rate) {
@@ -117,7 +161,9 @@ bool SoundFontSynth::load(const char* path, int rate) {
     std::lock_guard load_lock(loadMutex);
     // Parsing a large font takes a good part of a second; the audio thread, which waits on
     // synthMutex while it holds notes_mutex, must not wait for it.
-    std::unique_ptr<Font> font = openFont(path, rate);
+    std::unique_ptr<Font> font = takeReadAhead(path, rate);
+    if (font == nullptr)
+        font = openFont(path, rate);
     const bool ok = font != nullptr;
     {
         std::lock_guard lock(synthMutex);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 
 // FluidSynth's output gain, chosen so that a C major triad (60, 64, 67) at velocity 100 on
 // preset 0 of FluidR3_GM.sf2 peaks at 0.39 after the audio callback's 0.6.
@@ -22,6 +23,12 @@ public:
     // Replaces the font; the old one is gone even when the new one fails. rate < 1 means 44100.
     // The old font plays on while the new one is read, and is swapped out in one step.
     bool load(const char* path, int rate);
+    // Starts reading the font at `path` on a thread of its own, so that a later load() of the same
+    // path and rate, by any synthesizer, only waits for what is left of that reading: the program
+    // reads its font while the window comes up. One reading ahead at a time; a second call
+    // replaces the first. Any thread.
+    static void readAhead(const std::string& path, int rate);
+
     // Never waits. While a load runs it answers for the font that is still playing.
     bool isLoaded() const;
     void close();
@@ -53,6 +60,10 @@ private:
     struct Font; // the FluidSynth objects and the preset list
     // The new font, or null; touches nothing of this object.
     static std::unique_ptr<Font> openFont(const char* path, int rate);
+    // The font read ahead for this path and rate, waited for; null when none was.
+    static std::unique_ptr<Font> takeReadAhead(const char* path, int rate);
+    struct ReadAheadSlot;
+    static ReadAheadSlot& readAheadSlot();
 
     std::unique_ptr<Font> soundFont;
     mutable std::mutex synthMutex;

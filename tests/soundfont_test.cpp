@@ -124,6 +124,45 @@ TEST(SoundFontSynthTest, FailedLoadLeavesNoFontEvenAfterASuccess) {
     }
 }
 
+// A font read ahead is the one a later load of the same path and rate gets; a load of another
+// path or rate reads its own, and a font that cannot be read ahead still fails as a load does.
+TEST(SoundFontSynthTest, ALoadTakesTheFontReadAheadForItOnly) {
+    const ScratchDir scratch;
+    const std::string not_a_font = (scratch.path() / "not_a_font.sf2").string();
+    write_bytes(not_a_font, "RIFF but not really a SoundFont");
+    struct Case {
+        const char* what;
+        std::string ahead;
+        int ahead_rate;
+        std::string loaded;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"the same font", SMALL_FONT, 44100, SMALL_FONT, true},
+        {"another rate", SMALL_FONT, 22050, SMALL_FONT, true},
+        {"another font", not_a_font, 44100, SMALL_FONT, true},
+        {"a font that fails", not_a_font, 44100, not_a_font, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SoundFontSynth::readAhead(c.ahead, c.ahead_rate);
+        SoundFontSynth synth;
+        ConsoleCapture console;
+        EXPECT_EQ(synth.load(c.loaded.c_str(), 44100), c.ok);
+        if (!c.ok) {
+            EXPECT_NE(console.err().find("Blad tsf_load_filename: Nie udalo sie zaladowac pliku " +
+                                         c.loaded),
+                      std::string::npos);
+        }
+        EXPECT_EQ(synth.isLoaded(), c.ok);
+        if (c.ok) {
+            EXPECT_GT(synth.getPresetCount(), 100);
+            synth.noteOn(69, 100);
+            EXPECT_GT(peak(render(synth, 4410)), 0.01f);
+        }
+    }
+}
+
 TEST(SoundFontSynthTest, RateBelowOneMeans44100) {
     ReferenceSynth reference(SMALL_FONT, 44100);
     const std::vector<float> expected = reference.play(0, 0, 69, 2048);
