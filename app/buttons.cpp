@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-std::array<TopButton, 9> top_buttons = {{
+std::array<TopButton, 10> top_buttons = {{
     {"Odtwórz", {10, 10, 90, 35}, {46, 204, 113, 255}, "Odtwórz"},
     {"W pętli", {110, 10, 90, 35}, {46, 204, 113, 255}, "W pętli"},
     {"Nagraj", {210, 10, 90, 35}, {231, 76, 60, 255}, "Nagraj"},
@@ -16,6 +16,7 @@ std::array<TopButton, 9> top_buttons = {{
     {"Zapisz", {630, 10, 80, 35}, {155, 89, 182, 255}, "Zapisz"},
     {"Wczytaj", {720, 10, 80, 35}, {230, 126, 34, 255}, "Wczytaj"},
     {"Export WAV", {810, 10, 110, 35}, {26, 188, 156, 255}, "Export WAV"},
+    {"Ćwiczenia", {930, 10, 110, 35}, {142, 68, 173, 255}, "Ćwiczenia"},
 }};
 
 namespace {
@@ -48,8 +49,10 @@ bool button_contains(const TopButton& button, float x, float y) {
     return x >= r.x && x <= r.x + r.w && y >= r.y && y <= r.y + r.h;
 }
 
-bool button_framed(const TopButton& button, int state) {
+bool button_framed(const TopButton& button, int state, bool practice_open) {
     const std::string_view label = button.label;
+    if (label == PRACTICE_BUTTON)
+        return practice_open;
     if (label == "Odtwórz")
         return state == PLAYING;
     if (label == "W pętli")
@@ -75,5 +78,7 @@ void click_top_buttons(float x, float y, const ButtonHandlers& handlers) {
             run_handler(handlers.load);
         else if (button.label == "Export WAV")
             run_handler(handlers.export_wav);
+        else if (button.label == PRACTICE_BUTTON)
+            run_handler(handlers.practice);
     }
 }

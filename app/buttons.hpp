@@ -23,13 +23,17 @@ struct TopButton {
 };
 
 // Main thread only: labels, rects and colours never change; captions do.
-extern std::array<TopButton, 9> top_buttons;
+extern std::array<TopButton, 10> top_buttons;
+
+// The last button, which opens and closes the practice mode.
+inline constexpr const char* PRACTICE_BUTTON = "Ćwiczenia";
 
 // Edges count as inside.
 bool button_contains(const TopButton& button, float x, float y);
 
-// Whether the button's mode is active in `state` (a RecorderState), decided by its label.
-bool button_framed(const TopButton& button, int state);
+// Whether the button's mode is active in `state` (a RecorderState), decided by its label; the
+// practice button wears its frame while the practice mode is open.
+bool button_framed(const TopButton& button, int state, bool practice_open = false);
 
 // Actions of the file buttons, handed in by main; an empty handler does nothing. The
 // "Export WAV" handler also updates that button's caption.
@@ -37,6 +41,7 @@ struct ButtonHandlers {
     std::function<void()> save;       // "Zapisz"
     std::function<void()> load;       // "Wczytaj"
     std::function<void()> export_wav; // "Export WAV"
+    std::function<void()> practice;   // "Ćwiczenia"
 };
 
 // Runs the action of every button that contains the point, in table order.

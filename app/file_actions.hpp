@@ -18,3 +18,11 @@ void OpenFileCallback(void* userdata, const char* const* filelist, int filter);
 
 // The file named on the command line, loaded at start-up the same way.
 void LoadMidiFile(const std::string& path);
+
+// "ostatnie_nagranie.mid" in the user's data folder, where an unsaved recording is kept at exit.
+std::string unsaved_recording_path();
+
+// At exit: a recording that was neither saved nor loaded as it is goes to `path` (a recording
+// still running is stopped first, so its held notes end), with a console line naming the file.
+// Nothing happens to a saved, loaded or empty recording. True when nothing was lost.
+bool save_unsaved_recording(const std::string& path);

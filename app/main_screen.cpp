@@ -4,14 +4,58 @@
 #include "app/keyboard.hpp"
 #include "app/main_view.hpp"
 #include "app/note_state.hpp"
+#include "app/notices.hpp"
+#include "practice/practice_mode.hpp"
 #include "recorder/recorder.hpp"
 
-void build_main_screen(DrawList& list, std::uint64_t now, const std::set<int>& hint) {
+#include <mutex>
+
+void build_main_screen(DrawList& list, std::uint64_t now) {
     list.clear();
     draw_clear(list, MAIN_BACKGROUND);
     add_top_buttons(list, current_state.load());
     const NoteSnapshot snapshot = take_note_snapshot();
     add_main_lines(list, {chord_line(), notes_line(), keyboard_line(keyboard_base_note),
                           format_status_line(recorder_status(now))});
-    add_piano(list, snapshot.notes, hint);
+    add_piano(list, snapshot.notes);
+    add_notice(list, now);
+}
+
+void build_practice_screen(DrawList& list, const PracticeMode& practice, std::uint64_t now) {
+    list.clear();
+    draw_clear(list, MAIN_BACKGROUND);
+    add_top_buttons(list, current_state.load(), true);
+    const DrawList lines = practice.render(keyboard_base_note);
+    list.insert(list.end(), lines.begin(), lines.end());
+    const NoteSnapshot snapshot = take_note_snapshot();
+    add_piano(list, snapshot.notes, practice.hintNotes(keyboard_base_note));
+    add_notice(list, now);
+}
+
+void open_practice(PracticeMode& practice) {
+    const int state = current_state.load();
+    if (state == PLAYING || state == PLAYING_LOOP || state == PLAYBACK_PAUSED)
+        run_recorder_action(RecorderAction::Stop);
+    keep_live_note_events(true);
+    std::set<int> held;
+    {
+        std::lock_guard lock(notes_mutex);
+        held = current_notes;
+    }
+    practice.enter(held);
+}
+
+void close_practice(PracticeMode& practice) {
+    practice.leave();
+    keep_live_note_events(false);
+}
+
+void feed_practice(PracticeMode& practice) {
+    for (const LiveNoteEvent& event : take_live_note_events()) {
+        if (event.is_note_on)
+            practice.noteOn(event.note);
+        else
+            practice.noteOff(event.note);
+    }
+    practice.tick();
 }

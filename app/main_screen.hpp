@@ -10,4 +10,17 @@
 // The whole frame at `now` (milliseconds): background, buttons, lines, piano. Takes the frame's
 // note snapshot, so the chord and note lines follow the notes. `hint` lights keys for the
 // practice mode.
-void build_main_screen(DrawList& list, std::uint64_t now, const std::set<int>& hint = {});
+void build_main_screen(DrawList& list, std::uint64_t now);
+
+class PracticeMode;
+
+// The practice mode's frame: the button bar, the mode's own lines in the text area, and the
+// piano with the learner's keys lit and the target's keys in the hint colour.
+void build_practice_screen(DrawList& list, const PracticeMode& practice, std::uint64_t now);
+
+// The practice mode opened and closed from the main screen (F2 or its button). Opening stops a
+// playback, whose notes would light keys the learner did not play; a recording goes on.
+void open_practice(PracticeMode& practice);
+void close_practice(PracticeMode& practice);
+// Once a frame while it is open: hands it every key pressed and released since the last frame.
+void feed_practice(PracticeMode& practice);

@@ -31,12 +31,12 @@ DrawColor key_colour(int note, const std::set<int>& lit, const std::set<int>& hi
 
 } // namespace
 
-void add_top_buttons(DrawList& list, int recorder_state) {
+void add_top_buttons(DrawList& list, int recorder_state, bool practice_open) {
     for (const TopButton& button : top_buttons) {
         const ButtonRect& r = button.rect;
         const auto& c = button.color;
         draw_fill_rect(list, {c.r, c.g, c.b, c.a}, r.x, r.y, r.w, r.h);
-        if (button_framed(button, recorder_state))
+        if (button_framed(button, recorder_state, practice_open))
             draw_frame_rect(list, WHITE, r.x - 2.0f, r.y - 2.0f, r.w + 4.0f, r.h + 4.0f);
         draw_centered_text(list, WHITE, r.x, r.y, r.w, r.h, button.caption, DrawFont::Button);
     }

@@ -15,7 +15,7 @@ inline constexpr int PIANO_HIGHEST_NOTE = 95;
 
 // The captions of top_buttons in the button font, each over its fill, with a white frame round
 // the buttons whose mode is active in `recorder_state`.
-void add_top_buttons(DrawList& list, int recorder_state);
+void add_top_buttons(DrawList& list, int recorder_state, bool practice_open = false);
 
 // White keys first, then black keys over them. `lit` (green) wins over `hint`, the keys the
 // practice mode suggests.

@@ -7,8 +7,10 @@
 #include "app/main_screen.hpp"
 #include "app/menu_screen.hpp"
 #include "app/note_state.hpp"
+#include "app/notices.hpp"
 #include "app/screen_painter.hpp"
 #include "app/wav_actions.hpp"
+#include "audio/sample_rate.hpp"
 #include "audio/soundfont.hpp"
 #include "files/wav_export.hpp"
 #include "midi/midi_input.hpp"
@@ -17,13 +19,16 @@
 #include "platform/keys.hpp"
 #include "platform/text.hpp"
 #include "platform/video.hpp"
+#include "practice/practice_mode.hpp"
 #include "recorder/recorder.hpp"
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
+#include <random>
 
 namespace {
 
@@ -66,11 +71,18 @@ struct GlobalSynthOwner {
 
 void load_fallback_soundfont() {
     for (const char* path : FALLBACK_SOUNDFONTS) {
-        if (global_synth->load(path, 44100)) {
+        if (global_synth->load(path, SAMPLE_RATE_HZ)) {
             std::cout << "[Main] Fallback: zaladowano domyslny SF2: " << path << std::endl;
             return;
         }
     }
+}
+
+// The practice history is dated, so its clock is the calendar's.
+std::int64_t wall_clock_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 void print_synth_diagnostics() {
@@ -133,6 +145,8 @@ int main(int argc, char* argv[]) {
     std::optional<ScreenPainter> painter;
     // Saved after the loop, then released first: it lends the MIDI input and draws with the font.
     std::optional<MenuOwner> menu_owner;
+    // Opens its settings file and database only when first shown; released first.
+    std::optional<PracticeMode> practice;
 
     if (TTF_Init() != 0) {
         std::cerr << "Blad TTF_Init: " << SDL_GetError() << std::endl;
@@ -174,11 +188,21 @@ int main(int argc, char* argv[]) {
         load_fallback_soundfont();
     print_synth_diagnostics();
 
+    practice.emplace(default_practice_settings_path(), default_progress_db_path(), wall_clock_ms,
+                     std::random_device{}());
+    const auto toggle_practice = [&practice] {
+        if (practice->active())
+            close_practice(*practice);
+        else
+            open_practice(*practice);
+    };
+
     DrawList main_frame;
     ButtonHandlers button_handlers;
     button_handlers.save = start_save_dialog;
     button_handlers.load = start_open_dialog;
     button_handlers.export_wav = start_export_wav_dialog;
+    button_handlers.practice = toggle_practice;
     bool running = true;
     // Checked only after a frame: events queued behind a quit request are still handled, and one
     // more frame is drawn, before the program leaves.
@@ -199,13 +223,30 @@ int main(int argc, char* argv[]) {
                 click_top_buttons(static_cast<float>(event.button.x),
                                   static_cast<float>(event.button.y), button_handlers);
                 break;
-            case SDL_KEYDOWN:
-                if (handle_key_down(key_from_sdl(event.key.keysym.sym), event.key.repeat != 0) ==
-                    KeyResult::ShowMenu) {
+            case SDL_KEYDOWN: {
+                const Key key = key_from_sdl(event.key.keysym.sym);
+                const bool repeat = event.key.repeat != 0;
+                if (key == Key::F2) {
+                    if (!repeat)
+                        toggle_practice();
+                    break;
+                }
+                // In the practice mode Escape goes back to the main screen, not to the menu,
+                // and the mode's own keys come before the piano's.
+                if (practice->active()) {
+                    if (key == Key::Escape) {
+                        close_practice(*practice);
+                        break;
+                    }
+                    if (practice->handleKey(key))
+                        break;
+                }
+                if (handle_key_down(key, repeat) == KeyResult::ShowMenu) {
                     menu_active = true;
                     menu.reopen();
                 }
                 break;
+            }
             case SDL_KEYUP:
                 handle_key_up(key_from_sdl(event.key.keysym.sym));
                 break;
@@ -217,6 +258,10 @@ int main(int argc, char* argv[]) {
 
         if (menu_active) {
             painter->draw(menu.render());
+        } else if (practice->active()) {
+            feed_practice(*practice);
+            build_practice_screen(main_frame, *practice, SDL_GetTicks64());
+            painter->draw(main_frame);
         } else {
             build_main_screen(main_frame, SDL_GetTicks64());
             painter->draw(main_frame);
@@ -226,7 +271,9 @@ int main(int argc, char* argv[]) {
         if (state == PLAYING || state == PLAYING_LOOP)
             playback_tick();
         SDL_RenderPresent(renderer.get());
-        report_finished_wav_export();
+        if (const auto finished = report_finished_wav_export())
+            post_notice(wav_export_success.load() ? NoticeKind::Success : NoticeKind::Failure,
+                        *finished);
         SDL_Delay(16);
         if (!running)
             break;
@@ -234,6 +281,9 @@ int main(int argc, char* argv[]) {
 
     if (global_menu_ptr != nullptr)
         global_menu_ptr->saveConfiguration();
+    // A learner who quits by mistake finds the recording with "Wczytaj".
+    save_unsaved_recording(unsaved_recording_path());
+    practice.reset();
     menu_owner.reset();
     computer_keys_pressed.clear();
     return 0;

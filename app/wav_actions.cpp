@@ -3,6 +3,7 @@
 
 #include "app/buttons.hpp"
 #include "app/note_state.hpp"
+#include "app/notices.hpp"
 #include "audio/soundfont.hpp"
 #include "files/wav_export.hpp"
 #include "platform/audio_device.hpp"
@@ -14,6 +15,15 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace {
+
+void report_busy() {
+    std::cout << "Eksport WAV juz trwa, poczekaj na zakonczenie." << std::endl;
+    post_notice(NoticeKind::Failure, "Eksport WAV juz trwa, poczekaj na zakonczenie.");
+}
+
+} // namespace
 
 void start_export_wav_dialog() {
     std::cout << "Otwieranie okna zapisu WAV..." << std::endl;
@@ -39,7 +49,7 @@ void ExportWavCallback(void* /*userdata*/, const char* const* filelist, int /*fi
         return;
     }
     if (wav_export_in_progress.load()) {
-        std::cout << "Eksport WAV juz trwa, poczekaj na zakonczenie." << std::endl;
+        report_busy();
         return;
     }
     auto job = std::make_unique<WavExport::ExportJob>();
@@ -51,6 +61,7 @@ void ExportWavCallback(void* /*userdata*/, const char* const* filelist, int /*fi
     }
     if (job->notes.empty()) {
         std::cout << "WavExport: brak nagrania do wyeksportowania." << std::endl;
+        post_notice(NoticeKind::Failure, "WavExport: brak nagrania do wyeksportowania.");
         return;
     }
     const std::string path = job->output_path;
@@ -60,12 +71,13 @@ void ExportWavCallback(void* /*userdata*/, const char* const* filelist, int /*fi
         std::cout << "WavExport: eksport uruchomiony w tle -> " << path << std::endl;
         break;
     case WavExport::ExportStart::Busy:
-        std::cout << "Eksport WAV juz trwa, poczekaj na zakonczenie." << std::endl;
+        report_busy();
         break;
     case WavExport::ExportStart::ThreadFailed:
         std::cerr << "WavExport: nie udalo sie utworzyc watku: " << error << std::endl;
         job.reset();
         std::cout << "WavExport: nie udalo sie uruchomic watku eksportu." << std::endl;
+        post_notice(NoticeKind::Failure, "WavExport: nie udalo sie uruchomic watku eksportu.");
         break;
     }
 }

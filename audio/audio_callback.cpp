@@ -5,6 +5,7 @@
 #include "audio/audio_callback.hpp"
 
 #include "app/note_state.hpp"
+#include "audio/sample_rate.hpp"
 #include "audio/soundfont.hpp"
 #include "menu/menu.hpp"
 #include "theory/theory.hpp"
@@ -16,7 +17,7 @@
 #include <iterator>
 #include <numbers>
 
-std::atomic<int> audio_sample_rate{44100};
+std::atomic<int> audio_sample_rate{SAMPLE_RATE_HZ};
 
 namespace {
 

@@ -1,4 +1,5 @@
-# Desktop integration (launcher, icon, man page) and the Debian package built by `cpack -G DEB`.
+# Desktop integration (launcher, icon, software-centre entry, man page), the licence, and the
+# Debian package built by `cpack -G DEB`.
 # Included from the top-level CMakeLists.txt after GNUInstallDirs.
 
 set(SORVENA_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
@@ -7,6 +8,11 @@ install(FILES ${SORVENA_PACKAGING_DIR}/sorvena.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${SORVENA_PACKAGING_DIR}/sorvena.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES ${SORVENA_PACKAGING_DIR}/io.github.sorvena.Sorvena.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# LICENSE in Debian's machine-readable copyright format, where Debian keeps it (not DOCDIR, which
+# would carry the project's capitalised name).
+install(FILES ${SORVENA_PACKAGING_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/sorvena)
 
 # Debian ships man pages gzipped; -n keeps the archive free of a time stamp.
 find_program(SORVENA_GZIP gzip REQUIRED)

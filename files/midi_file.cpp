@@ -138,13 +138,17 @@ struct TempoChange {
 // system-exclusive events are skipped by their length. Anything malformed or cut off ends the
 // walk, after the last whole event. The handler sees delta(ticks) for every whole event, then
 // note(status, note, velocity) for 0x80..0x9F and tempo(value) for a tempo meta event; a false
-// from note() stops the walk and makes it return false.
+// from note() stops the walk and makes it return false. `whole`, when given, is set when the
+// track ended as a track should: at its end-of-track event, or at the end of a chunk that lies
+// within the file.
 template <class Handler>
 bool walk_track(std::span<const std::uint8_t> bytes, std::size_t pos, std::uint64_t chunk_end,
-                Handler& handler) {
+                Handler& handler, bool* whole = nullptr) {
     const std::uint8_t* data = bytes.data();
     const std::size_t size = bytes.size();
     std::uint8_t running = 0;
+    if (whole != nullptr)
+        *whole = false;
     while (pos < chunk_end) {
         std::uint32_t delta;
         if (pos < size && data[pos] < 0x80) {
@@ -192,8 +196,11 @@ bool walk_track(std::span<const std::uint8_t> bytes, std::size_t pos, std::uint6
                 handler.tempo(std::uint32_t{data[pos]} << 16 | std::uint32_t{data[pos + 1]} << 8 |
                               data[pos + 2]);
             pos += *length;
-            if (type == 0x2F)
+            if (type == 0x2F) {
+                if (whole != nullptr)
+                    *whole = true;
                 return true;
+            }
         } else if (status == 0xF0 || status == 0xF7) {
             const auto length = read_vlq(bytes, pos);
             if (!length || *length > size - pos)
@@ -205,6 +212,8 @@ bool walk_track(std::span<const std::uint8_t> bytes, std::size_t pos, std::uint6
             handler.delta(delta);
         }
     }
+    if (whole != nullptr)
+        *whole = chunk_end <= size;
     return true;
 }
 
@@ -386,7 +395,8 @@ bool export_to_midi(const std::string& path, const std::vector<RecordedNote>& se
     return write_file_replacing(path, midi_file_bytes(sequence), reason);
 }
 
-bool parse_midi_file(std::span<const std::uint8_t> bytes, std::vector<RecordedNote>& sequence) {
+bool parse_midi_file(std::span<const std::uint8_t> bytes, std::vector<RecordedNote>& sequence,
+                     bool* cut_short) {
     const std::uint8_t* data = bytes.data();
     const std::size_t size = bytes.size();
     if (size < 14 || !has_tag(data, "MThd"))
@@ -413,13 +423,16 @@ bool parse_midi_file(std::span<const std::uint8_t> bytes, std::vector<RecordedNo
         return false;
 
     std::vector<RecordedNote> notes;
+    bool whole = false;
+    bool all_whole = true;
     if (tracks.size() == 1) {
         // Every note event takes at least three bytes, so this bound comes from real bytes.
         const std::uint64_t available = std::min<std::uint64_t>(tracks[0].end, size);
         notes.reserve(static_cast<std::size_t>((available - tracks[0].begin) / 3));
         SingleTrack reader{{clock, notes}};
-        if (!walk_track(bytes, tracks[0].begin, tracks[0].end, reader))
+        if (!walk_track(bytes, tracks[0].begin, tracks[0].end, reader, &whole))
             return false;
+        all_whole = whole;
     } else {
         std::vector<TempoChange> changes;
         for (const TrackSpan& track : tracks) {
@@ -440,25 +453,29 @@ bool parse_midi_file(std::span<const std::uint8_t> bytes, std::vector<RecordedNo
         }
         for (const TrackSpan& track : tracks) {
             MappedTrack reader{{clock, notes}, changes};
-            if (!walk_track(bytes, track.begin, track.end, reader))
+            if (!walk_track(bytes, track.begin, track.end, reader, &whole))
                 return false;
+            all_whole = all_whole && whole;
         }
         std::stable_sort(
             notes.begin(), notes.end(),
             [](const RecordedNote& a, const RecordedNote& b) { return a.time_ms < b.time_ms; });
     }
     sequence = std::move(notes);
+    if (cut_short != nullptr)
+        *cut_short = !all_whole;
     return true;
 }
 
-bool import_from_midi(const std::string& path, std::vector<RecordedNote>& sequence) {
+bool import_from_midi(const std::string& path, std::vector<RecordedNote>& sequence,
+                      bool* cut_short) {
     try {
         FileBytes file;
         if (!read_whole_file(path, file)) {
             std::cerr << "Nie udalo sie otworzyc pliku: " << path << std::endl;
             return false;
         }
-        return parse_midi_file({file.data.get(), file.size}, sequence);
+        return parse_midi_file({file.data.get(), file.size}, sequence, cut_short);
     } catch (const std::bad_alloc&) {
         // A MIDI file larger than memory is refused like any file that does not load.
         return false;

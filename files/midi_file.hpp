@@ -36,9 +36,12 @@ bool export_to_midi(const std::string& path, const std::vector<RecordedNote>& se
 // Times follow the division and tempo map, rounded to milliseconds; our own files give exactly
 // one millisecond per tick. A malformed or truncated track ends where its last whole event
 // ends. False, with `sequence` unchanged, when the data is not a MIDI file, holds no track, or a
-// note time does not fit in 32-bit milliseconds.
-bool parse_midi_file(std::span<const std::uint8_t> bytes, std::vector<RecordedNote>& sequence);
+// note time does not fit in 32-bit milliseconds. `cut_short`, when given, tells whether a track
+// ended before its end-of-track event (a truncated or damaged file), so what loaded is partial.
+bool parse_midi_file(std::span<const std::uint8_t> bytes, std::vector<RecordedNote>& sequence,
+                     bool* cut_short = nullptr);
 
 // Reads the file at `path` and parses it as parse_midi_file does. A file that cannot be opened
 // or read gives "Nie udalo sie otworzyc pliku: " and the path on the error stream.
-bool import_from_midi(const std::string& path, std::vector<RecordedNote>& sequence);
+bool import_from_midi(const std::string& path, std::vector<RecordedNote>& sequence,
+                      bool* cut_short = nullptr);

@@ -1,10 +1,11 @@
-// Replacing a file through a temporary file and rename.
+// Replacing a file through a temporary file and rename, or in place where the folder forbids that.
 #include "files/safe_write.hpp"
 
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <iostream>
 #include <optional>
 #include <sys/stat.h>
 #include <system_error>
@@ -67,6 +68,7 @@ bool ReplacingFileWriter::open(const std::string& path) {
     struct stat existing {};
     const bool exists = ::stat(target_.c_str(), &existing) == 0;
     if (exists && !S_ISREG(existing.st_mode)) {
+        mode_ = Mode::Direct;
         fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
         return fd_ >= 0 || fail("open", errno);
     }
@@ -75,6 +77,7 @@ bool ReplacingFileWriter::open(const std::string& path) {
     if (exists && ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0)
         return fail("open", errno);
 
+    mode_ = Mode::Replacing;
     static std::atomic<unsigned> counter{0};
     const std::size_t slash = target_.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
@@ -88,6 +91,10 @@ bool ReplacingFileWriter::open(const std::string& path) {
     if (fd_ < 0) {
         const int err = errno;
         temp_.clear(); // never created: nothing to remove
+        // A folder closed to new files but holding a file the user may write (checked above):
+        // overwriting it is what any other program would do there.
+        if (exists && (err == EACCES || err == EPERM))
+            return openInPlace();
         return fail("open", err);
     }
     if (exists && ::fchmod(fd_, existing.st_mode & 07777) != 0)
@@ -95,30 +102,57 @@ bool ReplacingFileWriter::open(const std::string& path) {
     return true;
 }
 
+bool ReplacingFileWriter::openInPlace() {
+    // Not truncated yet: until the first bytes arrive, abandoning leaves the file as it was.
+    fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd_ < 0)
+        return fail("open", errno);
+    mode_ = Mode::InPlace;
+    truncated_ = false;
+    std::cerr << "Folder tylko do odczytu: zapisuje plik bezposrednio: " << target_ << std::endl;
+    return true;
+}
+
+bool ReplacingFileWriter::cutOldContents() {
+    if (mode_ != Mode::InPlace || truncated_)
+        return true;
+    if (::ftruncate(fd_, 0) != 0)
+        return fail("truncate", errno);
+    truncated_ = true;
+    return true;
+}
+
 bool ReplacingFileWriter::append(std::span<const std::uint8_t> bytes) {
     if (fd_ < 0)
         return fail("write", EBADF);
+    if (!cutOldContents())
+        return false;
     return write_all(fd_, bytes) || fail("write", errno);
 }
 
 bool ReplacingFileWriter::overwrite(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
     if (fd_ < 0)
         return fail("write", EBADF);
+    if (!cutOldContents())
+        return false;
     return write_all(fd_, bytes, offset) || fail("write", errno);
 }
 
 bool ReplacingFileWriter::commit() {
     if (fd_ < 0)
         return fail("close", EBADF);
+    // A file committed with nothing appended is empty, as a replaced one would be.
+    if (!cutOldContents())
+        return false;
     // Devices and pipes need no sync; a full disk shows itself on a regular file's fsync at the
     // latest.
-    if (!temp_.empty() && ::fsync(fd_) != 0)
+    if (mode_ != Mode::Direct && ::fsync(fd_) != 0)
         return fail("fsync", errno);
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0)
         return fail("close", errno);
-    if (!temp_.empty() && ::rename(temp_.c_str(), target_.c_str()) != 0)
+    if (mode_ == Mode::Replacing && ::rename(temp_.c_str(), target_.c_str()) != 0)
         return fail("rename", errno);
     temp_.clear();
     return true;

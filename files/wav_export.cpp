@@ -25,12 +25,13 @@ std::atomic<bool>* g_wav_export_in_progress = &wav_export_in_progress;
 std::atomic<bool>* g_wav_export_finished = &wav_export_finished;
 std::atomic<bool>* g_wav_export_success = &wav_export_success;
 
-void report_finished_wav_export() {
+std::optional<std::string> report_finished_wav_export() {
     if (!wav_export_finished.exchange(false))
-        return;
-    std::cout << (wav_export_success.load() ? "WavExport: eksport zakonczony sukcesem."
-                                            : "WavExport: eksport nie powiodl sie.")
-              << std::endl;
+        return std::nullopt;
+    std::string line = wav_export_success.load() ? "WavExport: eksport zakonczony sukcesem."
+                                                 : "WavExport: eksport nie powiodl sie.";
+    std::cout << line << std::endl;
+    return line;
 }
 
 namespace WavExport {

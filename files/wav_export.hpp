@@ -3,6 +3,7 @@
 // both in the background. The flags are the only state the worker shares with other threads.
 #pragma once
 
+#include "audio/sample_rate.hpp"
 #include "files/safe_write.hpp"
 #include "recorder/recorder.hpp"
 
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -30,12 +32,13 @@ extern std::atomic<bool>* g_wav_export_finished;
 extern std::atomic<bool>* g_wav_export_success;
 
 // Main loop, once per frame: when a worker has ended since the last call, says how on standard
-// output ("WavExport: eksport zakonczony sukcesem." or "WavExport: eksport nie powiodl sie.").
-void report_finished_wav_export();
+// output ("WavExport: eksport zakonczony sukcesem." or "WavExport: eksport nie powiodl sie.")
+// and returns that line; otherwise returns nothing.
+std::optional<std::string> report_finished_wav_export();
 
 namespace WavExport {
 
-inline constexpr std::int32_t SAMPLE_RATE = 44100;
+inline constexpr std::int32_t SAMPLE_RATE = SAMPLE_RATE_HZ;
 inline constexpr std::uint32_t TAIL_MS = 2000;
 inline constexpr std::size_t BLOCK_SAMPLES = 1024;
 inline constexpr std::size_t HEADER_BYTES = 44;

@@ -2,8 +2,10 @@
 // preset lists. Main thread only.
 #include "menu/menu.hpp"
 
+#include "audio/sample_rate.hpp"
 #include "audio/soundfont.hpp"
 #include "files/safe_write.hpp"
+#include "files/user_dirs.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -150,12 +152,17 @@ void ApplicationMenu::handleEvent(const MenuEvent& event, bool& menu_active_, bo
     // Every list ends with its back line, so n is at least 1.
     const auto n = static_cast<std::int32_t>(lineCount() == 0 ? 1 : lineCount());
     switch (event.key) {
-    case KEY_DOWN:
-        selected_index = selected_index + 1 >= n ? 0 : selected_index + 1;
+    // In 64 bits: a selection restored from a hand-edited file may sit at either 32-bit limit.
+    case KEY_DOWN: {
+        const std::int64_t next = std::int64_t{selected_index} + 1;
+        selected_index = next >= n ? 0 : static_cast<std::int32_t>(next);
         break;
-    case KEY_UP:
-        selected_index = selected_index - 1 < 0 ? n - 1 : selected_index - 1;
+    }
+    case KEY_UP: {
+        const std::int64_t next = std::int64_t{selected_index} - 1;
+        selected_index = next < 0 ? n - 1 : static_cast<std::int32_t>(next);
         break;
+    }
     // Long lists (a General MIDI font has over a hundred presets) move a window of eight
     // lines at a time, or to either end.
     case Key::PageDown:
@@ -283,7 +290,7 @@ void ApplicationMenu::pickSf2File(std::int32_t line) {
         return;
     const std::string& name = sf2_files[line];
     const std::string path = find_sf2_file(sf2_directories, name);
-    if (global_synth != nullptr && global_synth->load(path.c_str(), 44100)) {
+    if (global_synth != nullptr && global_synth->load(path.c_str(), SAMPLE_RATE_HZ)) {
         loaded_sf2_file = name;
         loaded_instrument_index = 0;
         selected_instrument_index = 0;
@@ -431,13 +438,7 @@ void ApplicationMenu::updateSf2Instruments() {
 // Configuration file
 
 std::string ApplicationMenu::configPath() const {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || *home == '\0')
-        return "./sorvena_config.json";
-    const std::string dir = std::string(home) + "/.config/sorvena";
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    return dir + "/config.json";
+    return default_config_path();
 }
 
 void ApplicationMenu::saveConfiguration() {
@@ -472,44 +473,110 @@ void ApplicationMenu::saveConfiguration() {
     std::cout << "[Config] Zapisano konfiguracje do: " << path << std::endl;
 }
 
-void ApplicationMenu::loadConfiguration() {
-    const std::string path = configPath();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::cout << "[Config] Brak pliku konfiguracji (" << path
-                  << "). Uzywam wartosci domyslnych." << std::endl;
-        return;
-    }
+namespace {
 
-    nlohmann::json config;
+// The values the file holds, read over the current ones in the order of its keys: a key of the
+// wrong type stops the reading and leaves it and every later key at its old value.
+struct StoredValues {
+    bool use_sinusoid;
+    std::int32_t loaded_midi_port;
+    std::string loaded_sf2_file;
+    std::int32_t loaded_instrument_index;
+    std::int32_t selected_instrument_index;
+    std::int32_t selected_index;
+};
+
+// Empty when every key read, else why the reading stopped.
+std::string read_stored_values(const nlohmann::json& config, StoredValues& values) {
+    try {
+        values.use_sinusoid = config.value("use_sinusoid", values.use_sinusoid);
+        values.loaded_midi_port = int32_value(config, "loaded_midi_port", values.loaded_midi_port);
+        values.loaded_sf2_file = config.value("loaded_sf2_file", values.loaded_sf2_file);
+        values.loaded_instrument_index =
+            int32_value(config, "loaded_instrument_index", values.loaded_instrument_index);
+        values.selected_instrument_index =
+            int32_value(config, "selected_instrument_index", values.selected_instrument_index);
+        const std::int32_t selection =
+            int32_value(config, "last_menu_selection", values.selected_index);
+        if (selection >= 0)
+            values.selected_index = selection;
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return {};
+}
+
+enum class ConfigRead { Missing, Unparsable, NotAnObject, Read };
+
+ConfigRead parse_config_file(const std::string& path, nlohmann::json& config, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return ConfigRead::Missing;
     try {
         // One value from the start; whatever follows it is not examined.
         in >> config;
     } catch (const std::exception& e) {
-        std::cerr << "[Config] Blad parsowania JSON: " << e.what() << std::endl;
-        return;
+        error = e.what();
+        return ConfigRead::Unparsable;
     }
-    if (!config.is_object()) {
-        std::cerr << "[Config] Plik nie jest obiektem JSON: " << path << std::endl;
+    return config.is_object() ? ConfigRead::Read : ConfigRead::NotAnObject;
+}
+
+} // namespace
+
+std::string default_config_path() {
+    return user_config_file("config.json", "./sorvena_config.json");
+}
+
+std::string configured_soundfont_path(const std::string& config_path,
+                                      const std::vector<std::string>& sf2_directories) {
+    nlohmann::json config;
+    std::string error;
+    if (parse_config_file(config_path, config, error) != ConfigRead::Read)
+        return {};
+    StoredValues values{false, -1, ApplicationMenu::DEFAULT_SF2_FILE, 0, 0, 0};
+    read_stored_values(config, values);
+    return values.loaded_sf2_file.empty() ? std::string()
+                                          : find_sf2_file(sf2_directories, values.loaded_sf2_file);
+}
+
+void ApplicationMenu::loadConfiguration() {
+    if (!readConfiguration())
         return;
+    applyConfiguredPort();
+    applyConfiguredSoundFont();
+}
+
+bool ApplicationMenu::readConfiguration() {
+    const std::string path = configPath();
+    nlohmann::json config;
+    std::string error;
+    switch (parse_config_file(path, config, error)) {
+    case ConfigRead::Missing:
+        std::cout << "[Config] Brak pliku konfiguracji (" << path
+                  << "). Uzywam wartosci domyslnych." << std::endl;
+        return false;
+    case ConfigRead::Unparsable:
+        std::cerr << "[Config] Blad parsowania JSON: " << error << std::endl;
+        return false;
+    case ConfigRead::NotAnObject:
+        std::cerr << "[Config] Plik nie jest obiektem JSON: " << path << std::endl;
+        return false;
+    case ConfigRead::Read:
+        break;
     }
 
-    // Each key is stored before the next is read: a key of the wrong type stops the reading and
-    // leaves it and every later key at its old value.
-    try {
-        use_sinusoid = config.value("use_sinusoid", use_sinusoid.load());
-        loaded_midi_port = int32_value(config, "loaded_midi_port", loaded_midi_port);
-        loaded_sf2_file = config.value("loaded_sf2_file", loaded_sf2_file);
-        loaded_instrument_index =
-            int32_value(config, "loaded_instrument_index", loaded_instrument_index);
-        selected_instrument_index =
-            int32_value(config, "selected_instrument_index", selected_instrument_index);
-        const std::int32_t selection = int32_value(config, "last_menu_selection", selected_index);
-        if (selection >= 0)
-            selected_index = selection;
-    } catch (const std::exception& e) {
-        std::cerr << "[Config] Niezgodnosc typow w pliku JSON: " << e.what() << std::endl;
-    }
+    StoredValues values{use_sinusoid.load(),     loaded_midi_port,          loaded_sf2_file,
+                        loaded_instrument_index, selected_instrument_index, selected_index};
+    const std::string mismatch = read_stored_values(config, values);
+    use_sinusoid = values.use_sinusoid;
+    loaded_midi_port = values.loaded_midi_port;
+    loaded_sf2_file = values.loaded_sf2_file;
+    loaded_instrument_index = values.loaded_instrument_index;
+    selected_instrument_index = values.selected_instrument_index;
+    selected_index = values.selected_index;
+    if (!mismatch.empty())
+        std::cerr << "[Config] Niezgodnosc typow w pliku JSON: " << mismatch << std::endl;
 
     std::cout << "[Config] Wczytano:"
               << " use_sinusoid=" << (use_sinusoid ? 1 : 0)
@@ -519,21 +586,26 @@ void ApplicationMenu::loadConfiguration() {
               << " selected_instrument_index=" << selected_instrument_index
               << " last_menu_selection=" << selected_index << std::endl;
     leaveExitItem();
+    return true;
+}
 
-    if (loaded_midi_port >= 0) {
-        if (static_cast<unsigned>(loaded_midi_port) < port_count(midi_in)) {
-            std::string error;
-            if (switch_port(midi_in, loaded_midi_port, error))
-                std::cout << "[Config] Otwarto port MIDI #" << loaded_midi_port << std::endl;
-            else
-                std::cerr << "[Config] Nie udalo sie otworzyc portu MIDI #" << loaded_midi_port
-                          << ": " << error << std::endl;
-        } else {
-            std::cerr << "[Config] Port MIDI #" << loaded_midi_port
-                      << " niedostepny (podlacz urzadzenie i uruchom ponownie)." << std::endl;
-        }
+void ApplicationMenu::applyConfiguredPort() {
+    if (loaded_midi_port < 0)
+        return;
+    if (static_cast<unsigned>(loaded_midi_port) < port_count(midi_in)) {
+        std::string error;
+        if (switch_port(midi_in, loaded_midi_port, error))
+            std::cout << "[Config] Otwarto port MIDI #" << loaded_midi_port << std::endl;
+        else
+            std::cerr << "[Config] Nie udalo sie otworzyc portu MIDI #" << loaded_midi_port << ": "
+                      << error << std::endl;
+    } else {
+        std::cerr << "[Config] Port MIDI #" << loaded_midi_port
+                  << " niedostepny (podlacz urzadzenie i uruchom ponownie)." << std::endl;
     }
+}
 
+void ApplicationMenu::applyConfiguredSoundFont() {
     if (loaded_sf2_file.empty() || global_synth == nullptr)
         return;
     const std::string sf2_path = find_sf2_file(sf2_directories, loaded_sf2_file);
@@ -542,7 +614,7 @@ void ApplicationMenu::loadConfiguration() {
                   << std::endl;
         return;
     }
-    if (!global_synth->load(sf2_path.c_str(), 44100)) {
+    if (!global_synth->load(sf2_path.c_str(), SAMPLE_RATE_HZ)) {
         std::cerr << "[Config] Nie udalo sie zaladowac SF2: " << sf2_path << std::endl;
         return;
     }

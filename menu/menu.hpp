@@ -80,7 +80,15 @@ public:
     std::string configPath() const;
     void saveConfiguration();
     // Reads the file once at start-up and applies it: the stored port, SoundFont and preset.
+    // The three steps below, in that order; a file missing or not a JSON object stops after the
+    // first.
     void loadConfiguration();
+    // Reads the file into the members and says what it read; false when there was nothing to read.
+    bool readConfiguration();
+    // Reopens the stored port when the system has it.
+    void applyConfiguredPort();
+    // Loads the stored SoundFont from the SoundFont folders and selects the stored preset.
+    void applyConfiguredSoundFont();
 
     // The menu shown again from the piano: the port list refreshed, and the exit item never
     // the one highlighted.
@@ -102,7 +110,8 @@ public:
     // true selects the sine generator. Written by the main thread, read by the audio thread.
     std::atomic<bool> use_sinusoid{false};
     std::int32_t loaded_midi_port = -1;
-    std::string loaded_sf2_file = "FluidR3_GM.sf2";
+    static constexpr const char* DEFAULT_SF2_FILE = "FluidR3_GM.sf2";
+    std::string loaded_sf2_file = DEFAULT_SF2_FILE;
     std::int32_t loaded_instrument_index = 0;
     std::vector<std::string> main_items;
     std::vector<std::string> midi_devices;
@@ -119,6 +128,15 @@ private:
     void pickSf2File(std::int32_t line);
     void pickPreset(std::int32_t line);
 };
+
+// $HOME/.config/sorvena/config.json (the folder is created) or ./sorvena_config.json.
+std::string default_config_path();
+
+// The SoundFont file that loadConfiguration would load from the file at `config_path`, found in
+// `sf2_directories`; empty when it would load none. Reads silently, so a font can be read ahead
+// of the start-up lines.
+std::string configured_soundfont_path(const std::string& config_path,
+                                      const std::vector<std::string>& sf2_directories);
 
 // The path of a SoundFont named `name` in the first of `directories` that holds it, or empty.
 // A name that is not a plain file name (holds a '/', or is "." or "..") is found nowhere.

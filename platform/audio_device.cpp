@@ -2,12 +2,13 @@
 #include "platform/audio_device.hpp"
 
 #include "audio/audio_callback.hpp"
+#include "audio/sample_rate.hpp"
 
 std::atomic<SDL_AudioDeviceID> global_audio_stream{0};
 
 AudioOutput::AudioOutput() {
     SDL_AudioSpec wanted{};
-    wanted.freq = 44100;
+    wanted.freq = SAMPLE_RATE_HZ;
     wanted.format = AUDIO_F32SYS;
     wanted.channels = 2;
     wanted.samples = 512;

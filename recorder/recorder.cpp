@@ -75,12 +75,18 @@ void toggle_playback_pause() {
         resume_playback(paused_from_state.load());
 }
 
+// Guarded by notes_mutex: counts the changes of the recording made by recording, and the count
+// at which it was last loaded from or saved to a file as it is.
+std::uint64_t recording_version = 0;
+std::uint64_t clean_version = 0;
+
 } // namespace
 
 void record_live_note_locked(std::uint8_t note, std::uint8_t velocity, bool is_note_on) {
     switch (current_state.load()) {
     case RECORDING:
         recorded_sequence.push_back({recording_time(), note, velocity, is_note_on});
+        ++recording_version;
         break;
     case STEP_RECORDING: {
         const std::uint32_t clock = step_recording_clock.load();
@@ -90,6 +96,7 @@ void record_live_note_locked(std::uint8_t note, std::uint8_t velocity, bool is_n
             recorded_sequence.push_back({clock + 200, note, velocity, false});
             step_recording_clock.store(clock + 250);
         }
+        ++recording_version;
         break;
     }
     default:
@@ -97,8 +104,22 @@ void record_live_note_locked(std::uint8_t note, std::uint8_t velocity, bool is_n
     }
 }
 
+std::uint64_t recording_version_locked() {
+    return recording_version;
+}
+
+bool recording_unsaved_locked() {
+    return !recorded_sequence.empty() && recording_version != clean_version;
+}
+
+void mark_recording_saved_locked(std::uint64_t version) {
+    if (version == recording_version)
+        clean_version = version;
+}
+
 void replace_recording_locked(std::vector<RecordedNote>& loaded) {
     recorded_sequence.swap(loaded);
+    clean_version = ++recording_version;
     if (recorded_sequence.empty())
         return;
     // Otherwise the next live note would be stamped before the loaded ones: the player would
@@ -172,6 +193,7 @@ void start_playback(int mode) {
 
 void start_recording() {
     recorded_sequence.clear();
+    ++recording_version;
     recording_start_time.store(now_ms());
     total_paused_time.store(0);
     current_state.store(RECORDING);
@@ -190,6 +212,7 @@ void resume_recording() {
 
 void start_step_recording() {
     recorded_sequence.clear();
+    ++recording_version;
     step_recording_clock.store(0);
     current_state.store(STEP_RECORDING);
 }
@@ -198,6 +221,8 @@ void start_step_recording() {
 void close_held_notes(std::uint32_t time) {
     for (int note : current_notes)
         recorded_sequence.push_back({time, static_cast<std::uint8_t>(note), 0, false});
+    if (!current_notes.empty())
+        ++recording_version;
 }
 
 void stop() {

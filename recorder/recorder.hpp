@@ -56,6 +56,15 @@ extern std::size_t playback_index;
 // Appends a live note to the recording when recording runs (the caller holds notes_mutex).
 void record_live_note_locked(std::uint8_t note, std::uint8_t velocity, bool is_note_on);
 
+// Whether the recording holds notes that were neither saved nor loaded as they are now, so that
+// quitting would lose them; the caller holds notes_mutex. Its version changes with every note
+// recorded and every new recording.
+bool recording_unsaved_locked();
+std::uint64_t recording_version_locked();
+// A save of the recording as it was at `version` succeeded (a later change keeps it unsaved).
+// The caller holds notes_mutex.
+void mark_recording_saved_locked(std::uint64_t version);
+
 // Makes `loaded` the recording and hands the old one back in `loaded`, so the caller frees it
 // outside the lock. The state and playback_index stay; a recording in progress goes on after
 // the last loaded note, so the sequence stays in time order. The caller holds notes_mutex.

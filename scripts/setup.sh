@@ -8,8 +8,8 @@ libsdl2-dev libsdl2-ttf-dev libfluidsynth-dev librtmidi-dev nlohmann-json3-dev l
 fonts-liberation fluid-soundfont-gm timgm6mb-soundfont zenity \
 libgtest-dev libgmock-dev libbenchmark-dev fluidsynth timidity \
 xvfb xdotool imagemagick jackd2 libjack-jackd2-dev python3 python3-mido midicsv time \
-desktop-file-utils \
-clang libclang-rt-14-dev valgrind"
+desktop-file-utils appstream \
+clang clang-format libclang-rt-14-dev valgrind"
 
 missing=""
 for p in $PACKAGES; do

@@ -1,10 +1,11 @@
 #!/bin/sh
-# Installs what is missing, builds Sorvena with its tests and runs the whole suite: unit and
-# component tests, then the end-to-end tests of the real program, then the sanitizer, fuzzing
-# and soak runs.
+# Installs what is missing, checks the C++ formatting, builds Sorvena with its tests and runs the
+# whole suite: unit and component tests, then the end-to-end tests of the real program, then the
+# sanitizer, fuzzing and soak runs.
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
+./scripts/check_format.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVENA_BUILD_TESTS=ON >/dev/null
 cmake --build build -j "$(nproc)"
 ctest --test-dir build --output-on-failure -j "$(nproc)" -LE e2e

@@ -30,7 +30,7 @@ protected:
     void TearDown() override { top_buttons = saved_; }
 
 private:
-    std::array<TopButton, 9> saved_;
+    std::array<TopButton, 10> saved_;
 };
 
 // Index of the first button containing the point, or -1.
@@ -59,6 +59,7 @@ TEST_F(ButtonsTest, TheBarIsTheFixedTable) {
         {"Zapisz", 630, 80, {155, 89, 182, 255}},
         {"Wczytaj", 720, 80, {230, 126, 34, 255}},
         {"Export WAV", 810, 110, {26, 188, 156, 255}},
+        {"Ćwiczenia", 930, 110, {142, 68, 173, 255}},
     };
     ASSERT_EQ(top_buttons.size(), std::size(rows));
     for (std::size_t i = 0; i < std::size(rows); ++i) {
@@ -125,17 +126,18 @@ TEST_F(ButtonsTest, RecorderButtonsRunTheirActionFromIdle) {
 
 TEST_F(ButtonsTest, FileButtonsCallTheirHandlers) {
     std::vector<std::string> calls;
-    const ButtonHandlers handlers{[&] { calls.push_back("save"); },
-                                  [&] { calls.push_back("load"); },
-                                  [&] { calls.push_back("export"); }};
+    const ButtonHandlers handlers{
+        [&] { calls.push_back("save"); }, [&] { calls.push_back("load"); },
+        [&] { calls.push_back("export"); }, [&] { calls.push_back("practice"); }};
     click_top_buttons(670, 27, handlers);
     click_top_buttons(760, 27, handlers);
     click_top_buttons(865, 27, handlers);
-    EXPECT_EQ(calls, (std::vector<std::string>{"save", "load", "export"}));
+    click_top_buttons(985, 27, handlers);
+    EXPECT_EQ(calls, (std::vector<std::string>{"save", "load", "export", "practice"}));
 
     // Handlers not wired yet do nothing.
     current_state = RECORDING;
-    for (float x : {670.0f, 760.0f, 865.0f})
+    for (float x : {670.0f, 760.0f, 865.0f, 985.0f})
         click_top_buttons(x, 27, {});
     EXPECT_EQ(current_state, RECORDING);
 }
@@ -149,6 +151,7 @@ TEST_F(ButtonsTest, EveryHitRunsInTableOrderAndActionsFollowTheLabel) {
     std::vector<std::string> calls;
     const ButtonHandlers handlers{[&] { calls.push_back("save " + std::to_string(current_state)); },
                                   [&] { calls.push_back("load"); },
+                                  {},
                                   {}};
     click_top_buttons(700, 20, handlers);
     EXPECT_EQ(calls, (std::vector<std::string>{"save 0", "load"}));
@@ -171,14 +174,19 @@ TEST_F(ButtonsTest, FrameFollowsLabelAndState) {
         {"Zapisz", {}},
         {"Wczytaj", {}},
         {"Export WAV", {}},
+        {"Ćwiczenia", {}},
     };
     for (const FrameCase& c : cases) {
         // Anywhere on the bar: the label alone decides.
-        const TopButton button{c.label, {0, 0, 1, 1}, {0, 0, 0, 255}};
+        const TopButton button{c.label, {0, 0, 1, 1}, {0, 0, 0, 255}, c.label};
         for (int state = IDLE; state <= RECORDING_PAUSED; ++state) {
             const bool expected =
                 std::find(c.framed_in.begin(), c.framed_in.end(), state) != c.framed_in.end();
             EXPECT_EQ(button_framed(button, state), expected) << c.label << " in " << state;
+            // The open practice mode frames its own button only.
+            EXPECT_EQ(button_framed(button, state, true),
+                      expected || std::string(c.label) == PRACTICE_BUTTON)
+                << c.label;
         }
     }
 }

@@ -1,11 +1,10 @@
 // Which command lines print help or the version and which name the MIDI file to load.
 #include "app/command_line.hpp"
+#include "tests/test_support.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -86,9 +85,7 @@ TEST(CommandLine, AWindowNeedsADisplayOrAChosenDriver) {
 TEST(CommandLine, VersionIsTheProjectVersion) {
     const char* source_dir = std::getenv("SORVENA_SOURCE_DIR");
     ASSERT_NE(source_dir, nullptr);
-    std::ifstream lists(std::string(source_dir) + "/CMakeLists.txt");
-    const std::string text((std::istreambuf_iterator<char>(lists)),
-                           std::istreambuf_iterator<char>());
+    const std::string text = read_bytes<std::string>(std::string(source_dir) + "/CMakeLists.txt");
     std::smatch match;
     ASSERT_TRUE(
         std::regex_search(text, match, std::regex(R"(project\(Sorvena VERSION ([0-9.]+))")));

@@ -3,13 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
-using testing::internal::CaptureStderr;
-using testing::internal::CaptureStdout;
-using testing::internal::GetCapturedStderr;
-using testing::internal::GetCapturedStdout;
 
 namespace {
 
@@ -37,23 +34,19 @@ protected:
     fs::path configFile() const { return dir_.path() / ".config/sorvena/config.json"; }
     void writeConfig(const std::string& text) {
         fs::create_directories(configFile().parent_path());
-        write_file(configFile(), text);
+        write_bytes(configFile(), text);
     }
 
     struct Output {
         std::string out, err;
     };
     Output load(ApplicationMenu& menu) {
-        CaptureStdout();
-        CaptureStderr();
+        ConsoleCapture console;
         menu.loadConfiguration();
-        Output output;
-        output.out = GetCapturedStdout();
-        output.err = GetCapturedStderr();
-        return output;
+        return {console.out(), console.err()};
     }
 
-    TempDir dir_;
+    ScratchDir dir_;
     FakePorts ports_{{"Klawiatura A", "Klawiatura B"}};
     std::vector<std::string> fonts_;
 
@@ -122,9 +115,9 @@ TEST_F(ConfigTest, WithoutHomeThePathIsInTheWorkingFolder) {
     // And saving writes it there.
     const fs::path old_cwd = fs::current_path();
     fs::current_path(dir_.path());
-    CaptureStdout();
+    ConsoleCapture console;
     menu->saveConfiguration();
-    const std::string out = GetCapturedStdout();
+    const std::string out = console.out();
     fs::current_path(old_cwd);
     EXPECT_EQ(out, "[Config] Zapisano konfiguracje do: ./sorvena_config.json\n");
     EXPECT_TRUE(fs::is_regular_file(dir_.path() / "sorvena_config.json"));
@@ -142,19 +135,19 @@ TEST_F(ConfigTest, FreshStartKeepsDefaultsAndWritesTheExactFile) {
     EXPECT_TRUE(ports_.calls.empty());
     EXPECT_FALSE(synth->isLoaded()); // the SoundFont step did not run
 
-    CaptureStdout();
+    ConsoleCapture console;
     menu->saveConfiguration();
-    EXPECT_EQ(GetCapturedStdout(),
-              "[Config] Zapisano konfiguracje do: " + configFile().string() + "\n");
-    EXPECT_EQ(read_file(configFile()), "{\n"
-                                       "    \"config_version\": 1,\n"
-                                       "    \"last_menu_selection\": 0,\n"
-                                       "    \"loaded_instrument_index\": 0,\n"
-                                       "    \"loaded_midi_port\": -1,\n"
-                                       "    \"loaded_sf2_file\": \"FluidR3_GM.sf2\",\n"
-                                       "    \"selected_instrument_index\": 0,\n"
-                                       "    \"use_sinusoid\": false\n"
-                                       "}\n");
+    EXPECT_EQ(console.out(), "[Config] Zapisano konfiguracje do: " + configFile().string() + "\n");
+    EXPECT_EQ(read_bytes<std::string>(configFile()),
+              "{\n"
+              "    \"config_version\": 1,\n"
+              "    \"last_menu_selection\": 0,\n"
+              "    \"loaded_instrument_index\": 0,\n"
+              "    \"loaded_midi_port\": -1,\n"
+              "    \"loaded_sf2_file\": \"FluidR3_GM.sf2\",\n"
+              "    \"selected_instrument_index\": 0,\n"
+              "    \"use_sinusoid\": false\n"
+              "}\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(configFile().parent_path()), {}), 1)
         << "no temporary file is left beside it";
 }
@@ -259,6 +252,78 @@ TEST_F(ConfigTest, RestoredExitItemOpensOnTheFirstItem) {
     }
 }
 
+// A hand-edited selection at or near either 32-bit limit moves with Up and Down without
+// overflowing: past the six main lines Down wraps to the top and Up steps back; negative values are
+// not restored, and a number past 32 bits is a type mismatch, so both leave the first line.
+TEST_F(ConfigTest, RestoredSelectionAtTheLimitsMovesWithUpAndDown) {
+    struct Case {
+        const char* value;
+        std::int32_t restored;
+        std::int32_t after_down;
+        std::int32_t after_up;
+    };
+    const Case cases[] = {
+        {"2147483647", INT32_MAX, 0, INT32_MAX - 1},
+        {"2147483646", INT32_MAX - 1, 0, INT32_MAX - 2},
+        {"5", 0, 1, 5}, // the exit item: opens on the first line
+        {"-1", 0, 1, 5},
+        {"-2147483648", 0, 1, 5},
+        {"2147483648", 0, 1, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        writeConfig(std::string(R"({"loaded_sf2_file": "", "last_menu_selection": )") + c.value +
+                    "}");
+        for (const Key key : {KEY_DOWN, KEY_UP}) {
+            const auto menu = makeMenu();
+            load(*menu);
+            ASSERT_EQ(menu->selected_index, c.restored);
+            bool menu_active = true, running = true;
+            menu->handleEvent({MenuEvent::Type::KeyDown, key}, menu_active, running);
+            EXPECT_EQ(menu->selected_index, key == KEY_DOWN ? c.after_down : c.after_up);
+        }
+    }
+    // The lowest value, which only a caller can set, wraps to the last line going up.
+    const auto menu = makeMenu();
+    bool menu_active = true, running = true;
+    for (const Key key : {KEY_UP, KEY_DOWN}) {
+        menu->selected_index = INT32_MIN;
+        menu->handleEvent({MenuEvent::Type::KeyDown, key}, menu_active, running);
+        EXPECT_EQ(menu->selected_index, key == KEY_UP ? 5 : INT32_MIN + 1);
+    }
+}
+
+// The font read ahead at launch is the one the configuration then loads, found the same way.
+TEST_F(ConfigTest, ConfiguredSoundFontIsTheOneTheStepWouldLoad) {
+    write_bytes(fonts_[1] + "inny.sf2", "x");
+    write_bytes(fonts_[2] + "FluidR3_GM.sf2", "x");
+    struct Case {
+        const char* what;
+        const char* text; // null: no file
+        std::string path;
+    };
+    const Case cases[] = {
+        {"no file", nullptr, ""},
+        {"not JSON", "{", ""},
+        {"not an object", "[1]", ""},
+        {"a font in a later folder", R"({"loaded_sf2_file": "inny.sf2"})", fonts_[1] + "inny.sf2"},
+        {"no font", R"({"loaded_sf2_file": ""})", ""},
+        {"a font in no folder", R"({"loaded_sf2_file": "brak.sf2"})", ""},
+        {"the key missing: the default name", R"({"use_sinusoid": true})",
+         fonts_[2] + "FluidR3_GM.sf2"},
+        {"a wrong type before the key: the default name",
+         R"({"loaded_midi_port": "x", "loaded_sf2_file": "inny.sf2"})",
+         fonts_[2] + "FluidR3_GM.sf2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(configFile());
+        if (c.text != nullptr)
+            writeConfig(c.text);
+        EXPECT_EQ(configured_soundfont_path(configFile().string(), fonts_), c.path);
+    }
+}
+
 TEST_F(ConfigTest, TypeMismatchStillRunsThePortAndSoundFontSteps) {
     writeConfig(R"({"loaded_midi_port": 1, "loaded_sf2_file": 7})");
     const auto menu = makeMenu();
@@ -328,7 +393,7 @@ TEST_F(ConfigTest, StoredPortIsReopenedOnlyWhenPresent) {
 TEST_F(ConfigTest, StoredSoundFontIsFoundInTheFirstFolderThatHoldsIt) {
     link_soundfont(fonts_[1], "moj.sf2");
     link_soundfont(fonts_[2], "moj.sf2");
-    write_file(fonts_[0] + "zepsuty.sf2", "to nie jest SoundFont");
+    write_bytes(fonts_[0] + "zepsuty.sf2", "to nie jest SoundFont");
     fs::create_directories(dir_.path() / "poza");
     link_soundfont((dir_.path() / "poza").string() + "/", "obcy.sf2");
 
@@ -383,11 +448,10 @@ TEST_F(ConfigTest, NonAsciiNameRoundTripsAsRawUtf8) {
         menu->loaded_instrument_index = 12;
         menu->selected_instrument_index = 7;
         menu->selected_index = 4;
-        CaptureStdout();
+        ConsoleCapture console;
         menu->saveConfiguration();
-        GetCapturedStdout();
     }
-    const std::string text = read_file(configFile());
+    const std::string text = read_bytes<std::string>(configFile());
     EXPECT_NE(text.find("\"loaded_sf2_file\": \"" + name + "\""), std::string::npos) << text;
     EXPECT_EQ(text.find("\\u"), std::string::npos);
 
@@ -400,23 +464,22 @@ TEST_F(ConfigTest, InvalidUtf8LeavesTheFileOnDiskUntouched) {
     writeConfig("{}\n");
     const auto menu = makeMenu();
     menu->loaded_sf2_file = "zly\xff.sf2";
-    CaptureStderr();
+    ConsoleCapture console;
     menu->saveConfiguration();
-    const std::string err = GetCapturedStderr();
+    const std::string err = console.err();
     EXPECT_EQ(err.rfind("[Config] Blad zapisu JSON: ", 0), 0u) << err;
-    EXPECT_EQ(read_file(configFile()), "{}\n");
+    EXPECT_EQ(read_bytes<std::string>(configFile()), "{}\n");
 }
 
 TEST_F(ConfigTest, UnwritableFolderIsReported) {
     // A file where the configuration folder should be: it cannot be created, nor the file opened.
-    write_file(dir_.path() / ".config", "plik");
+    write_bytes(dir_.path() / ".config", "plik");
     const auto menu = makeMenu();
     const std::string path = menu->configPath();
-    CaptureStdout();
-    CaptureStderr();
+    ConsoleCapture console;
     menu->saveConfiguration();
-    EXPECT_EQ(GetCapturedStdout(), "");
-    EXPECT_EQ(GetCapturedStderr(), "[Config] Nie udalo sie zapisac konfiguracji: " + path + "\n");
+    EXPECT_EQ(console.out(), "");
+    EXPECT_EQ(console.err(), "[Config] Nie udalo sie zapisac konfiguracji: " + path + "\n");
 
     // Reading then finds no file.
     const Output output = load(*menu);
@@ -427,9 +490,9 @@ TEST_F(ConfigTest, FailedRenameKeepsWhatIsInTheWay) {
     // A folder where the file should be: the new text cannot replace it, and nothing is lost.
     fs::create_directories(configFile() / "zawartosc");
     const auto menu = makeMenu();
-    CaptureStderr();
+    ConsoleCapture console;
     menu->saveConfiguration();
-    EXPECT_EQ(GetCapturedStderr(),
+    EXPECT_EQ(console.err(),
               "[Config] Nie udalo sie zapisac konfiguracji: " + configFile().string() + "\n");
     EXPECT_TRUE(fs::is_directory(configFile() / "zawartosc"));
     EXPECT_EQ(std::distance(fs::directory_iterator(configFile().parent_path()), {}), 1)
@@ -440,19 +503,18 @@ TEST_F(ConfigTest, SavingThroughALinkKeepsTheLinkAndThePermissions) {
     // A configuration kept elsewhere (a dotfiles folder) and linked into place.
     const fs::path kept = dir_.path() / "dotfiles" / "sorvena.json";
     fs::create_directories(kept.parent_path());
-    write_file(kept, "{}\n");
+    write_bytes(kept, "{}\n");
     fs::permissions(kept, fs::perms(0600));
     fs::create_directories(configFile().parent_path());
     fs::create_symlink(kept, configFile());
 
     const auto menu = makeMenu();
     menu->loaded_midi_port = 3;
-    CaptureStdout();
+    ConsoleCapture console;
     menu->saveConfiguration();
-    EXPECT_EQ(GetCapturedStdout(),
-              "[Config] Zapisano konfiguracje do: " + configFile().string() + "\n");
+    EXPECT_EQ(console.out(), "[Config] Zapisano konfiguracje do: " + configFile().string() + "\n");
     EXPECT_TRUE(fs::is_symlink(configFile()));
-    EXPECT_NE(read_file(kept).find("\"loaded_midi_port\": 3,\n"), std::string::npos);
+    EXPECT_NE(read_bytes<std::string>(kept).find("\"loaded_midi_port\": 3,\n"), std::string::npos);
     EXPECT_EQ(fs::status(kept).permissions(), fs::perms(0600));
     EXPECT_EQ(std::distance(fs::directory_iterator(configFile().parent_path()), {}), 1);
 }
@@ -474,6 +536,6 @@ TEST_F(ConfigTest, AWriteProtectedFileIsLeftAlone) {
             std::_Exit(0);
         },
         testing::ExitedWithCode(0), "\\[Config\\] Nie udalo sie zapisac konfiguracji: ");
-    EXPECT_EQ(read_file(configFile()), "{}\n");
+    EXPECT_EQ(read_bytes<std::string>(configFile()), "{}\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(configFile().parent_path()), {}), 1);
 }

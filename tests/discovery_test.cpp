@@ -6,18 +6,15 @@
 #include <algorithm>
 
 namespace fs = std::filesystem;
-using testing::internal::CaptureStderr;
-using testing::internal::GetCapturedStderr;
 using Lines = std::vector<std::string>;
 
 namespace {
 
 Lines files_in(const std::vector<std::string>& folders, std::string* err = nullptr) {
-    CaptureStderr();
+    ConsoleCapture console;
     ApplicationMenu menu({}, nullptr, folders);
-    const std::string errors = GetCapturedStderr();
     if (err != nullptr)
-        *err = errors;
+        *err = console.err();
     return menu.sf2_files;
 }
 
@@ -82,10 +79,10 @@ TEST(MidiDevices, RebuiltWhenAsked) {
 }
 
 TEST(Sf2Files, OnlyLowerCaseSf2ExtensionsAreListed) {
-    TempDir dir;
+    ScratchDir dir;
     const std::string folder = dir.folder("fonts");
     for (const char* name : {"piano.sf2", "organ.SF2", "a.b.sf2", ".sf2", "notes.txt"})
-        write_file(folder + name, "x");
+        write_bytes(folder + name, "x");
     fs::create_directory(folder + "katalog.sf2"); // the kind of entry is not examined
 
     // In the file system's own order, which the listing must keep.
@@ -103,11 +100,11 @@ TEST(Sf2Files, OnlyLowerCaseSf2ExtensionsAreListed) {
 }
 
 TEST(Sf2Files, FoldersAreScannedInOrderAndDuplicatesKept) {
-    TempDir dir;
+    ScratchDir dir;
     const std::string first = dir.folder("pierwszy");
     const std::string second = dir.folder("drugi");
-    write_file(first + "FluidR3_GM.sf2", "x");
-    write_file(second + "FluidR3_GM.sf2", "x");
+    write_bytes(first + "FluidR3_GM.sf2", "x");
+    write_bytes(second + "FluidR3_GM.sf2", "x");
     fs::create_directory_symlink(dir.path() / "pierwszy", dir.path() / "link");
     const std::string missing = (dir.path() / "brak").string() + "/";
 
@@ -119,7 +116,7 @@ TEST(Sf2Files, FoldersAreScannedInOrderAndDuplicatesKept) {
 }
 
 TEST(Sf2Files, NoFolderGivesTheNoFilesLine) {
-    TempDir dir;
+    ScratchDir dir;
     std::string err;
     EXPECT_EQ(
         files_in({(dir.path() / "a").string() + "/", (dir.path() / "b").string() + "/"}, &err),
@@ -129,11 +126,11 @@ TEST(Sf2Files, NoFolderGivesTheNoFilesLine) {
 
 TEST(Sf2Files, AFolderThatCannotBeQueriedStopsTheScan) {
     // Tests run as root, which reads any folder; a symbolic link loop cannot be queried by anyone.
-    TempDir dir;
+    ScratchDir dir;
     const std::string before = dir.folder("przed");
     const std::string after = dir.folder("po");
-    write_file(before + "a.sf2", "x");
-    write_file(after + "b.sf2", "x");
+    write_bytes(before + "a.sf2", "x");
+    write_bytes(after + "b.sf2", "x");
     fs::create_symlink(dir.path() / "petla", dir.path() / "petla");
     const std::string loop = (dir.path() / "petla").string() + "/";
 

@@ -1,4 +1,5 @@
 #include "platform/file_dialog.hpp"
+#include "tests/test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +7,6 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <sys/wait.h>
@@ -118,32 +118,23 @@ struct AnswerBox {
 class StandInZenity : public ::testing::Test {
 protected:
     void SetUp() override {
-        char name[] = "/tmp/sorvena_dialog_XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
         const char* path = std::getenv("PATH");
         old_path = path != nullptr ? path : "";
         setenv("PATH", (dir.string() + ":" + old_path).c_str(), 1);
     }
-    void TearDown() override {
-        setenv("PATH", old_path.c_str(), 1);
-        fs::remove_all(dir);
-    }
+    void TearDown() override { setenv("PATH", old_path.c_str(), 1); }
 
     void install(const std::string& body) {
         const fs::path script = dir / "zenity";
-        std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << (dir / "args").string()
-                              << "'\n"
-                              << body << "\n";
+        write_bytes(script, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + (dir / "args").string() +
+                                "'\n" + body + "\n");
         fs::permissions(script, fs::perms(0755));
     }
 
-    std::string recorded_args() {
-        std::ifstream in(dir / "args");
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string recorded_args() { return read_bytes<std::string>(dir / "args"); }
 
-    fs::path dir;
+    const ScratchDir scratch;
+    const fs::path dir = scratch.path();
     std::string old_path;
 };
 

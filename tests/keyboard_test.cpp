@@ -1,10 +1,8 @@
 #include "app/keyboard.hpp"
 #include "app/note_state.hpp"
+#include "tests/test_support.hpp"
 
 #include <gtest/gtest.h>
-
-#include <iostream>
-#include <sstream>
 
 namespace {
 
@@ -80,11 +78,9 @@ TEST_F(KeyboardTest, EveryArrowPrintsTheBaseEvenAtTheEnds) {
     };
     for (const Case& c : cases) {
         keyboard_base_note = c.base;
-        std::ostringstream out;
-        std::streambuf* const saved = std::cout.rdbuf(out.rdbuf());
+        ConsoleCapture console;
         handle_key_down(c.key, c.repeat);
-        std::cout.rdbuf(saved);
-        EXPECT_EQ(out.str(), c.printed) << c.base << " " << static_cast<std::uint32_t>(c.key);
+        EXPECT_EQ(console.out(), c.printed) << c.base << " " << static_cast<std::uint32_t>(c.key);
     }
 }
 

@@ -1,13 +1,12 @@
-// Fixtures shared by the menu, configuration and discovery tests: a scratch folder, a fake MIDI
-// port source and a synthesizer installed as global_synth.
+// Fixtures shared by the menu, configuration and discovery tests: a fake MIDI port source and a
+// synthesizer installed as global_synth (the scratch folder is tests/test_support.hpp's).
 #pragma once
 
 #include "audio/soundfont.hpp"
 #include "menu/menu.hpp"
+#include "tests/test_support.hpp"
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -15,43 +14,6 @@
 #include <vector>
 
 inline const char* const TEST_SOUNDFONT = "/usr/share/sounds/sf2/TimGM6mb.sf2";
-
-// A fresh folder, removed with everything in it.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "sorvena-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    // A sub-folder, created, as a string that ends with a slash (as the SoundFont folders do).
-    std::string folder(const std::string& name) const {
-        std::filesystem::create_directories(path_ / name);
-        return (path_ / name).string() + "/";
-    }
-
-private:
-    std::filesystem::path path_;
-};
-
-inline void write_file(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-inline std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Ports named as given; records what the menu asks of it.
 struct FakePorts {

@@ -5,10 +5,6 @@
 
 #include <gtest/gtest.h>
 
-using testing::internal::CaptureStderr;
-using testing::internal::CaptureStdout;
-using testing::internal::GetCapturedStderr;
-using testing::internal::GetCapturedStdout;
 using Lines = std::vector<std::string>;
 
 namespace {
@@ -59,7 +55,7 @@ protected:
         synth_loaded_answer = false;
         fonts_ = {dir_.folder("fonts")};
         link_soundfont(fonts_[0], "tim.sf2");
-        write_file(fonts_[0] + "zepsuty.sf2", "to nie jest SoundFont");
+        write_bytes(fonts_[0] + "zepsuty.sf2", "to nie jest SoundFont");
         menu_ = std::make_unique<ApplicationMenu>(ports_.access(), answer_synth_loaded, fonts_);
     }
 
@@ -76,7 +72,7 @@ protected:
         return static_cast<int>(std::find(lines.begin(), lines.end(), text) - lines.begin());
     }
 
-    TempDir dir_;
+    ScratchDir dir_;
     std::vector<std::string> fonts_;
     FakePorts ports_{{"Klawiatura A", "Klawiatura B"}};
     std::unique_ptr<ApplicationMenu> menu_;
@@ -166,7 +162,7 @@ TEST_F(MenuTest, OnlyKeyDownEventsCount) {
 
 TEST_F(MenuTest, OpeningAListRebuildsIt) {
     ports_.names.push_back("Nowa");
-    write_file(fonts_[0] + "nowy.sf2", "x");
+    write_bytes(fonts_[0] + "nowy.sf2", "x");
     press(KEY_RETURN);
     EXPECT_EQ(menu_->midi_devices.size(), 4u);
     press(KEY_ESCAPE);
@@ -177,11 +173,10 @@ TEST_F(MenuTest, OpeningAListRebuildsIt) {
 
 TEST_F(MenuTest, PickingAPortSwitchesToIt) {
     at(MIDI_PORT_LIST, 1);
-    CaptureStdout();
-    CaptureStderr();
+    ConsoleCapture console;
     press(KEY_RETURN);
-    EXPECT_EQ(GetCapturedStdout(), "");
-    EXPECT_EQ(GetCapturedStderr(), "");
+    EXPECT_EQ(console.out(), "");
+    EXPECT_EQ(console.err(), "");
     EXPECT_EQ(ports_.calls, (Lines{"close", "open 1"}));
     EXPECT_EQ(menu_->loaded_midi_port, 1);
     expectAt(MAIN_MENU, 0);
@@ -194,10 +189,10 @@ TEST_F(MenuTest, APortThatFailsToOpenIsReportedAndNotStored) {
         ports_.throw_on_open = throws;
         menu_->loaded_midi_port = 0;
         at(MIDI_PORT_LIST, 1);
-        CaptureStderr();
+        ConsoleCapture console;
         press(KEY_RETURN);
-        EXPECT_EQ(GetCapturedStderr(), std::string("Nie udalo sie otworzyc portu MIDI #1: ") +
-                                           (throws ? "biblioteka rzucila" : "port zajety") + "\n");
+        EXPECT_EQ(console.err(), std::string("Nie udalo sie otworzyc portu MIDI #1: ") +
+                                     (throws ? "biblioteka rzucila" : "port zajety") + "\n");
         EXPECT_EQ(menu_->loaded_midi_port, 0);
         expectAt(MAIN_MENU, 0);
     }
@@ -247,9 +242,10 @@ TEST_F(MenuTest, PickingAFileLoadsItAndResetsThePreset) {
     menu_->loaded_instrument_index = 2;
     menu_->selected_instrument_index = 2;
     at(SF2_FILE_LIST, lineOf(menu_->sf2_files, "zepsuty.sf2"));
-    CaptureStderr();
-    press(KEY_RETURN);
-    GetCapturedStderr();
+    {
+        ConsoleCapture console;
+        press(KEY_RETURN);
+    }
     EXPECT_FALSE(synth->isLoaded());
     EXPECT_EQ(menu_->loaded_sf2_file, "tim.sf2");
     EXPECT_EQ(menu_->loaded_instrument_index, 2);

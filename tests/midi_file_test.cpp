@@ -3,18 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -80,34 +74,19 @@ const Bytes EMPTY_FILE = {0x4D, 0x54, 0x68, 0x64, 0x00, 0x00, 0x00, 0x06, 0x00,
                           0x00, 0x00, 0x01, 0x01, 0xF4, 0x4D, 0x54, 0x72, 0x6B,
                           0x00, 0x00, 0x00, 0x04, 0x00, 0xFF, 0x2F, 0x00};
 
+// A scratch folder for each test.
 class TempDir : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char name[] = "/tmp/sorvena_midi_XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    static Bytes slurp(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), {});
-    }
-    static void spill(const fs::path& path, const Bytes& bytes) {
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
     // import_from_midi with the error stream captured into `err`.
     static bool import_capturing(const fs::path& path, Sequence& sequence, std::string& err) {
-        std::ostringstream captured;
-        auto* old = std::cerr.rdbuf(captured.rdbuf());
+        ConsoleCapture console;
         const bool ok = import_from_midi(path, sequence);
-        std::cerr.rdbuf(old);
-        err = captured.str();
+        err = console.err();
         return ok;
     }
 
-    fs::path dir;
+    const ScratchDir scratch;
+    const fs::path dir = scratch.path();
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -172,83 +151,15 @@ TEST(MidiWriter, BridgesGapsBeyondTwentyEightBitsWithEmptyMetaEvents) {
                      0, 0x00, 0xFF, 0x2F, 0x00}));
 }
 
-TEST_F(TempDir, ExportWritesTheFileAndReplacesAnOldOne) {
+// Exporting writes the writer's bytes through write_file_replacing (tests/safe_write_test.cpp
+// covers replacing, links, permissions and failures) and passes its reason on.
+TEST_F(TempDir, ExportWritesTheFileAndReportsWhyItCouldNot) {
     const fs::path path = dir / "nagranie";
-    spill(path, Bytes(1000, 0x42));
-    ::chmod(path.c_str(), 0640);
     std::string reason;
     ASSERT_TRUE(export_to_midi(path, ONE_NOTE, &reason)) << reason;
-    EXPECT_EQ(slurp(path), ONE_NOTE_FILE);
-    EXPECT_EQ(fs::status(path).permissions(), fs::perms(0640));
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1) << "a temporary file was left";
-}
-
-TEST_F(TempDir, ExportSavesThroughALinkIntoTheFileItNames) {
-    const fs::path target = dir / "real.mid";
-    spill(target, Bytes(3, 0));
-    fs::create_symlink(target, dir / "link.mid");
-    ASSERT_TRUE(export_to_midi(dir / "link.mid", ONE_NOTE));
-    EXPECT_TRUE(fs::is_symlink(dir / "link.mid"));
-    EXPECT_EQ(slurp(target), ONE_NOTE_FILE);
-}
-
-TEST_F(TempDir, ExportReportsAFileThatCannotBeWritten) {
-    const fs::path plain = dir / "plain";
-    spill(plain, {1, 2, 3});
-    const std::string paths[] = {"/proc/sorvena_test.mid", (plain / "x.mid").string(), "/dev/full",
-                                 dir.string()};
-    for (const std::string& path : paths) {
-        std::string reason;
-        EXPECT_FALSE(export_to_midi(path, ONE_NOTE, &reason)) << path;
-        EXPECT_FALSE(reason.empty()) << path;
-    }
-    EXPECT_EQ(slurp(plain), (Bytes{1, 2, 3}));
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1);
-}
-
-// Replacing through the folder must not overrule a file's own write protection: a file the user
-// may not write stays as it is, as a plain open for writing would leave it. Tests run as root,
-// who may write anything, so the save runs in a child as nobody.
-TEST_F(TempDir, ExportLeavesAWriteProtectedFileAlone) {
-    const fs::path path = dir / "chroniony.mid";
-    spill(path, EMPTY_FILE);
-    ::chmod(path.c_str(), 0444);
-    ::chmod(dir.c_str(), 0777);
-    EXPECT_EXIT(
-        {
-            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-                std::_Exit(2);
-            std::string reason;
-            const bool ok = export_to_midi(path, ONE_NOTE, &reason);
-            std::_Exit(!ok && reason == "open: Permission denied" ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
-    EXPECT_EQ(slurp(path), EMPTY_FILE);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1);
-}
-
-// A write that fails part way (here the file-size limit, as a full disk would) leaves the old
-// file as it was and no temporary file behind.
-TEST_F(TempDir, AFailedWriteKeepsTheOldFile) {
-    const fs::path path = dir / "old.mid";
-    spill(path, EMPTY_FILE);
-    Sequence long_one(100, RecordedNote{0, 60, 100, true});
-
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit small = saved;
-    small.rlim_cur = 30;
-    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    std::string reason;
-    const bool ok = export_to_midi(path, long_one, &reason);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, old_handler);
-
-    EXPECT_FALSE(ok);
-    EXPECT_NE(reason.find("write"), std::string::npos) << reason;
-    EXPECT_EQ(slurp(path), EMPTY_FILE);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1);
+    EXPECT_EQ(read_bytes(path), ONE_NOTE_FILE);
+    EXPECT_FALSE(export_to_midi(dir / "brak" / "x.mid", ONE_NOTE, &reason));
+    EXPECT_EQ(reason, "open: No such file or directory");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -302,7 +213,7 @@ TEST_F(TempDir, ImportReportsAFileThatCannotBeOpened) {
 // read whole: here a sparse file of 8 TiB that no memory could hold.
 TEST_F(TempDir, ImportRefusesALargeFileOnItsFirstBytes) {
     const fs::path path = dir / "film.mkv";
-    spill(path, {0x1A, 0x45, 0xDF, 0xA3, 0x00, 0x00, 0x00, 0x06});
+    write_bytes(path, Bytes{0x1A, 0x45, 0xDF, 0xA3, 0x00, 0x00, 0x00, 0x06});
     std::error_code ec;
     fs::resize_file(path, std::uintmax_t{8} << 40, ec);
     if (ec)
@@ -362,8 +273,14 @@ TEST(MidiReader, ReadsTheVariantsOfTheFormat) {
                  track({0x00, 0x90, 72, 2, 0x05, 0x80, 72, 0})}),
          {{0, 60, 1, true}, {0, 72, 2, true}, {5, 60, 0, false}, {5, 72, 0, false}}},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(parse(c.file), c.expected) << c.what;
+        // Every variant is a whole file: none is reported as cut short.
+        Sequence loaded;
+        bool cut_short = true;
+        ASSERT_TRUE(parse_midi_file(c.file, loaded, &cut_short)) << c.what;
+        EXPECT_FALSE(cut_short) << c.what;
+    }
 }
 
 TEST(MidiReader, HonoursDivisionAndTempo) {
@@ -421,7 +338,7 @@ TEST_F(TempDir, FormatOneMatchesPythonMido) {
                         0x8F, 0x51, 0x91, 43,   70,                        // tick 3472
                         0x83, 0x60, 43,   0x00, 0x00, 0xFF, 0x2F, 0x00};
     const fs::path path = dir / "other.mid";
-    spill(path, concat({header(1, 3, 480), track(conductor), track(melody), track(bass)}));
+    write_bytes(path, concat({header(1, 3, 480), track(conductor), track(melody), track(bass)}));
 
     Sequence ours;
     ASSERT_TRUE(import_from_midi(path, ours));
@@ -493,9 +410,12 @@ TEST(MidiReader, KeepsTheWholeEventsBeforeACut) {
     for (std::size_t length = 0; length <= ONE_NOTE_FILE.size(); ++length) {
         const Bytes cut(ONE_NOTE_FILE.begin(), ONE_NOTE_FILE.begin() + length);
         Sequence loaded = {{9, 9, 9, true}};
-        const bool ok = parse_midi_file(cut, loaded);
+        bool cut_short = false;
+        const bool ok = parse_midi_file(cut, loaded, &cut_short);
         EXPECT_EQ(ok, length >= 22) << length;
         if (ok) {
+            // Only the whole file says it is whole.
+            EXPECT_EQ(cut_short, length < ONE_NOTE_FILE.size()) << length;
             const std::size_t whole = (length >= 27 ? 1 : 0) + (length >= 32 ? 1 : 0);
             EXPECT_EQ(loaded, Sequence(ONE_NOTE.begin(), ONE_NOTE.begin() + whole)) << length;
         }
@@ -509,9 +429,11 @@ TEST(MidiReader, EndsTheTrackAtLengthsAndBytesThatCannotBe) {
         const char* what;
         Bytes file;
         Sequence expected;
+        bool cut_short = true;
     };
     const Case cases[] = {
-        {"an empty track", concat({header(0, 1, 500), chunk("MTrk", {}), first}), {}},
+        {"an empty track", concat({header(0, 1, 500), chunk("MTrk", {}), first}), {}, false},
+        {"a whole track", concat({header(0, 1, 500), track(first)}), one, false},
         {"a track longer than the file",
          concat({header(0, 1, 500), {'M', 'T', 'r', 'k', 0xFF, 0xFF, 0xFF, 0xFF}, first}), one},
         {"a meta event longer than the file",
@@ -534,8 +456,13 @@ TEST(MidiReader, EndsTheTrackAtLengthsAndBytesThatCannotBe) {
                  chunk("MTrk", {})}),
          one},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(parse(c.file), c.expected) << c.what;
+        Sequence loaded;
+        bool cut_short = !c.cut_short;
+        ASSERT_TRUE(parse_midi_file(c.file, loaded, &cut_short)) << c.what;
+        EXPECT_EQ(cut_short, c.cut_short) << c.what;
+    }
 }
 
 // Random bytes and random damage to real files never crash or hang the reader, and what it

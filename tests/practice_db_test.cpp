@@ -51,7 +51,7 @@ std::vector<std::string> columns(const std::string& path, const std::string& tab
 } // namespace
 
 TEST(ProgressDb, AnswersAndSchedulesSurviveReopening) {
-    TempDir dir;
+    ScratchDir dir;
     const std::string path = (dir.path() / "progress.db").string();
     EXPECT_EQ(utc_iso8601(T0), "2026-12-18T10:15:30Z");
     const std::vector<AttemptRecord> rows = {
@@ -94,7 +94,7 @@ TEST(ProgressDb, AnswersAndSchedulesSurviveReopening) {
 }
 
 TEST(ProgressDb, ProgressionAnswersKeepNoScheduleAndCountApart) {
-    TempDir dir;
+    ScratchDir dir;
     const std::string path = (dir.path() / "progress.db").string();
     ProgressDb db(path, T0);
     ASSERT_TRUE(db.recordAnswer(row(T0, "C:dur:0", "C", false, 3.0, 1), {1, T0, 1, T0}, T0));
@@ -119,7 +119,7 @@ TEST(ProgressDb, ProgressionAnswersKeepNoScheduleAndCountApart) {
 // A child writes answers in a loop and reports each committed one through a pipe; it is killed
 // at varying points, and after each kill the file opens whole with every reported answer.
 TEST(ProgressDb, AWriterKilledMidWriteLosesNothingCommitted) {
-    TempDir dir;
+    ScratchDir dir;
     const std::string path = (dir.path() / "progress.db").string();
     int next_answer = 0;
     for (int kill_after : {1, 3, 17, 40, 90}) {
@@ -170,13 +170,13 @@ TEST(ProgressDb, AWriterKilledMidWriteLosesNothingCommitted) {
 }
 
 TEST(ProgressDb, ADamagedFileIsMovedAsideAndAFreshOneWorks) {
-    TempDir dir;
+    ScratchDir dir;
     const std::string path = (dir.path() / "progress.db").string();
     std::string garbage(8192, '\0');
     for (std::size_t i = 0; i < garbage.size(); ++i)
         garbage[i] = static_cast<char>((i * 7919 + 13) % 251);
-    write_file(path, garbage);
-    write_file(path + "-wal", "not a log");
+    write_bytes(path, garbage);
+    write_bytes(path + "-wal", "not a log");
 
     CaptureStderr();
     ProgressDb db(path, T0);
@@ -185,8 +185,8 @@ TEST(ProgressDb, ADamagedFileIsMovedAsideAndAFreshOneWorks) {
     EXPECT_EQ(db.movedAside(), aside);
     EXPECT_EQ(err.find("[Cwiczenia] Uszkodzona lub nieczytelna baza postepow " + path), 0u);
     EXPECT_NE(err.find(aside), std::string::npos) << err;
-    EXPECT_EQ(read_file(aside), garbage);
-    EXPECT_EQ(read_file(aside + "-wal"), "not a log");
+    EXPECT_EQ(read_bytes<std::string>(aside), garbage);
+    EXPECT_EQ(read_bytes<std::string>(aside + "-wal"), "not a log");
     EXPECT_TRUE(db.persistent());
     ASSERT_TRUE(db.recordAnswer(row(T0, "C:dur:0", "C", true, 1.0), {2, T0, 1, T0}, T0));
     EXPECT_EQ(db.attempts().size(), 1u);
@@ -211,7 +211,7 @@ TEST(ProgressDb, ADamagedFileIsMovedAsideAndAFreshOneWorks) {
 }
 
 TEST(ProgressDb, AFileThatCannotBeCreatedKeepsTheSessionInMemory) {
-    TempDir dir;
+    ScratchDir dir;
     CaptureStderr();
     ProgressDb db((dir.path() / "missing/progress.db").string(), T0);
     const std::string err = GetCapturedStderr();

@@ -62,7 +62,7 @@ protected:
         });
     }
 
-    TempDir dir_;
+    ScratchDir dir_;
     std::int64_t now_ = T0;
 };
 
@@ -280,7 +280,7 @@ namespace {
 
 // Settings of a progression drill written before the mode first opens.
 void write_settings(const std::string& path, const std::string& json) {
-    write_file(path, json);
+    write_bytes(path, json);
 }
 
 std::string console_of(const std::string& printed, const char* what) {

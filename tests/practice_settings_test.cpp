@@ -18,9 +18,9 @@ struct Loaded {
     std::string err;
 };
 
-Loaded load_text(const TempDir& dir, const std::string& text) {
+Loaded load_text(const ScratchDir& dir, const std::string& text) {
     const fs::path path = dir.path() / "practice.json";
-    write_file(path, text);
+    write_bytes(path, text);
     CaptureStderr();
     Loaded loaded{load_practice_settings(path.string()), {}};
     loaded.err = GetCapturedStderr();
@@ -45,7 +45,7 @@ private:
 } // namespace
 
 TEST(PracticeSettings, SavedSettingsLoadBackAndNoFileGivesDefaults) {
-    TempDir dir;
+    ScratchDir dir;
     const std::string path = (dir.path() / "practice.json").string();
     CaptureStderr();
     EXPECT_EQ(load_practice_settings(path), PracticeSettings{});
@@ -72,7 +72,7 @@ TEST(PracticeSettings, SavedSettingsLoadBackAndNoFileGivesDefaults) {
 }
 
 TEST(PracticeSettings, MissingWrongAndUnknownValuesTakeTheirDefaults) {
-    TempDir dir;
+    ScratchDir dir;
     const Loaded some = load_text(dir, R"({"inversions": true, "roots": "G-dur"})");
     EXPECT_EQ(some.err, "");
     EXPECT_TRUE(some.settings.inversions);
@@ -101,7 +101,7 @@ TEST(PracticeSettings, MissingWrongAndUnknownValuesTakeTheirDefaults) {
 }
 
 TEST(PracticeSettings, ProgressionDrillKeysNamesAndCycle) {
-    TempDir dir;
+    ScratchDir dir;
     const PracticeSettings defaults;
     EXPECT_EQ(defaults.drill, "akordy");
     EXPECT_EQ(defaults.key, "C-dur");
@@ -149,14 +149,14 @@ TEST(PracticeSettings, ProgressionDrillKeysNamesAndCycle) {
     const std::string path = (dir.path() / "round.json").string();
     ASSERT_TRUE(save_practice_settings(path, set));
     EXPECT_EQ(load_practice_settings(path), set);
-    const std::string text = read_file(path);
+    const std::string text = read_bytes<std::string>(path);
     for (const char* key :
          {"\"drill\"", "\"key\"", "\"progressions\"", "\"cycle\"", "\"note_names\""})
         EXPECT_NE(text.find(key), std::string::npos) << key;
 }
 
 TEST(PracticeSettings, DamagedFileGivesOneLineAndTheDefaults) {
-    TempDir dir;
+    ScratchDir dir;
     for (const char* text : {"{\"types\": [\"7\"", "[1, 2]", "", "\x01\x02garbage"}) {
         const Loaded loaded = load_text(dir, text);
         EXPECT_EQ(loaded.settings, PracticeSettings{}) << text;
@@ -169,7 +169,7 @@ TEST(PracticeSettings, DamagedFileGivesOneLineAndTheDefaults) {
 }
 
 TEST(PracticePaths, FollowHomeAndXdgDataHome) {
-    TempDir dir;
+    ScratchDir dir;
     {
         ScopedEnv home("HOME", dir.path().c_str());
         ScopedEnv xdg("XDG_DATA_HOME", nullptr);

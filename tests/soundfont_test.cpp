@@ -1,4 +1,5 @@
 #include "audio/soundfont.hpp"
+#include "tests/test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -93,10 +93,10 @@ float peak(const std::vector<float>& samples, std::size_t from = 0) {
 } // namespace
 
 TEST(SoundFontSynthTest, FailedLoadLeavesNoFontEvenAfterASuccess) {
-    const std::filesystem::path not_a_font =
-        std::filesystem::path(testing::TempDir()) / "not_a_font.sf2";
-    std::ofstream(not_a_font) << "RIFF but not really a SoundFont";
-    const std::string directory = testing::TempDir();
+    const ScratchDir scratch;
+    const std::filesystem::path not_a_font = scratch.path() / "not_a_font.sf2";
+    write_bytes(not_a_font, "RIFF but not really a SoundFont");
+    const std::string directory = scratch.path().string();
 
     for (const std::string& path :
          {std::string("/nonexistent/none.sf2"), not_a_font.string(), directory}) {
@@ -106,9 +106,9 @@ TEST(SoundFontSynthTest, FailedLoadLeavesNoFontEvenAfterASuccess) {
         ASSERT_TRUE(synth.isLoaded());
         synth.noteOn(60, 100);
 
-        testing::internal::CaptureStderr();
+        ConsoleCapture console;
         EXPECT_FALSE(synth.load(path.c_str(), 44100));
-        const std::string errors = testing::internal::GetCapturedStderr();
+        const std::string errors = console.err();
 
         EXPECT_NE(
             errors.find("Blad tsf_load_filename: Nie udalo sie zaladowac pliku " + path + "\n"),

@@ -139,9 +139,6 @@ protected:
     void SetUp() override {
         if (!fs::exists(FONT))
             GTEST_SKIP() << "no " << FONT;
-        dir = fs::temp_directory_path() /
-              ("sorvena-stress-" + std::to_string(std::random_device{}()));
-        fs::create_directories(dir);
         recorder_clock = fake_clock;
         synth = std::make_unique<SoundFontSynth>();
         ASSERT_TRUE(synth->load(FONT, 44100));
@@ -162,12 +159,10 @@ protected:
         }
         menu.reset();
         synth.reset();
-        std::error_code ec;
-        if (!dir.empty())
-            fs::remove_all(dir, ec);
     }
 
-    fs::path dir;
+    const ScratchDir scratch;
+    const fs::path dir = scratch.path();
     std::unique_ptr<SoundFontSynth> synth;
     std::unique_ptr<ApplicationMenu> menu;
 };

@@ -1,14 +1,125 @@
-// Small helpers shared by the unit tests.
+// Small helpers shared by the unit tests: a scratch folder, console capture, whole-file reads
+// and writes, and the program's shared state put back as at start-up. Test threads only.
 #pragma once
 
 #include "app/note_state.hpp"
 #include "audio/soundfont.hpp"
 #include "recorder/recorder.hpp"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
 #include <ostream>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
 #include <vector>
+
+// A fresh folder under the system's temporary folder, removed with everything in it when the
+// object goes. Folders a test made read-only are opened again first, so that the removal works
+// for any user.
+class ScratchDir {
+public:
+    ScratchDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "sorvena-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~ScratchDir() {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+        for (auto it = fs::recursive_directory_iterator(path_, ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+            if (it->is_directory(ec) && !it->is_symlink(ec))
+                fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(path_, ec);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    // A sub-folder, created, as a string that ends with a slash (as the SoundFont folders do).
+    std::string folder(const std::string& name) const {
+        std::filesystem::create_directories(path_ / name);
+        return (path_ / name).string() + "/";
+    }
+    // How many entries the folder holds (a temporary file left behind shows here).
+    std::size_t entries() const {
+        return static_cast<std::size_t>(
+            std::distance(std::filesystem::directory_iterator(path_), {}));
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Captures standard output and standard error at their file descriptors (iostreams and C stdio
+// alike, any thread, child processes) from construction until the first out() or err(), or
+// destruction; a test that failed meanwhile gets the captured text printed. One at a time.
+class ConsoleCapture {
+public:
+    ConsoleCapture() {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+    }
+    ~ConsoleCapture() { finish(); }
+    ConsoleCapture(const ConsoleCapture&) = delete;
+    ConsoleCapture& operator=(const ConsoleCapture&) = delete;
+
+    const std::string& out() {
+        finish();
+        return out_;
+    }
+    const std::string& err() {
+        finish();
+        return err_;
+    }
+
+private:
+    void finish() {
+        if (done_)
+            return;
+        done_ = true;
+        out_ = testing::internal::GetCapturedStdout();
+        err_ = testing::internal::GetCapturedStderr();
+        // GoogleTest prints a failure as it happens, so one during the capture is in out_.
+        if (testing::Test::HasFailure())
+            std::cout << "Captured console output:\n" << out_ << "Captured error output:\n" << err_;
+    }
+
+    bool done_ = false;
+    std::string out_, err_;
+};
+
+// The whole contents of a file (empty when it cannot be read), as bytes or, with
+// read_bytes<std::string>, as text.
+template <class Bytes = std::vector<std::uint8_t>>
+Bytes read_bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Makes `bytes` the whole contents of a file, creating it when needed.
+inline void write_bytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + path.string());
+}
+inline void write_bytes(const std::filesystem::path& path, std::string_view text) {
+    write_bytes(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
 
 // Lets GoogleTest print recorded events readably.
 inline void PrintTo(const RecordedNote& n, std::ostream* os) {

@@ -6,6 +6,7 @@
 #include "audio/soundfont.hpp"
 #include "platform/text.hpp"
 #include "recorder/recorder.hpp"
+#include "tests/test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <numbers>
 
@@ -27,10 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 using Sequence = std::vector<RecordedNote>;
-using testing::internal::CaptureStderr;
-using testing::internal::CaptureStdout;
-using testing::internal::GetCapturedStderr;
-using testing::internal::GetCapturedStdout;
 
 constexpr const char* SMALL_FONT = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 constexpr const char* SUCCESS_LINE = "WavExport: eksport zakonczony sukcesem.\n";
@@ -38,11 +34,6 @@ constexpr const char* FAILURE_LINE = "WavExport: eksport nie powiodl sie.\n";
 
 // A4 from 1500 ms to 2250 ms: 4250 ms of file, 187425 samples.
 const Sequence A4_AT_1500 = {{1500, 69, 100, true}, {2250, 69, 0, false}};
-
-Bytes slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 std::uint32_t u32_at(const Bytes& b, std::size_t at) {
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | std::uint32_t{b[at + 3]} << 24;
@@ -103,9 +94,6 @@ void PrintTo(const Flags& f, std::ostream* os) {
 class WavExportTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char name[] = "/tmp/sorvena_wav_XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
         wav_export_in_progress = false;
         wav_export_finished = false;
         wav_export_success = false;
@@ -118,8 +106,6 @@ protected:
             std::lock_guard lock(notes_mutex);
             global_synth = &synth;
         }
-        CaptureStdout();
-        CaptureStderr();
     }
     void TearDown() override {
         WavExport::cancel_export_thread();
@@ -130,18 +116,14 @@ protected:
             global_synth = nullptr;
             recorded_sequence.clear();
         }
-        fs::remove_all(dir);
     }
 
     void load_small_font() { ASSERT_TRUE(synth.load(SMALL_FONT, 44100)); }
 
     // Ends the capture; later calls return what the first one got.
     void finish_capture() {
-        if (captured)
-            return;
-        captured = true;
-        out = GetCapturedStdout();
-        err = GetCapturedStderr();
+        out = console.out();
+        err = console.err();
     }
 
     int run_worker(const std::string& path, Sequence notes) {
@@ -151,13 +133,12 @@ protected:
     }
 
     std::string path(const char* name) const { return (dir / name).string(); }
-    std::size_t entries() const {
-        return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), {}));
-    }
+    std::size_t entries() const { return scratch.entries(); }
 
-    fs::path dir;
+    const ScratchDir scratch;
+    const fs::path dir = scratch.path();
     SoundFontSynth synth;
-    bool captured = false;
+    ConsoleCapture console;
     std::string out, err;
 };
 
@@ -187,7 +168,7 @@ TEST(WavFormat, LengthFollowsTheLatestEventPlusTheTail) {
 TEST_F(WavExportTest, HeaderCountsTheSamples) {
     const std::string file = path("cisza.wav");
     ASSERT_TRUE(WavExport::write_wav_file(file, std::vector<float>(187425, 0.0f), 44100));
-    const Bytes bytes = slurp(file);
+    const Bytes bytes = read_bytes(file);
     ASSERT_EQ(bytes.size(), 374894u);
     const Bytes expected_head = {'R', 'I', 'F',  'F',  0x66, 0xB8, 0x05, 0x00, 'W',  'A',  'V',
                                  'E', 'f', 'm',  't',  ' ',  16,   0,    0,    0,    1,    0,
@@ -198,7 +179,7 @@ TEST_F(WavExportTest, HeaderCountsTheSamples) {
     EXPECT_EQ(u32_at(bytes, 40), 374850u);
 
     ASSERT_TRUE(WavExport::write_wav_file(file, {}, 44100));
-    const Bytes empty = slurp(file);
+    const Bytes empty = read_bytes(file);
     ASSERT_EQ(empty.size(), 44u);
     EXPECT_EQ(u32_at(empty, 4), 36u);
     EXPECT_EQ(u32_at(empty, 40), 0u);
@@ -218,7 +199,7 @@ TEST_F(WavExportTest, SamplesBecomeSixteenBitValues) {
         samples.push_back(c.x);
     const std::string file = path("wartosci.wav");
     ASSERT_TRUE(WavExport::write_wav_file(file, samples, 44100));
-    const std::vector<std::int16_t> written = samples_of(slurp(file));
+    const std::vector<std::int16_t> written = samples_of(read_bytes(file));
     ASSERT_EQ(written.size(), std::size(cases));
     for (std::size_t i = 0; i < written.size(); ++i)
         EXPECT_EQ(written[i], cases[i].value) << "sample " << cases[i].x;
@@ -248,7 +229,7 @@ TEST(WavFormat, ExtensionRule) {
 // and no temporary file is left.
 TEST_F(WavExportTest, AFailedWriteKeepsTheOldFile) {
     const std::string file = path("stary.wav");
-    { std::ofstream(file) << "stary plik"; }
+    write_bytes(file, "stary plik");
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
     rlimit small = saved;
@@ -262,7 +243,7 @@ TEST_F(WavExportTest, AFailedWriteKeepsTheOldFile) {
 
     EXPECT_FALSE(ok);
     EXPECT_EQ(err.rfind("WavExport: nie moge zapisac pliku " + file + ": write: ", 0), 0u) << err;
-    EXPECT_EQ(slurp(file), (Bytes{'s', 't', 'a', 'r', 'y', ' ', 'p', 'l', 'i', 'k'}));
+    EXPECT_EQ(read_bytes(file), (Bytes{'s', 't', 'a', 'r', 'y', ' ', 'p', 'l', 'i', 'k'}));
     EXPECT_EQ(entries(), 1u);
 }
 
@@ -273,7 +254,7 @@ TEST_F(WavExportTest, NoteSoundsFromTheStartOfItsBlockWithItsPitch) {
     load_small_font();
     const std::string file = path("a4.wav");
     EXPECT_EQ(run_worker(file, A4_AT_1500), 0);
-    const Bytes bytes = slurp(file);
+    const Bytes bytes = read_bytes(file);
     ASSERT_EQ(bytes.size(), 374894u);
     const std::vector<std::int16_t> s = samples_of(bytes);
 
@@ -416,7 +397,7 @@ TEST_F(WavExportTest, ChosenFileIsExportedInTheBackground) {
     EXPECT_EQ(out.rfind(SUCCESS_LINE), out.size() - std::string(SUCCESS_LINE).size()) << out;
     EXPECT_EQ(out.find(SUCCESS_LINE), out.rfind(SUCCESS_LINE));
     EXPECT_EQ(err, "");
-    EXPECT_EQ(slurp(file).size(), 374894u);
+    EXPECT_EQ(read_bytes(file).size(), 374894u);
     EXPECT_EQ(entries(), 1u);
     EXPECT_STREQ(worker_name, "wav_export");
 }
@@ -528,7 +509,7 @@ TEST(ExportWavCaption, ShowsWhetherAnExportRunsWhenPressed) {
                 << button.label;
         }
     }
-    EXPECT_EQ(top_buttons.back().label, "Export WAV");
+    EXPECT_EQ(top_buttons[8].label, "Export WAV");
     wav_export_in_progress = false;
     update_export_wav_caption();
 }

@@ -1,6 +1,7 @@
 """Sorvena as installed by `cmake --install`: the files land where a desktop finds them, the
-launcher validates, --help and --version answer without a display, and the installed binary,
-started from a folder that holds no font, draws its text and opens a MIDI file given to it.
+launcher and the software-centre entry validate, --help and --version answer without a display,
+and the installed binary, started from a folder that holds no font, draws its text and opens a
+MIDI file given to it.
 
 Usage: install_test.py BUILD_DIR [unittest options]
 """
@@ -13,6 +14,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+from xml.etree import ElementTree
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
@@ -103,6 +105,23 @@ class InstallTest(unittest.TestCase):
         self.assertLessEqual({"Audio", "Music", "Education"},
                              set(entry["Categories"].strip(";").split(";")))
 
+    def test_software_centre_entry_validates_and_names_the_launcher(self):
+        path = installed("share", "metainfo", "io.github.sorvena.Sorvena.metainfo.xml")
+        check = subprocess.run(["appstreamcli", "validate", "--no-net", path],
+                               capture_output=True, text=True)
+        report = check.stdout + check.stderr
+        self.assertEqual(check.returncode, 0, report)
+        # Errors and warnings are lines "E: ..." and "W: ..."; hints and pedantic notes may stay.
+        self.assertEqual(re.findall(r"^[EW]: .*$", report, re.M), [])
+
+        root = ElementTree.parse(path).getroot()
+        launcher = root.find("launchable[@type='desktop-id']").text
+        self.assertTrue(os.path.isfile(installed("share", "applications", launcher)), launcher)
+        self.assertEqual([r.get("version") for r in root.iter("release")][0], project_version())
+        self.assertIsNotNone(root.find("description/p[@{http://www.w3.org/XML/1998/namespace}"
+                                       "lang='pl']"))
+        self.assertEqual(root.findtext("project_license"), "MIT")
+
     def test_help_and_version_answer_without_a_display(self):
         binary = installed("bin", "sorvena")
         for option, expected in [("--help", "Uzycie: sorvena [PLIK.mid]"), ("-h", "--version"),
@@ -139,5 +158,5 @@ if __name__ == "__main__":
     if len(sys.argv) < 2:
         sys.exit("usage: %s BUILD_DIR [unittest options]" % sys.argv[0])
     BUILD_DIR = os.path.abspath(sys.argv.pop(1))
-    harness.require_tools("desktop-file-validate", "cmake")
+    harness.require_tools("desktop-file-validate", "appstreamcli", "cmake")
     unittest.main(verbosity=2)

@@ -30,7 +30,11 @@ EXPECTED_FILES = {
     "./usr/share/applications/sorvena.desktop": "-rw-r--r--",
     "./usr/share/icons/hicolor/scalable/apps/sorvena.svg": "-rw-r--r--",
     "./usr/share/man/man1/sorvena.1.gz": "-rw-r--r--",
+    "./usr/share/metainfo/io.github.sorvena.Sorvena.metainfo.xml": "-rw-r--r--",
+    "./usr/share/doc/sorvena/copyright": "-rw-r--r--",
 }
+
+LICENSE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "LICENSE")
 
 
 def run(*args):
@@ -101,6 +105,27 @@ class PackageTest(unittest.TestCase):
         unexpected = [p for p, (mode, _) in listing.items()
                       if not mode.startswith("d") and p not in EXPECTED_FILES]
         self.assertEqual(unexpected, [])
+
+    def test_copyright_is_the_licence_in_debian_format(self):
+        root = os.path.join(WORK_DIR, "doc-root")
+        run("dpkg-deb", "-x", DEB, root)
+        with open(os.path.join(root, "usr", "share", "doc", "sorvena", "copyright"),
+                  encoding="utf-8") as f:
+            text = f.read()
+        header, _, files = text.partition("\n\n")
+        self.assertEqual(header.splitlines()[0],
+                         "Format: https://www.debian.org/doc/packaging-manuals/"
+                         "copyright-format/1.0/")
+        stanza = files.splitlines()
+        self.assertEqual(stanza[:3], ["Files: *", "Copyright: 2026 Sorvena developers",
+                                      "License: Expat"])
+        # The licence text continues the field: each line indented, an empty line as " .".
+        body = [line[1:] if line != " ." else "" for line in stanza[3:]]
+        with open(LICENSE, encoding="utf-8") as f:
+            licence = f.read().splitlines()
+        self.assertEqual(licence[0], "MIT License")
+        self.assertEqual(licence[2], "Copyright (c) 2026 Sorvena developers")
+        self.assertEqual(body, licence[4:])
 
     def test_depends_names_every_linked_library(self):
         root = os.path.join(WORK_DIR, "root")

@@ -1,0 +1,353 @@
+// The real-time paths allocate nothing: AudioCallback with each generator, and the WAV export's
+// render loop after its first block. This executable replaces operator new and delete and the C
+// allocator's entry points (so FluidSynth's own malloc calls count too) and counts the calls made
+// by a thread while it is armed. Test thread only.
+#include "audio/audio_callback.hpp"
+
+#include "app/note_state.hpp"
+#include "audio/soundfont.hpp"
+#include "files/wav_export.hpp"
+#include "menu/menu.hpp"
+#include "tests/test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <new>
+#include <optional>
+#include <set>
+#include <span>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// A sanitizer brings its own allocator, which these replacements would fight; those builds skip.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SORVENA_COUNT_ALLOCATIONS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) ||                         \
+    __has_feature(memory_sanitizer)
+#define SORVENA_COUNT_ALLOCATIONS 0
+#endif
+#endif
+#ifndef SORVENA_COUNT_ALLOCATIONS
+#define SORVENA_COUNT_ALLOCATIONS 1
+#endif
+
+namespace {
+
+// Calls made while armed, by kind; the sizes of the first few allocations, for the report.
+struct Counts {
+    std::atomic<int> news{0};    // operator new, any form
+    std::atomic<int> deletes{0}; // operator delete of a non-null pointer
+    std::atomic<int> mallocs{0}; // malloc, calloc, realloc: any code, operator new's included
+    std::atomic<int> frees{0};   // free of a non-null pointer
+    std::array<std::atomic<std::size_t>, 8> sizes{};
+};
+Counts counts;
+thread_local bool armed = false;
+
+} // namespace
+
+#if SORVENA_COUNT_ALLOCATIONS
+
+namespace {
+
+void note_allocation(std::atomic<int>& kind, std::size_t size) {
+    const int index = kind.fetch_add(1);
+    if (&kind == &counts.mallocs && index < static_cast<int>(counts.sizes.size()))
+        counts.sizes[static_cast<std::size_t>(index)] = size;
+}
+
+} // namespace
+
+// glibc's own allocator under its exported second names; ours only counts and forwards.
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* pointer, std::size_t size);
+void __libc_free(void* pointer);
+
+void* malloc(std::size_t size) {
+    if (armed)
+        note_allocation(counts.mallocs, size);
+    return __libc_malloc(size);
+}
+void* calloc(std::size_t count, std::size_t size) {
+    if (armed)
+        note_allocation(counts.mallocs, count * size);
+    return __libc_calloc(count, size);
+}
+void* realloc(void* pointer, std::size_t size) {
+    if (armed)
+        note_allocation(counts.mallocs, size);
+    return __libc_realloc(pointer, size);
+}
+void free(void* pointer) {
+    if (armed && pointer != nullptr)
+        ++counts.frees;
+    __libc_free(pointer);
+}
+}
+
+namespace {
+
+void* counted_new(std::size_t size) {
+    if (armed)
+        note_allocation(counts.news, size);
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (p == nullptr)
+        throw std::bad_alloc();
+    return p;
+}
+
+void* counted_new(std::size_t size, std::align_val_t align) {
+    if (armed)
+        note_allocation(counts.news, size);
+    const auto a = static_cast<std::size_t>(align);
+    void* p = std::aligned_alloc(a, (size + a - 1) / a * a);
+    if (p == nullptr)
+        throw std::bad_alloc();
+    return p;
+}
+
+void counted_delete(void* pointer) noexcept {
+    if (armed && pointer != nullptr)
+        ++counts.deletes;
+    std::free(pointer);
+}
+
+} // namespace
+
+void* operator new(std::size_t size) {
+    return counted_new(size);
+}
+void* operator new[](std::size_t size) {
+    return counted_new(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return counted_new(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return counted_new(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new(std::size_t size, std::align_val_t align) {
+    return counted_new(size, align);
+}
+void* operator new[](std::size_t size, std::align_val_t align) {
+    return counted_new(size, align);
+}
+void operator delete(void* p) noexcept {
+    counted_delete(p);
+}
+void operator delete[](void* p) noexcept {
+    counted_delete(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    counted_delete(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    counted_delete(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+    counted_delete(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+    counted_delete(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+    counted_delete(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+    counted_delete(p);
+}
+
+#endif // SORVENA_COUNT_ALLOCATIONS
+
+namespace {
+
+constexpr const char* SMALL_FONT = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+
+// What the armed thread did, as one line for a failure message.
+struct Tally {
+    int news, deletes, mallocs, frees;
+    std::string sizes;
+    bool none() const { return news == 0 && deletes == 0 && mallocs == 0 && frees == 0; }
+};
+
+std::ostream& operator<<(std::ostream& os, const Tally& t) {
+    return os << "operator new " << t.news << ", operator delete " << t.deletes << ", malloc "
+              << t.mallocs << " (first sizes:" << t.sizes << "), free " << t.frees;
+}
+
+// Arms the calling thread from construction until tally().
+class AllocationCounter {
+public:
+    AllocationCounter() {
+        counts.news = counts.deletes = counts.mallocs = counts.frees = 0;
+        for (auto& s : counts.sizes)
+            s = 0;
+        armed = true;
+    }
+    ~AllocationCounter() { armed = false; }
+    AllocationCounter(const AllocationCounter&) = delete;
+    AllocationCounter& operator=(const AllocationCounter&) = delete;
+
+    Tally tally() {
+        armed = false;
+        std::ostringstream sizes;
+        const int shown = std::min<int>(counts.mallocs, static_cast<int>(counts.sizes.size()));
+        for (int i = 0; i < shown; ++i)
+            sizes << " " << counts.sizes[static_cast<std::size_t>(i)].load();
+        return {counts.news, counts.deletes, counts.mallocs, counts.frees, sizes.str()};
+    }
+};
+
+class RealtimeAllocation : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!SORVENA_COUNT_ALLOCATIONS)
+            GTEST_SKIP() << "built with a sanitizer, whose allocator cannot be counted here";
+        reset();
+        // The counter must see what it is meant to: an allocation on the armed thread.
+        Tally seen;
+        {
+            AllocationCounter counter;
+            // Through volatile pointers, which the compiler may not drop as it may a pair of calls.
+            void* volatile object = ::operator new(8);
+            ::operator delete(object);
+            void* volatile block = std::malloc(16);
+            std::free(block);
+            seen = counter.tally();
+        }
+        ASSERT_EQ(seen.news, 1) << seen;
+        ASSERT_EQ(seen.deletes, 1) << seen;
+        ASSERT_EQ(seen.mallocs, 2) << seen;
+        ASSERT_EQ(seen.frees, 2) << seen;
+    }
+    void TearDown() override { reset(); }
+    static void reset() {
+        std::lock_guard lock(notes_mutex);
+        current_notes.clear();
+        global_synth = nullptr;
+        global_menu_ptr = nullptr;
+        audio_sample_rate = 44100;
+        set_audio_phase(0.0);
+    }
+
+    // `calls` device requests of 512 stereo frames into a buffer made beforehand.
+    static Tally pull(int calls) {
+        std::vector<std::uint8_t> stream(4096);
+        AudioCallback(nullptr, stream.data(), static_cast<int>(stream.size())); // warm-up
+        AllocationCounter counter;
+        for (int i = 0; i < calls; ++i)
+            AudioCallback(nullptr, stream.data(), static_cast<int>(stream.size()));
+        return counter.tally();
+    }
+
+    static std::unique_ptr<SoundFontSynth> loaded_synth() {
+        auto synth = std::make_unique<SoundFontSynth>();
+        EXPECT_TRUE(synth->load(SMALL_FONT, 44100));
+        return synth;
+    }
+};
+
+} // namespace
+
+TEST_F(RealtimeAllocation, SineAndSilenceAllocateNothing) {
+    struct Case {
+        const char* what;
+        std::set<int> notes;
+    };
+    std::set<int> many;
+    for (int note = 0; note < 130; ++note)
+        many.insert(note);
+    const Case cases[] = {
+        {"no note", {}},
+        {"one note", {69}},
+        {"ten notes", {48, 52, 55, 60, 64, 67, 70, 72, 76, 79}},
+        {"more notes than the frequency table holds", many},
+    };
+    for (const Case& c : cases) {
+        {
+            std::lock_guard lock(notes_mutex);
+            current_notes = c.notes;
+        }
+        const Tally t = pull(100);
+        EXPECT_TRUE(t.none()) << c.what << ": " << t;
+    }
+}
+
+TEST_F(RealtimeAllocation, SineChosenInTheMenuOverALoadedFontAllocatesNothing) {
+    const auto synth = loaded_synth();
+    ApplicationMenu menu({}, nullptr, {});
+    menu.use_sinusoid = true;
+    {
+        std::lock_guard lock(notes_mutex);
+        global_synth = synth.get();
+        global_menu_ptr = &menu;
+        current_notes = {60, 64, 67};
+    }
+    const Tally t = pull(100);
+    EXPECT_TRUE(t.none()) << t;
+}
+
+// Notes struck and released while unarmed, as the MIDI thread would: the callback renders their
+// attack, sustain and release to silence without allocating.
+TEST_F(RealtimeAllocation, SoundFontWithNotesSoundingAllocatesNothing) {
+    const auto synth = loaded_synth();
+    {
+        std::lock_guard lock(notes_mutex);
+        global_synth = synth.get();
+    }
+    for (int note : {48, 60, 64, 67, 72, 76, 79, 84, 88, 91})
+        synth->noteOn(note, 100);
+    const Tally sounding = pull(200);
+    EXPECT_TRUE(sounding.none()) << "notes sounding: " << sounding;
+
+    for (int note : {48, 60, 64, 67, 72, 76, 79, 84, 88, 91})
+        synth->noteOff(note);
+    const Tally releasing = pull(400);
+    EXPECT_TRUE(releasing.none()) << "notes released: " << releasing;
+    EXPECT_EQ(peak_of_render(*synth, 512), 0.0f) << "the release did not end in 400 calls";
+
+    const Tally silent = pull(100);
+    EXPECT_TRUE(silent.none()) << "font loaded, nothing sounding: " << silent;
+}
+
+// The first block may set things up; every later one, with its notes struck and released inside
+// the loop, allocates nothing.
+TEST_F(RealtimeAllocation, WavRenderLoopAllocatesNothingAfterItsFirstBlock) {
+    const auto synth = loaded_synth();
+    std::vector<RecordedNote> notes;
+    for (std::uint32_t i = 0; i < 12; ++i) {
+        const auto note = static_cast<std::uint8_t>(48 + 3 * i);
+        notes.push_back({100 + 150 * i, note, 100, true});
+        notes.push_back({400 + 150 * i, note, 0, false});
+    }
+    const std::uint64_t samples = 44100 * 5;
+    std::size_t blocks = 0;
+    std::optional<AllocationCounter> counter;
+    const std::function<bool(std::span<const float>)> sink = [&](std::span<const float>) {
+        if (++blocks == 1)
+            counter.emplace();
+        return true;
+    };
+    const auto end = WavExport::render_recording(*synth, notes, samples, 44100, sink);
+    ASSERT_TRUE(counter.has_value());
+    const Tally t = counter->tally();
+    EXPECT_EQ(end, WavExport::RenderEnd::Done);
+    EXPECT_EQ(blocks, (samples + WavExport::BLOCK_SAMPLES - 1) / WavExport::BLOCK_SAMPLES);
+    EXPECT_TRUE(t.none()) << t;
+}
