@@ -514,7 +514,7 @@ void PracticeMode::renderSettings(DrawList& list) const {
     };
     for (int i = 0; i < SETTINGS_LINES; ++i) {
         const bool left = i < LEFT_SETTINGS_LINES;
-        const float y = left ? 72 + 32.0f * i : 68 + 28.0f * (i - LEFT_SETTINGS_LINES);
+        const float y = left ? 72 + 32.0f * i : 72 + 27.0f * (i - LEFT_SETTINGS_LINES);
         draw_text(list, i == settings_line_ ? GREEN : WHITE, left ? LEFT : RIGHT, y, lines[i]);
     }
     std::string types = "Ćwiczone typy:";
@@ -536,17 +536,21 @@ void PracticeMode::renderStatistics(DrawList& list) const {
         float y = 72;
         for (const ProgressionStats& progression : progression_stats_.progressions) {
             const GroupStats& all = progression.overall;
+            // A median of 0: no change timed yet, only first chords.
+            const auto change = [](double seconds) {
+                return seconds > 0 ? one_decimal(seconds) + " s" : std::string("-");
+            };
             std::string line =
-                all.name + ": " + one_decimal(all.median_seconds) + " s, " + percent(all.accuracy);
+                all.name + ": " + change(all.median_seconds) + ", " + percent(all.accuracy);
             for (std::size_t k = 0; k < progression.keys.size() && k < 2; ++k)
                 line += (k == 0 ? "  najwolniej: " : ", ") + progression.keys[k].name + " " +
-                        one_decimal(progression.keys[k].median_seconds) + " s";
+                        change(progression.keys[k].median_seconds);
             draw_text(list, WHITE, LEFT, y, line, DrawFont::Small);
             y += 22;
         }
         if (progression_stats_.progressions.empty())
             draw_text(list, WHITE, LEFT, y, "Brak odpowiedzi", DrawFont::Small);
-        renderChart(list, progression_stats_.days, "mediana zmiany");
+        renderChart(list, progression_stats_.days, "mediana zmian");
         return;
     }
     draw_text(list, SECONDARY, LEFT, 48,
@@ -601,8 +605,9 @@ void PracticeMode::renderChart(DrawList& list, const std::vector<DayStats>& days
     for (const DayStats& day : days)
         slowest = std::max(slowest, day.median_seconds);
     draw_text(list, SECONDARY, 600, 48,
-              "30 dni: trafność (słupki), " + what + " (linia, do " + one_decimal(slowest) + " s)",
+              "Trafność (słupki), " + what + " (linia, do " + one_decimal(slowest) + " s)",
               DrawFont::Small);
+    draw_text(list, DIM, X0 + 4, BOTTOM + 1, "ostatnie 30 dni", DrawFont::Small);
     draw_line(list, AXIS, X0, TOP, X0, BOTTOM);
     draw_line(list, AXIS, X0, BOTTOM, X1, BOTTOM);
     draw_line(list, AXIS, X0 - 4, TOP, X0, TOP);

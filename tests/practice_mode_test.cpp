@@ -373,7 +373,7 @@ TEST_F(PracticeModeTest, ProgressionChordsAnsweredInTurnAndStoredWithChangeTimes
     const DrawList stats = mode->render(60);
     EXPECT_TRUE(showsText(stats, "STATYSTYKI PROGRESJI (5 odpowiedzi)"));
     EXPECT_TRUE(showsText(stats, "I-IV-V-I: 1.5 s, 80%  najwolniej: F-dur 1.5 s"));
-    EXPECT_TRUE(showsText(stats, "mediana zmiany"));
+    EXPECT_TRUE(showsText(stats, "mediana zmian"));
 }
 
 TEST_F(PracticeModeTest, MollProgressionRoundTheCircleInPolishNames) {
