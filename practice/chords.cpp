@@ -4,6 +4,7 @@
 #include "theory/theory.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 
 const std::array<PracticeChordType, 21> PRACTICE_CHORD_TYPES = {{
@@ -48,6 +49,27 @@ const KeyEntry KEYS[] = {
     {"c-moll", 0, false},   {"f-moll", 5, false},   {"b-moll", 10, false},  {"es-moll", 3, false},
 };
 
+// The letters above the root that each type's intervals are written on (a #9 on the second
+// letter, a diminished seventh on the seventh), in PRACTICE_CHORD_TYPES order.
+const std::array<std::vector<int>, 21> LETTER_STEPS = {{
+    {0, 2, 4},    {0, 2, 4},       {0, 2, 4},       {0, 2, 4},       {0, 3, 4},       {0, 1, 4},
+    {0, 2, 4, 6}, {0, 2, 4, 6},    {0, 2, 4, 6},    {0, 2, 4, 6},    {0, 2, 4, 6},    {0, 2, 4, 5},
+    {0, 2, 4, 5}, {0, 1, 2, 4},    {0, 1, 2, 4, 6}, {0, 1, 2, 4, 6}, {0, 1, 2, 4, 6}, {0, 3, 4, 6},
+    {0, 2, 4, 6}, {0, 1, 2, 4, 6}, {0, 1, 2, 4, 6},
+}};
+
+// PITCH_NAMES as notes: C C# D D# E F F# G G# A A# B.
+constexpr SpelledNote SHARP_SPELLING[12] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {2, 0}, {3, 0},
+                                            {3, 1}, {4, 0}, {4, 1}, {5, 0}, {5, 1}, {6, 0}};
+
+// The note at a place on the line of fifths, F -1, C 0, G 1 ... B 5, F# 6.
+SpelledNote note_at_fifth(int fifth) {
+    constexpr int LETTERS_FROM_F[7] = {3, 0, 4, 1, 5, 2, 6};
+    const int from_f = fifth + 1;
+    const int wrapped = ((from_f % 7) + 7) % 7;
+    return {LETTERS_FROM_F[wrapped], (from_f - wrapped) / 7};
+}
+
 constexpr int MAJOR_SCALE[] = {0, 2, 4, 5, 7, 9, 11};
 constexpr int MINOR_SCALE[] = {0, 2, 3, 5, 7, 8, 10};
 
@@ -59,16 +81,6 @@ bool valid(const PracticeItem& item) {
     return item.root >= 0 && item.root < 12 && item.type >= 0 &&
            item.type < static_cast<int>(PRACTICE_CHORD_TYPES.size()) && item.inversion >= 0 &&
            item.inversion < static_cast<int>(PRACTICE_CHORD_TYPES[item.type].intervals.size());
-}
-
-std::string names_of(const std::vector<int>& pitch_classes) {
-    std::string text;
-    for (int pc : pitch_classes) {
-        if (!text.empty())
-            text += ' ';
-        text += PITCH_NAMES[pc];
-    }
-    return text;
 }
 
 } // namespace
@@ -88,12 +100,60 @@ int practice_type_index(const std::string& suffix) {
 }
 
 std::string practice_symbol(const PracticeItem& item) {
+    return practice_symbol(item, NoteSpelling{});
+}
+
+SpelledNote spell_pitch_class(int pc, const std::optional<MusicalKey>& key) {
+    pc = pitch_class(pc);
+    if (!key)
+        return SHARP_SPELLING[pc];
+    // Place on the line of fifths (C 0, G 1, F -1): 7 * 7 = 49 = 1 (mod 12) inverts the fifth.
+    const int base = (7 * pc) % 12;
+    // The natural scale spans accidentals-1 .. accidentals+5; a moll key leans one fifth sharper
+    // so that its raised leading tone wins.
+    const int centre = key->accidentals + (key->mode == KeyMode::Moll ? 3 : 2);
+    int best = base;
+    for (int candidate = base - 24; candidate <= base + 24; candidate += 12) {
+        const int distance = std::abs(candidate - centre);
+        const int best_distance = std::abs(best - centre);
+        if (distance < best_distance ||
+            (distance == best_distance && (key->accidentals >= 0) == (candidate > best)))
+            best = candidate;
+    }
+    return note_at_fifth(best);
+}
+
+std::string practice_note_name(int pc, const NoteSpelling& spelling) {
+    return note_name(spell_pitch_class(pc, spelling.key), spelling.naming);
+}
+
+std::vector<SpelledNote> practice_chord_tones(const PracticeItem& item,
+                                              const std::optional<MusicalKey>& key) {
+    std::vector<SpelledNote> tones;
+    if (!valid(item))
+        return tones;
+    const std::vector<int>& intervals = PRACTICE_CHORD_TYPES[item.type].intervals;
+    const SpelledNote root = spell_pitch_class(item.root, key);
+    for (std::size_t k = 0; k < intervals.size(); ++k) {
+        const int pc = (item.root + intervals[k]) % 12;
+        if (!key) {
+            tones.push_back(SHARP_SPELLING[pc]);
+            continue;
+        }
+        SpelledNote tone{(root.letter + LETTER_STEPS[item.type][k]) % 7, 0};
+        // The alteration that brings the letter to the tone, between -6 and 5.
+        tone.alter = pitch_class(pc - pitch_class_of(tone) + 6) - 6;
+        tones.push_back(tone);
+    }
+    return tones;
+}
+
+std::string practice_symbol(const PracticeItem& item, const NoteSpelling& spelling) {
     if (!valid(item))
         return "?";
-    std::string symbol = PITCH_NAMES[item.root] + PRACTICE_CHORD_TYPES[item.type].suffix;
-    if (item.inversion > 0)
-        symbol += "/" + PITCH_NAMES[practice_bass_pitch_class(item)];
-    return symbol;
+    const std::vector<SpelledNote> tones = practice_chord_tones(item, spelling.key);
+    return chord_symbol(tones.front(), PRACTICE_CHORD_TYPES[item.type].suffix, spelling.naming,
+                        tones[item.inversion]);
 }
 
 std::string practice_item_id(const PracticeItem& item) {
@@ -208,16 +268,19 @@ int matching_type(const std::set<int>& classes, int root) {
 
 } // namespace
 
-std::string name_with_practice_types(const std::set<int>& notes) {
+namespace {
+
+// The practice chord the notes make up, with the lowest note as its bass: a type whose root is in
+// the bass first, then the commoner type (earlier in the table), then the lower root.
+std::optional<PracticeItem> practice_item_of_notes(const std::set<int>& notes) {
     std::set<int> classes;
     for (int note : notes)
         classes.insert(pitch_class(note));
     if (classes.size() < 3)
-        return identify_chord(notes);
+        return std::nullopt;
     const int bass = pitch_class(*notes.begin());
     int root = bass;
     int type = matching_type(classes, bass);
-    // Otherwise the commoner type (earlier in the table) wins, then the lower root.
     for (int pc : classes) {
         if (type >= 0 && root == bass)
             break;
@@ -228,11 +291,36 @@ std::string name_with_practice_types(const std::set<int>& notes) {
         }
     }
     if (type < 0)
+        return std::nullopt;
+    const std::vector<int>& intervals = PRACTICE_CHORD_TYPES[type].intervals;
+    PracticeItem item{root, type, 0};
+    for (std::size_t k = 0; k < intervals.size(); ++k)
+        if ((root + intervals[k]) % 12 == bass)
+            item.inversion = static_cast<int>(k);
+    return item;
+}
+
+bool program_spelling(const NoteSpelling& spelling) {
+    return !spelling.key && spelling.naming == NoteNaming::International;
+}
+
+} // namespace
+
+std::string name_with_practice_types(const std::set<int>& notes) {
+    return name_with_practice_types(notes, NoteSpelling{});
+}
+
+std::string name_with_practice_types(const std::set<int>& notes, const NoteSpelling& spelling) {
+    if (const auto item = practice_item_of_notes(notes))
+        return practice_symbol(*item, spelling);
+    if (program_spelling(spelling) || notes.empty())
         return identify_chord(notes);
-    std::string name = PITCH_NAMES[root] + PRACTICE_CHORD_TYPES[type].suffix;
-    if (root != bass)
-        name += "/" + PITCH_NAMES[bass];
-    return name;
+    std::string names = practice_note_name(*notes.begin(), spelling);
+    std::set<int> named{pitch_class(*notes.begin())};
+    for (int note : notes)
+        if (named.insert(pitch_class(note)).second)
+            names += " " + practice_note_name(note, spelling);
+    return names;
 }
 
 AnswerCheck check_answer(const PracticeItem& target, const std::set<int>& notes) {
@@ -257,6 +345,24 @@ AnswerCheck check_answer(const PracticeItem& target, const std::set<int>& notes)
 }
 
 std::string describe_mistake(const AnswerCheck& check) {
+    return describe_mistake(check, PracticeItem{-1, -1, -1}, NoteSpelling{});
+}
+
+std::string describe_mistake(const AnswerCheck& check, const PracticeItem& target,
+                             const NoteSpelling& spelling) {
+    const std::vector<SpelledNote> tones = practice_chord_tones(target, spelling.key);
+    const auto name = [&](int pc) {
+        for (const SpelledNote& tone : tones)
+            if (pitch_class_of(tone) == pc)
+                return note_name(tone, spelling.naming);
+        return practice_note_name(pc, spelling);
+    };
+    const auto names = [&](const std::vector<int>& classes) {
+        std::string text;
+        for (int pc : classes)
+            text += (text.empty() ? "" : " ") + name(pc);
+        return text;
+    };
     std::string text;
     const auto part = [&text](const std::string& piece) {
         if (!text.empty())
@@ -264,11 +370,10 @@ std::string describe_mistake(const AnswerCheck& check) {
         text += piece;
     };
     if (!check.missing.empty())
-        part("Brakuje: " + names_of(check.missing));
+        part("Brakuje: " + names(check.missing));
     if (!check.extra.empty())
-        part("Zbedne: " + names_of(check.extra));
+        part("Zbedne: " + names(check.extra));
     if (check.wrong_bass && check.bass_played >= 0 && check.bass_wanted >= 0)
-        part("Bas: " + PITCH_NAMES[check.bass_played] + " zamiast " +
-             PITCH_NAMES[check.bass_wanted]);
+        part("Bas: " + name(check.bass_played) + " zamiast " + name(check.bass_wanted));
     return text;
 }

@@ -1,7 +1,10 @@
 // The practice mode's chord vocabulary: its 21 chord types, the items drilled (root, type,
 // inversion), their symbols and ids, the keys whose roots can be drilled, and the check of an
-// answer against a target. Pure functions over constant tables; any thread.
+// answer against a target, with the notes spelled as the drill writes them. Pure functions over
+// constant tables; any thread.
 #pragma once
+
+#include "practice/harmony.hpp"
 
 #include <array>
 #include <compare>
@@ -62,6 +65,33 @@ std::vector<PracticeItem> practice_pool(const std::vector<std::string>& type_suf
 // than three pitch classes or no match: what identify_chord says.
 std::string name_with_practice_types(const std::set<int>& notes);
 
+// How a drill writes notes: in a key's own spelling (the roots of one key, a progression's key)
+// or, with no key, with sharps as the program's chord names do; in either naming.
+struct NoteSpelling {
+    std::optional<MusicalKey> key;
+    NoteNaming naming = NoteNaming::International;
+};
+
+// A pitch class standing alone. In a key: the scale's note, the raised leading tone of a moll
+// key, otherwise the spelling nearer the key on the line of fifths (C-dur: C# Eb F# G# Bb). No
+// key: the sharps of PITCH_NAMES.
+SpelledNote spell_pitch_class(int pitch_class, const std::optional<MusicalKey>& key);
+std::string practice_note_name(int pitch_class, const NoteSpelling& spelling);
+
+// The item's tones in the order of its type's intervals. In a key the root is spelled as above
+// and every other tone by its letter above the root (Eb7: Eb G Bb Db; E7 in C-dur: E G# B D);
+// with no key each tone has its sharp name.
+std::vector<SpelledNote> practice_chord_tones(const PracticeItem& item,
+                                              const std::optional<MusicalKey>& key);
+// The symbol in a spelling: "Bb7/D" in F-dur, "B7/D" with Polish names; practice_symbol(item)
+// is the spelling with no key and international names.
+std::string practice_symbol(const PracticeItem& item, const NoteSpelling& spelling);
+
+// name_with_practice_types in a spelling; when no practice type matches, the notes' names, bass
+// first ("C E"), unless the spelling is the program's own (no key, international), which keeps
+// what identify_chord says.
+std::string name_with_practice_types(const std::set<int>& notes, const NoteSpelling& spelling);
+
 // The notes played against a target.
 struct AnswerCheck {
     bool right = false;
@@ -81,3 +111,7 @@ AnswerCheck check_answer(const PracticeItem& target, const std::set<int>& notes)
 
 // "Brakuje: E G  Zbedne: F  Bas: E zamiast C", only the parts that apply.
 std::string describe_mistake(const AnswerCheck& check);
+// The same with the notes spelled: the target's tones as its chord spells them, other notes as
+// spell_pitch_class does ("Brakuje: Bb" in F-dur, "Brakuje: B" with Polish names).
+std::string describe_mistake(const AnswerCheck& check, const PracticeItem& target,
+                             const NoteSpelling& spelling);

@@ -16,7 +16,11 @@ constexpr DrawColor DIM{130, 130, 130, 255};
 constexpr DrawColor AXIS{100, 100, 100, 255};
 
 constexpr float LEFT = 20;
-constexpr int SETTINGS_LINES = 3;
+// The chord drill's three lines on the left, the drill, key, progressions, cycle and note names
+// on the right.
+constexpr int SETTINGS_LINES = 8;
+constexpr int LEFT_SETTINGS_LINES = 3;
+constexpr float RIGHT = 600;
 
 std::string one_decimal(double value) {
     char text[32];
@@ -61,7 +65,38 @@ void PracticeMode::open() {
     settings_ = load_practice_settings(settings_path_);
     db_ = std::make_unique<ProgressDb>(db_path_, clock_());
     scheduler_.setSchedules(db_->schedules());
-    counts_ = db_->counts();
+}
+
+bool PracticeMode::progressionDrill() const {
+    return settings_.drill == PROGRESSION_DRILL;
+}
+
+std::string PracticeMode::kind() const {
+    return progressionDrill() ? "progresja" : "akord";
+}
+
+NoteSpelling PracticeMode::spelling() const {
+    if (progressionDrill())
+        return {key_, practice_naming(settings_)};
+    return {parse_key(settings_.roots), practice_naming(settings_)};
+}
+
+MusicalKey PracticeMode::degreeKey() const {
+    if (progressionDrill())
+        return key_;
+    return parse_key(settings_.roots).value_or(practice_key(settings_));
+}
+
+const Progression* PracticeMode::progression() const {
+    if (!active_ || !progressionDrill() || progressions_.empty())
+        return nullptr;
+    return progressions_[progression_index_];
+}
+
+std::optional<MusicalKey> PracticeMode::progressionKey() const {
+    if (!progression())
+        return std::nullopt;
+    return key_;
 }
 
 void PracticeMode::enter(const std::set<int>& held_notes) {
@@ -71,7 +106,22 @@ void PracticeMode::enter(const std::set<int>& held_notes) {
     screen_ = Screen::Drill;
     collector_.start(held_notes);
     target_.reset();
-    nextTarget();
+    startDrill();
+}
+
+void PracticeMode::startDrill() {
+    settings_changed_ = false;
+    counts_ = db_->counts(kind());
+    right_line_.clear();
+    if (!progressionDrill()) {
+        nextTarget();
+        return;
+    }
+    progressions_ = practice_progressions(settings_);
+    progression_index_ = 0;
+    key_ = practice_key(settings_);
+    keys_done_ = 0;
+    beginProgression(clock_());
 }
 
 void PracticeMode::leave() {
@@ -85,10 +135,25 @@ void PracticeMode::leave() {
 }
 
 void PracticeMode::nextTarget() {
+    if (progressionDrill()) {
+        // A progression done: the next one, or with the cycle the next key round the circle of
+        // fifths, the next progression after all twelve.
+        if (settings_.cycle) {
+            key_ = transpose_key(key_, 7);
+            if (++keys_done_ % 12 == 0)
+                ++progression_index_;
+        } else {
+            ++progression_index_;
+        }
+        progression_index_ %= progressions_.size();
+        beginProgression(clock_());
+        return;
+    }
     const std::string previous = target_ ? practice_item_id(*target_) : std::string();
     const std::int64_t now = clock_();
     target_ = scheduler_.next(now, previous);
-    symbol_ = target_ ? practice_symbol(*target_) : std::string();
+    symbol_ = target_ ? practice_symbol(*target_, spelling()) : std::string();
+    target_line_ = target_ ? "ZAGRAJ: " + symbol_ : std::string();
     shown_ms_ = now;
     misses_ = 0;
     answered_ = false;
@@ -96,7 +161,29 @@ void PracticeMode::nextTarget() {
     hint_ = false;
     mistake_.clear();
     if (target_)
-        std::cout << "[Cwiczenia] ZAGRAJ: " << symbol_ << std::endl;
+        std::cout << "[Cwiczenia] " << target_line_ << std::endl;
+}
+
+void PracticeMode::beginProgression(std::int64_t since) {
+    chords_ = realize_progression(*progressions_[progression_index_], key_, DiatonicSize::Triad,
+                                  practice_naming(settings_));
+    step_ = 0;
+    right_line_.clear();
+    showProgressionChord(since);
+}
+
+void PracticeMode::showProgressionChord(std::int64_t since) {
+    const DiatonicChord& chord = chords_[step_];
+    target_ = PracticeItem{chord.root_pc, practice_type_index(chord.suffix), 0};
+    symbol_ = chord.symbol;
+    target_line_ = progression_target_line(chord, key_);
+    shown_ms_ = since;
+    misses_ = 0;
+    answered_ = false;
+    attempt_wrong_ = false;
+    hint_ = false;
+    mistake_.clear();
+    std::cout << "[Cwiczenia] " << target_line_ << std::endl;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -135,7 +222,7 @@ void PracticeMode::evaluate() {
     // The attempt only grows: once wrong it stays wrong, unless a lower note mends the bass.
     attempt_wrong_ = check.wrong;
     if (check.wrong)
-        mistake_ = describe_mistake(check);
+        mistake_ = describe_mistake(check, *target_, spelling());
 }
 
 void PracticeMode::attemptEnded() {
@@ -152,20 +239,36 @@ void PracticeMode::answeredRight() {
     answer_seconds_ = static_cast<double>(std::max<std::int64_t>(now - shown_ms_, 0)) / 1000.0;
     mistake_.clear();
     const bool clean = misses_ == 0;
-    const ItemSchedule schedule = scheduler_.answered(*target_, clean, answer_seconds_, now);
     AttemptRecord row;
     row.at = utc_iso8601(now);
-    row.item = practice_item_id(*target_);
+    row.kind = kind();
     row.target = symbol_;
     row.correct = clean;
     row.seconds = answer_seconds_;
     row.misses = misses_;
-    db_->recordAnswer(row, schedule, now);
+    if (progressionDrill()) {
+        row.item =
+            std::string(progressions_[progression_index_]->name) + ":" + std::to_string(step_ + 1);
+        row.numeral = chords_[step_].numeral;
+        row.key_name = key_name(key_);
+        db_->recordAnswer(row, now);
+    } else {
+        row.item = practice_item_id(*target_);
+        db_->recordAnswer(row, scheduler_.answered(*target_, clean, answer_seconds_, now), now);
+    }
     ++counts_.answers;
     counts_.correct += clean ? 1 : 0;
     counts_.streak = clean ? counts_.streak + 1 : 0;
     std::cout << "[Cwiczenia] DOBRZE: " << symbol_ << " " << one_decimal(answer_seconds_) << " s"
               << std::endl;
+    if (progressionDrill() && step_ + 1 < chords_.size()) {
+        // The next chord at once, timed from this answer; the keys still down belong to no
+        // answer.
+        right_line_ = "DOBRZE! " + symbol_ + " " + one_decimal(answer_seconds_) + " s";
+        ++step_;
+        collector_.start(collector_.held());
+        showProgressionChord(now);
+    }
 }
 
 void PracticeMode::tick() {
@@ -213,10 +316,15 @@ void PracticeMode::showScreen(Screen screen) {
     collector_.start(collector_.held());
     attempt_wrong_ = false;
     screen_ = screen;
-    if (screen == Screen::Statistics)
+    if (screen == Screen::Statistics && progressionDrill())
+        progression_stats_ = compute_progression_statistics(db_->attempts("progresja"), clock_());
+    else if (screen == Screen::Statistics)
         stats_ = compute_practice_statistics(db_->attempts(), clock_());
     if (screen == Screen::Drill) {
-        if (answered_ || !target_ || !in_pool(scheduler_.pool(), *target_)) {
+        if (settings_changed_) {
+            startDrill();
+        } else if (answered_ || !target_ ||
+                   (!progressionDrill() && !in_pool(scheduler_.pool(), *target_))) {
             nextTarget();
         } else {
             // Time spent on the other screens is not answer time.
@@ -232,6 +340,12 @@ void PracticeMode::settingsKey(Key key) {
         settings_line_ = wrap(settings_line_ + (key == Key::Up ? -1 : 1), SETTINGS_LINES);
         return;
     }
+    const auto cycle_choice = [step](const std::vector<std::string>& choices,
+                                     const std::string& current) {
+        const auto at = std::find(choices.begin(), choices.end(), current);
+        const int index = at == choices.end() ? 0 : static_cast<int>(at - choices.begin());
+        return choices[wrap(index + step, static_cast<int>(choices.size()))];
+    };
     switch (settings_line_) {
     case 0: {
         if (key != Key::Return) {
@@ -255,15 +369,46 @@ void PracticeMode::settingsKey(Key key) {
         settings_.types = types;
         break;
     }
-    case 1: {
-        const std::vector<std::string> choices = root_choices();
-        const auto at = std::find(choices.begin(), choices.end(), settings_.roots);
-        const int index = at == choices.end() ? 0 : static_cast<int>(at - choices.begin());
-        settings_.roots = choices[wrap(index + step, static_cast<int>(choices.size()))];
+    case 1:
+        settings_.roots = cycle_choice(root_choices(), settings_.roots);
+        break;
+    case 2:
+        settings_.inversions = !settings_.inversions;
+        break;
+    case 3:
+        settings_.drill = cycle_choice({CHORD_DRILL, PROGRESSION_DRILL}, settings_.drill);
+        break;
+    case 4:
+        settings_.key = cycle_choice(PRACTICE_LEARNER_KEYS, settings_.key);
+        break;
+    case 5: {
+        if (key != Key::Return) {
+            progression_cursor_ = wrap(progression_cursor_ + step, PROGRESSIONS.size());
+            return;
+        }
+        // An empty list means every progression; at least one stays chosen.
+        const std::string_view name = PROGRESSIONS[progression_cursor_].name;
+        const std::vector<std::string>& old = settings_.progressions;
+        std::vector<std::string> chosen;
+        for (const Progression& progression : PROGRESSIONS) {
+            const bool was =
+                old.empty() || std::find(old.begin(), old.end(), progression.name) != old.end();
+            if (was != (progression.name == name))
+                chosen.emplace_back(progression.name);
+        }
+        if (chosen.empty())
+            return;
+        if (chosen.size() == PROGRESSIONS.size())
+            chosen.clear();
+        settings_.progressions = chosen;
         break;
     }
+    case 6:
+        settings_.cycle = !settings_.cycle;
+        break;
     default:
-        settings_.inversions = !settings_.inversions;
+        settings_.note_names =
+            cycle_choice({INTERNATIONAL_NAMES, POLISH_NAMES}, settings_.note_names);
         break;
     }
     applySettings();
@@ -272,6 +417,7 @@ void PracticeMode::settingsKey(Key key) {
 void PracticeMode::applySettings() {
     save_practice_settings(settings_path_, settings_);
     scheduler_.setPool(practice_pool(settings_));
+    settings_changed_ = true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -295,23 +441,44 @@ DrawList PracticeMode::render([[maybe_unused]] int keyboard_base_note) const {
     return list;
 }
 
+std::string PracticeMode::playedName(const std::set<int>& notes) const {
+    const MusicalKey key = degreeKey();
+    if (const auto degree = degree_of_notes(key, notes, practice_naming(settings_)))
+        return degree->symbol + "  (" + degree->numeral + " w " + key_name(key) + ")";
+    return name_with_practice_types(notes, spelling());
+}
+
 void PracticeMode::renderDrill(DrawList& list) const {
     if (target_)
-        draw_text(list, GOLD, LEFT, 48, "ZAGRAJ: " + symbol_);
+        draw_text(list, GOLD, LEFT, 48, target_line_);
     else
         draw_text(list, GOLD, LEFT, 48, "Brak akordów do ćwiczenia (Tab: ustawienia)");
     const std::set<int>& notes = collector_.attempt().empty() || collector_.ignoring()
                                      ? collector_.held()
                                      : collector_.attempt();
     if (!notes.empty())
-        draw_text(list, SECONDARY, LEFT, 80, "Grasz: " + name_with_practice_types(notes));
+        draw_text(list, SECONDARY, LEFT, 80, "Grasz: " + playedName(notes));
     if (answered_)
         draw_text(list, GREEN, LEFT, 112, "DOBRZE! " + one_decimal(answer_seconds_) + " s");
     else if (!mistake_.empty())
         draw_text(list, RED, LEFT, 112, mistake_);
+    else if (!right_line_.empty())
+        draw_text(list, GREEN, LEFT, 112, right_line_);
+    std::string note;
+    if (progressionDrill() && !chords_.empty()) {
+        // The whole progression, the chord to play in brackets.
+        note = std::string(progressions_[progression_index_]->name) + ", " + key_name(key_) + ":";
+        for (std::size_t i = 0; i < chords_.size(); ++i)
+            note += i == step_ && !answered_ ? "  [" + chords_[i].symbol + "]"
+                                             : "  " + chords_[i].symbol;
+        if (settings_.cycle)
+            note += "   (cykl kwintowy)";
+        note += "   ";
+    }
     if (hint_ && !answered_)
-        draw_text(list, SECONDARY, LEFT, 148, "Podpowiedź: klawisze akordu są podświetlone",
-                  DrawFont::Small);
+        note += "Podpowiedź: klawisze akordu są podświetlone";
+    if (!note.empty())
+        draw_text(list, SECONDARY, LEFT, 148, note, DrawFont::Small);
     draw_text(list, SECONDARY, LEFT, 172,
               "Odpowiedzi: " + std::to_string(counts_.answers) + "  Dobrze: " +
                   std::to_string(counts_.correct) + "  Seria: " + std::to_string(counts_.streak),
@@ -330,13 +497,26 @@ void PracticeMode::renderSettings(DrawList& list) const {
     const PracticeChordType& type = PRACTICE_CHORD_TYPES[type_cursor_];
     const bool chosen = std::find(settings_.types.begin(), settings_.types.end(), type.suffix) !=
                         settings_.types.end();
+    const Progression& progression = PROGRESSIONS[progression_cursor_];
+    const std::vector<std::string>& progressions = settings_.progressions;
+    const bool drilled = progressions.empty() || std::find(progressions.begin(), progressions.end(),
+                                                           progression.name) != progressions.end();
     const std::string lines[SETTINGS_LINES] = {
         std::string("Typ akordu: < ") + type.id + " >  " + (chosen ? "ćwiczony" : "pominięty"),
         "Podstawy: < " + settings_.roots + " >",
         std::string("Przewroty: ") + (settings_.inversions ? "tak" : "nie"),
+        "Ćwiczenie: < " + settings_.drill + " >",
+        "Tonacja: < " + settings_.key + " >",
+        "Progresja: < " + std::string(progression.name) + " >  " + (drilled ? "tak" : "nie"),
+        std::string("Cykl kwintowy: ") + (settings_.cycle ? "tak" : "nie"),
+        std::string("Nazwy nut: < ") +
+            (settings_.note_names == POLISH_NAMES ? "polskie" : "międzynarodowe") + " >",
     };
-    for (int i = 0; i < SETTINGS_LINES; ++i)
-        draw_text(list, i == settings_line_ ? GREEN : WHITE, LEFT, 72 + 32.0f * i, lines[i]);
+    for (int i = 0; i < SETTINGS_LINES; ++i) {
+        const bool left = i < LEFT_SETTINGS_LINES;
+        const float y = left ? 72 + 32.0f * i : 72 + 27.0f * (i - LEFT_SETTINGS_LINES);
+        draw_text(list, i == settings_line_ ? GREEN : WHITE, left ? LEFT : RIGHT, y, lines[i]);
+    }
     std::string types = "Ćwiczone typy:";
     for (const std::string& suffix : settings_.types)
         if (const int t = practice_type_index(suffix); t >= 0)
@@ -347,6 +527,32 @@ void PracticeMode::renderSettings(DrawList& list) const {
 }
 
 void PracticeMode::renderStatistics(DrawList& list) const {
+    if (progressionDrill()) {
+        draw_text(list, SECONDARY, LEFT, 48,
+                  "STATYSTYKI PROGRESJI (" + std::to_string(progression_stats_.answers) +
+                      " odpowiedzi)  Tab: ćwiczenia",
+                  DrawFont::Small);
+        // Per progression: its median change, accuracy, and its two slowest keys.
+        float y = 72;
+        for (const ProgressionStats& progression : progression_stats_.progressions) {
+            const GroupStats& all = progression.overall;
+            // A median of 0: no change timed yet, only first chords.
+            const auto change = [](double seconds) {
+                return seconds > 0 ? one_decimal(seconds) + " s" : std::string("-");
+            };
+            std::string line =
+                all.name + ": " + change(all.median_seconds) + ", " + percent(all.accuracy);
+            for (std::size_t k = 0; k < progression.keys.size() && k < 2; ++k)
+                line += (k == 0 ? "  najwolniej: " : ", ") + progression.keys[k].name + " " +
+                        change(progression.keys[k].median_seconds);
+            draw_text(list, WHITE, LEFT, y, line, DrawFont::Small);
+            y += 22;
+        }
+        if (progression_stats_.progressions.empty())
+            draw_text(list, WHITE, LEFT, y, "Brak odpowiedzi", DrawFont::Small);
+        renderChart(list, progression_stats_.days, "mediana zmian");
+        return;
+    }
     draw_text(list, SECONDARY, LEFT, 48,
               "STATYSTYKI (" + std::to_string(stats_.answers) + " odpowiedzi)  Tab: ćwiczenia",
               DrawFont::Small);
@@ -387,23 +593,29 @@ void PracticeMode::renderStatistics(DrawList& list) const {
         if (!weakest[i].empty())
             draw_text(list, SECONDARY, LEFT, 176 + 20.0f * i, weakest[i], DrawFont::Small);
 
+    renderChart(list, stats_.days, "mediana czasu");
+}
+
+void PracticeMode::renderChart(DrawList& list, const std::vector<DayStats>& days,
+                               const std::string& what) const {
     // Right: the last 30 days, accuracy as bars and the median time as a line.
     constexpr float X0 = 650, X1 = 1140, TOP = 70, BOTTOM = 205;
     const float slot = (X1 - X0) / STATISTICS_DAYS;
     double slowest = 0;
-    for (const DayStats& day : stats_.days)
+    for (const DayStats& day : days)
         slowest = std::max(slowest, day.median_seconds);
     draw_text(list, SECONDARY, 600, 48,
-              "30 dni: trafność (słupki), mediana czasu (linia, do " + one_decimal(slowest) + " s)",
+              "Trafność (słupki), " + what + " (linia, do " + one_decimal(slowest) + " s)",
               DrawFont::Small);
+    draw_text(list, DIM, X0 + 4, BOTTOM + 1, "ostatnie 30 dni", DrawFont::Small);
     draw_line(list, AXIS, X0, TOP, X0, BOTTOM);
     draw_line(list, AXIS, X0, BOTTOM, X1, BOTTOM);
     draw_line(list, AXIS, X0 - 4, TOP, X0, TOP);
     draw_text(list, DIM, 600, TOP - 8, "100%", DrawFont::Small);
     draw_text(list, DIM, 626, BOTTOM - 16, "0", DrawFont::Small);
     std::optional<std::pair<float, float>> previous;
-    for (std::size_t i = 0; i < stats_.days.size(); ++i) {
-        const DayStats& day = stats_.days[i];
+    for (std::size_t i = 0; i < days.size(); ++i) {
+        const DayStats& day = days[i];
         if (day.attempts == 0)
             continue;
         const float x = X0 + slot * static_cast<float>(i);

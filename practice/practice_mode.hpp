@@ -1,10 +1,12 @@
-// The practice mode: chord drills with spaced repetition, their settings and statistics, as one
-// state machine fed with notes, keys and frames, which lists what to draw. Main thread only.
+// The practice mode: chord drills with spaced repetition and progression drills in a key, their
+// settings and statistics, as one state machine fed with notes, keys and frames, which lists what
+// to draw. Main thread only.
 #pragma once
 
 #include "app/draw_list.hpp"
 #include "app/keys.hpp"
 #include "practice/answer_collector.hpp"
+#include "practice/harmony.hpp"
 #include "practice/progress_db.hpp"
 #include "practice/scheduler.hpp"
 #include "practice/settings.hpp"
@@ -53,14 +55,29 @@ public:
     std::set<int> hintNotes(int keyboard_base_note) const;
 
     Screen screen() const { return screen_; }
-    // The target shown, if any.
+    // The target shown, if any (a progression's chord as its root-position item).
     std::optional<PracticeItem> target() const { return target_; }
+    // The target as the "ZAGRAJ:" line shows it: "ZAGRAJ: Bb (IV, F-dur)".
+    const std::string& targetLine() const { return target_line_; }
+    // The progression drilled and its key, while the progression drill runs.
+    const Progression* progression() const;
+    std::optional<MusicalKey> progressionKey() const;
     const PracticeSettings& settings() const { return settings_; }
     const AnswerCounts& counts() const { return counts_; }
 
 private:
     void open();
+    bool progressionDrill() const;
+    std::string kind() const; // of the attempts rows: "akord" or "progresja"
+    // How the drill writes notes, and the key whose degrees the "Grasz:" line names.
+    NoteSpelling spelling() const;
+    MusicalKey degreeKey() const;
+    // A new target of the chosen drill; a progression drill starts from the chosen key.
+    void startDrill();
     void nextTarget();
+    void beginProgression(std::int64_t since);
+    void showProgressionChord(std::int64_t since);
+    std::string playedName(const std::set<int>& notes) const;
     void evaluate();
     void attemptEnded();
     void answeredRight();
@@ -70,6 +87,8 @@ private:
     void renderDrill(DrawList& list) const;
     void renderSettings(DrawList& list) const;
     void renderStatistics(DrawList& list) const;
+    void renderChart(DrawList& list, const std::vector<DayStats>& days,
+                     const std::string& what) const;
 
     std::string settings_path_;
     std::string db_path_;
@@ -80,11 +99,13 @@ private:
     AnswerCollector collector_;
     AnswerCounts counts_;
     PracticeStats stats_;
+    ProgressionStatistics progression_stats_;
 
     bool active_ = false;
     Screen screen_ = Screen::Drill;
     std::optional<PracticeItem> target_;
     std::string symbol_;
+    std::string target_line_;
     std::int64_t shown_ms_ = 0;
     int misses_ = 0;
     bool answered_ = false;      // right; the next target comes when all keys are up
@@ -93,6 +114,18 @@ private:
     double answer_seconds_ = 0;
     std::string mistake_; // the last wrong attempt, explained
 
+    // The progression drill: the progressions in turn, in key_ (which the cycle moves round the
+    // circle of fifths), chord step_ of chords_ shown.
+    std::vector<const Progression*> progressions_;
+    std::size_t progression_index_ = 0;
+    MusicalKey key_;
+    int keys_done_ = 0;
+    std::vector<DiatonicChord> chords_;
+    std::size_t step_ = 0;
+    std::string right_line_;        // the chord just answered, while the next one is shown
+    bool settings_changed_ = false; // the drill starts afresh when it is shown again
+
     int settings_line_ = 0;
     int type_cursor_ = 0;
+    int progression_cursor_ = 0;
 };

@@ -171,7 +171,8 @@ void ProgressDb::recover(const std::string& reason, std::int64_t now_ms) {
     persistent_ = false;
 }
 
-bool ProgressDb::writeAnswer(const AttemptRecord& attempt, const ItemSchedule& schedule) {
+bool ProgressDb::writeAnswer(const AttemptRecord& attempt,
+                             const std::optional<ItemSchedule>& schedule) {
     if (!db_.exec("BEGIN IMMEDIATE"))
         return false;
     SqliteStatement insert(db_, "INSERT INTO attempts (at, kind, item, target, correct, seconds, "
@@ -189,12 +190,13 @@ bool ProgressDb::writeAnswer(const AttemptRecord& attempt, const ItemSchedule& s
                                 "VALUES (?, ?, ?, ?, ?) ON CONFLICT(item) DO UPDATE SET "
                                 "box = excluded.box, due_ms = excluded.due_ms, "
                                 "reviews = excluded.reviews, last_ms = excluded.last_ms");
-    upsert.bind(1, attempt.item)
-        .bind(2, std::int64_t{schedule.box})
-        .bind(3, schedule.due_ms)
-        .bind(4, std::int64_t{schedule.reviews})
-        .bind(5, schedule.last_ms);
-    if (insert.run() && upsert.run() && db_.exec("COMMIT"))
+    if (schedule)
+        upsert.bind(1, attempt.item)
+            .bind(2, std::int64_t{schedule->box})
+            .bind(3, schedule->due_ms)
+            .bind(4, std::int64_t{schedule->reviews})
+            .bind(5, schedule->last_ms);
+    if (insert.run() && (!schedule || upsert.run()) && db_.exec("COMMIT"))
         return true;
     const int code = db_.errorCode();
     const std::string error = db_.error();
@@ -205,6 +207,15 @@ bool ProgressDb::writeAnswer(const AttemptRecord& attempt, const ItemSchedule& s
 
 bool ProgressDb::recordAnswer(const AttemptRecord& attempt, const ItemSchedule& schedule,
                               std::int64_t now_ms) {
+    return storeAnswer(attempt, schedule, now_ms);
+}
+
+bool ProgressDb::recordAnswer(const AttemptRecord& attempt, std::int64_t now_ms) {
+    return storeAnswer(attempt, std::nullopt, now_ms);
+}
+
+bool ProgressDb::storeAnswer(const AttemptRecord& attempt,
+                             const std::optional<ItemSchedule>& schedule, std::int64_t now_ms) {
     if (writeAnswer(attempt, schedule))
         return true;
     const int code = db_.errorCode();
@@ -252,13 +263,14 @@ std::vector<AttemptRecord> ProgressDb::attempts(const std::string& kind) {
     return rows;
 }
 
-AnswerCounts ProgressDb::counts() {
+AnswerCounts ProgressDb::counts(const std::string& kind) {
     AnswerCounts counts;
-    SqliteStatement query(
-        db_, "SELECT COUNT(*), COALESCE(SUM(correct), 0), "
-             "(SELECT COUNT(*) FROM attempts WHERE kind = 'akord' AND id > COALESCE("
-             "(SELECT MAX(id) FROM attempts WHERE kind = 'akord' AND correct = 0), 0)) "
-             "FROM attempts WHERE kind = 'akord'");
+    SqliteStatement query(db_,
+                          "SELECT COUNT(*), COALESCE(SUM(correct), 0), "
+                          "(SELECT COUNT(*) FROM attempts WHERE kind = ?1 AND id > COALESCE("
+                          "(SELECT MAX(id) FROM attempts WHERE kind = ?1 AND correct = 0), 0)) "
+                          "FROM attempts WHERE kind = ?1");
+    query.bind(1, kind);
     if (query.step()) {
         counts.answers = static_cast<int>(query.integer(0));
         counts.correct = static_cast<int>(query.integer(1));

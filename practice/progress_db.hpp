@@ -15,17 +15,19 @@
 struct AttemptRecord {
     std::string at;             // UTC, "2026-12-18T10:15:30Z"
     std::string kind = "akord"; // "akord"; "progresja" for the progression drills
-    std::string item;           // practice_item_id of a chord
-    std::string target;         // the symbol as shown
-    bool correct = false;       // answered without a miss
-    double seconds = 0;         // from the target shown to the right answer
+    // practice_item_id of a chord; for a progression its name and the chord's place in it,
+    // from 1: "ii-V-I:2"
+    std::string item;
+    std::string target;   // the symbol as shown
+    bool correct = false; // answered without a miss
+    double seconds = 0;   // from the target shown to the right answer
     int misses = 0;
     std::optional<std::string> numeral;  // progression rows only
     std::optional<std::string> key_name; // progression rows only
     friend bool operator==(const AttemptRecord&, const AttemptRecord&) = default;
 };
 
-// Answers of the chord drill so far, and the right ones since the last miss.
+// Answers of one drill so far, and the right ones since the last miss.
 struct AnswerCounts {
     int answers = 0;
     int correct = 0;
@@ -57,10 +59,12 @@ public:
     // Stores the answer and the item's new schedule in one transaction: both or neither.
     bool recordAnswer(const AttemptRecord& attempt, const ItemSchedule& schedule,
                       std::int64_t now_ms);
+    // Stores an answer of a drill that keeps no schedule (the progression drills).
+    bool recordAnswer(const AttemptRecord& attempt, std::int64_t now_ms);
     std::map<std::string, ItemSchedule> schedules();
     // Rows of one kind in the order they were written.
     std::vector<AttemptRecord> attempts(const std::string& kind = "akord");
-    AnswerCounts counts();
+    AnswerCounts counts(const std::string& kind = "akord");
     // What PRAGMA integrity_check says ("ok" for a sound file).
     std::string integrityCheck();
 
@@ -68,7 +72,9 @@ private:
     bool openFile(std::string& reason);
     // Moves the file aside and starts afresh; `reason` says what was wrong with it.
     void recover(const std::string& reason, std::int64_t now_ms);
-    bool writeAnswer(const AttemptRecord& attempt, const ItemSchedule& schedule);
+    bool writeAnswer(const AttemptRecord& attempt, const std::optional<ItemSchedule>& schedule);
+    bool storeAnswer(const AttemptRecord& attempt, const std::optional<ItemSchedule>& schedule,
+                     std::int64_t now_ms);
 
     std::string path_;
     SqliteConnection db_;

@@ -27,6 +27,14 @@ std::string string_of(const nlohmann::json& config, const char* key, const std::
 
 } // namespace
 
+const std::vector<std::string> PRACTICE_LEARNER_KEYS = [] {
+    std::vector<std::string> names;
+    for (KeyMode mode : {KeyMode::Dur, KeyMode::Moll})
+        for (const MusicalKey& key : circle_of_fifths(mode))
+            names.push_back(key_name(key));
+    return names;
+}();
+
 std::string default_practice_settings_path() {
     const char* home = std::getenv("HOME");
     if (home == nullptr || *home == '\0')
@@ -67,14 +75,16 @@ PracticeSettings load_practice_settings(const std::string& path) {
     settings.roots = string_of(config, "roots", settings.roots, root_choices);
     if (const auto it = config.find("inversions"); it != config.end() && it->is_boolean())
         settings.inversions = it->get<bool>();
-    settings.drill = string_of(config, "drill", settings.drill, {"akordy", "progresje"});
-    settings.key = string_of(config, "key", settings.key, PRACTICE_KEY_NAMES);
+    settings.drill = string_of(config, "drill", settings.drill, {CHORD_DRILL, PROGRESSION_DRILL});
+    settings.key = string_of(config, "key", settings.key, PRACTICE_LEARNER_KEYS);
     if (const auto it = config.find("progressions"); it != config.end() && it->is_array())
-        for (const nlohmann::json& p : *it)
-            if (p.is_string())
-                settings.progressions.push_back(p.get<std::string>());
+        for (const Progression& progression : PROGRESSIONS)
+            if (std::find(it->begin(), it->end(), nlohmann::json(progression.name)) != it->end())
+                settings.progressions.emplace_back(progression.name);
+    if (const auto it = config.find("cycle"); it != config.end() && it->is_boolean())
+        settings.cycle = it->get<bool>();
     settings.note_names =
-        string_of(config, "note_names", settings.note_names, {"miedzynarodowe", "polskie"});
+        string_of(config, "note_names", settings.note_names, {INTERNATIONAL_NAMES, POLISH_NAMES});
     return settings;
 }
 
@@ -86,6 +96,7 @@ bool save_practice_settings(const std::string& path, const PracticeSettings& set
     config["drill"] = settings.drill;
     config["key"] = settings.key;
     config["progressions"] = settings.progressions;
+    config["cycle"] = settings.cycle;
     config["note_names"] = settings.note_names;
     std::string text;
     try {
@@ -117,4 +128,26 @@ std::vector<int> practice_roots(const PracticeSettings& settings) {
 
 std::vector<PracticeItem> practice_pool(const PracticeSettings& settings) {
     return practice_pool(settings.types, practice_roots(settings), settings.inversions);
+}
+
+NoteNaming practice_naming(const PracticeSettings& settings) {
+    return settings.note_names == POLISH_NAMES ? NoteNaming::Polish : NoteNaming::International;
+}
+
+MusicalKey practice_key(const PracticeSettings& settings) {
+    const auto key = parse_key(settings.key);
+    return key && std::find(PRACTICE_LEARNER_KEYS.begin(), PRACTICE_LEARNER_KEYS.end(),
+                            settings.key) != PRACTICE_LEARNER_KEYS.end()
+               ? *key
+               : MusicalKey{};
+}
+
+std::vector<const Progression*> practice_progressions(const PracticeSettings& settings) {
+    std::vector<const Progression*> all = progressions_for(practice_key(settings).mode);
+    std::vector<const Progression*> chosen;
+    for (const Progression* progression : all)
+        if (std::find(settings.progressions.begin(), settings.progressions.end(),
+                      progression->name) != settings.progressions.end())
+            chosen.push_back(progression);
+    return chosen.empty() ? all : chosen;
 }

@@ -8,17 +8,25 @@
 #include <vector>
 
 inline constexpr const char* ALL_ROOTS = "wszystkie";
+inline constexpr const char* CHORD_DRILL = "akordy";
+inline constexpr const char* PROGRESSION_DRILL = "progresje";
+inline constexpr const char* INTERNATIONAL_NAMES = "miedzynarodowe";
+inline constexpr const char* POLISH_NAMES = "polskie";
+
+// The keys a learner picks for the progression drills (one spelling per tonic and mode): the dur
+// keys round the circle of fifths from C-dur, then the moll keys from a-moll.
+extern const std::vector<std::string> PRACTICE_LEARNER_KEYS;
 
 struct PracticeSettings {
     std::vector<std::string> types{"", "m"}; // suffixes of PRACTICE_CHORD_TYPES, in table order
     std::string roots = ALL_ROOTS;           // ALL_ROOTS or one of PRACTICE_KEY_NAMES
     bool inversions = false;
-    // Kept for the progression drills: "akordy" or "progresje", a key name, the progressions,
-    // and "miedzynarodowe" or "polskie" note names.
-    std::string drill = "akordy";
-    std::string key = "C-dur";
+    std::string drill = CHORD_DRILL; // or PROGRESSION_DRILL
+    std::string key = "C-dur";       // one of PRACTICE_LEARNER_KEYS
+    // Names of PROGRESSIONS, in table order; empty: every one of the key's mode.
     std::vector<std::string> progressions;
-    std::string note_names = "miedzynarodowe";
+    bool cycle = false;                           // the progressions go round the circle of fifths
+    std::string note_names = INTERNATIONAL_NAMES; // or POLISH_NAMES
     friend bool operator==(const PracticeSettings&, const PracticeSettings&) = default;
 };
 
@@ -37,3 +45,10 @@ bool save_practice_settings(const std::string& path, const PracticeSettings& set
 std::vector<int> practice_roots(const PracticeSettings& settings);
 // The items the settings drill.
 std::vector<PracticeItem> practice_pool(const PracticeSettings& settings);
+
+NoteNaming practice_naming(const PracticeSettings& settings);
+// The chosen key (C-dur for a name that is not one).
+MusicalKey practice_key(const PracticeSettings& settings);
+// The progressions drilled in the chosen key: the chosen ones of its mode, in table order; all
+// of its mode when none of the chosen ones is.
+std::vector<const Progression*> practice_progressions(const PracticeSettings& settings);

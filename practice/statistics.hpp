@@ -39,3 +39,20 @@ double median(std::vector<double> values);
 // Statistics of the chord drill's rows (other kinds are skipped) up to the day of `now_ms`.
 PracticeStats compute_practice_statistics(const std::vector<AttemptRecord>& rows,
                                           std::int64_t now_ms);
+
+// A progression's figures: the accuracy counts every chord answered, the median time only the
+// changes (every chord after the first, timed from the chord before).
+struct ProgressionStats {
+    GroupStats overall;           // named after the progression
+    std::vector<GroupStats> keys; // named after the key; slowest median first
+};
+
+struct ProgressionStatistics {
+    std::vector<ProgressionStats> progressions; // those answered, in PROGRESSIONS order
+    std::vector<DayStats> days;                 // as in PracticeStats, changes timed
+    int answers = 0;
+};
+
+// Statistics of the progression drills' rows (other kinds are skipped).
+ProgressionStatistics compute_progression_statistics(const std::vector<AttemptRecord>& rows,
+                                                     std::int64_t now_ms);

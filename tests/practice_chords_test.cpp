@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
 #include <set>
 
 namespace {
@@ -197,4 +199,89 @@ TEST(NameWithPracticeTypes, ExtendedVocabularyBassFirstThenCommonerType) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(name_with_practice_types(c.notes), c.name) << c.name;
+}
+
+TEST(PracticeSpelling, ChordDrillSymbolsInTheirKeyAndInPolish) {
+    const auto key = [](const char* name) { return parse_key(name); };
+    struct Case {
+        std::optional<MusicalKey> key;
+        NoteNaming naming;
+        PracticeItem item;
+        const char* symbol;
+    };
+    const Case cases[] = {
+        {key("F-dur"), NoteNaming::International, item(10, "", 0), "Bb"},
+        {key("F-dur"), NoteNaming::International, item(10, "maj7", 2), "Bbmaj7/F"},
+        {key("F-dur"), NoteNaming::International, item(7, "m7", 1), "Gm7/Bb"},
+        {key("Es-dur"), NoteNaming::International, item(3, "7", 1), "Eb7/G"},
+        {key("Es-dur"), NoteNaming::International, item(8, "", 0), "Ab"},
+        {key("Es-dur"), NoteNaming::International, item(10, "7", 3), "Bb7/Ab"},
+        {key("Es-dur"), NoteNaming::International, item(2, "dim", 2), "Ddim/Ab"},
+        // Tones outside the key by their letter above the root.
+        {key("C-dur"), NoteNaming::International, item(4, "7", 1), "E7/G#"},
+        {key("C-dur"), NoteNaming::International, item(9, "7#9", 1), "A7#9/B#"},
+        {key("C-dur"), NoteNaming::International, item(11, "dim7", 3), "Bdim7/Ab"},
+        {key("D-dur"), NoteNaming::International, item(6, "m", 0), "F#m"},
+        {key("a-moll"), NoteNaming::International, item(4, "", 1), "E/G#"},
+        {key("Ces-dur"), NoteNaming::International, item(4, "", 0), "Fb"},
+        {key("Fis-dur"), NoteNaming::International, item(5, "m7b5", 0), "E#m7b5"},
+        {key("F-dur"), NoteNaming::Polish, item(10, "", 0), "B"},
+        {key("F-dur"), NoteNaming::Polish, item(7, "m", 1), "Gm/B"},
+        {key("Es-dur"), NoteNaming::Polish, item(8, "7", 1), "As7/C"},
+        {key("H-dur"), NoteNaming::Polish, item(11, "maj7", 2), "Hmaj7/Fis"},
+        {std::nullopt, NoteNaming::Polish, item(10, "m", 1), "Aism/Cis"},
+        {std::nullopt, NoteNaming::International, item(10, "m", 1), "A#m/C#"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(practice_symbol(c.item, NoteSpelling{c.key, c.naming}), c.symbol) << c.symbol;
+
+    // Every chord on a key's roots, in any type or inversion, starts with the key's own note.
+    for (const char* name : {"F-dur", "B-dur", "Es-dur", "As-dur", "d-moll", "c-moll", "H-dur"}) {
+        std::map<int, std::string> scale;
+        for (const DiatonicChord& chord : diatonic_chords(*key(name), DiatonicSize::Triad))
+            for (const SpelledNote& tone : chord.tones)
+                scale[pitch_class_of(tone)] = note_name(tone, NoteNaming::International);
+        for (const PracticeItem& i :
+             practice_pool({"", "m7", "dim7", "7#9", "aug"}, *key_root_pitch_classes(name), true)) {
+            const std::string symbol = practice_symbol(i, NoteSpelling{key(name), {}});
+            const std::string root = scale.at(i.root);
+            EXPECT_EQ(symbol.substr(0, root.size()), root) << name << " " << symbol;
+            EXPECT_NE(symbol[root.size()], '#') << name << " " << symbol;
+        }
+    }
+}
+
+TEST(PracticeSpelling, NotesAloneMistakesAndPlayedChords) {
+    const std::optional<MusicalKey> f_dur = parse_key("F-dur");
+    const std::optional<MusicalKey> c_dur = parse_key("C-dur");
+    // Pitch classes 0..11 alone.
+    EXPECT_EQ(practice_note_name(10, {f_dur, NoteNaming::International}), "Bb");
+    EXPECT_EQ(practice_note_name(10, {f_dur, NoteNaming::Polish}), "B");
+    EXPECT_EQ(practice_note_name(11, {f_dur, NoteNaming::Polish}), "H");
+    std::string in_c;
+    for (int pc = 0; pc < 12; ++pc)
+        in_c += practice_note_name(pc, {c_dur, NoteNaming::International}) + " ";
+    EXPECT_EQ(in_c, "C C# D Eb E F F# G G# A Bb B ");
+    std::string in_a_moll;
+    for (int pc : {8, 3, 10})
+        in_a_moll += practice_note_name(pc, {parse_key("a-moll"), NoteNaming::Polish}) + " ";
+    EXPECT_EQ(in_a_moll, "Gis Dis B ");
+
+    // Bb major in F-dur played as Bb D E: the missing F, the extra E.
+    const PracticeItem b_flat = item(10, "", 0);
+    const AnswerCheck wrong = check_answer(b_flat, {58, 62, 64});
+    ASSERT_TRUE(wrong.wrong);
+    EXPECT_EQ(describe_mistake(wrong, b_flat, {f_dur, NoteNaming::International}),
+              "Brakuje: F  Zbedne: E");
+    const AnswerCheck bass = check_answer(b_flat, {53, 58, 62});
+    EXPECT_EQ(describe_mistake(bass, b_flat, {f_dur, NoteNaming::Polish}), "Bas: F zamiast B");
+    const AnswerCheck missing = check_answer(item(3, "7", 0), {51, 55, 61, 62});
+    EXPECT_EQ(describe_mistake(missing, item(3, "7", 0), {parse_key("Es-dur"), NoteNaming::Polish}),
+              "Brakuje: B  Zbedne: D");
+    EXPECT_EQ(describe_mistake(missing, item(3, "7", 0), {}), describe_mistake(missing));
+
+    EXPECT_EQ(name_with_practice_types({58, 62, 67}, {f_dur, NoteNaming::International}), "Gm/Bb");
+    EXPECT_EQ(name_with_practice_types({46, 62, 65}, {f_dur, NoteNaming::Polish}), "B");
+    EXPECT_EQ(name_with_practice_types({46, 58, 62}, {f_dur, NoteNaming::Polish}), "B D");
+    EXPECT_EQ(name_with_practice_types({58, 62}, {}), identify_chord({58, 62}));
 }

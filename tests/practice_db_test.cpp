@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -90,6 +91,29 @@ TEST(ProgressDb, AnswersAndSchedulesSurviveReopening) {
         EXPECT_NE(std::find(names.begin(), names.end(), column), names.end()) << column;
     }
     EXPECT_TRUE(fs::exists(path + "-wal")); // WAL mode while open
+}
+
+TEST(ProgressDb, ProgressionAnswersKeepNoScheduleAndCountApart) {
+    ScratchDir dir;
+    const std::string path = (dir.path() / "progress.db").string();
+    ProgressDb db(path, T0);
+    ASSERT_TRUE(db.recordAnswer(row(T0, "C:dur:0", "C", false, 3.0, 1), {1, T0, 1, T0}, T0));
+    std::vector<AttemptRecord> progression;
+    for (const auto& [item, target, correct] : {std::tuple{"ii-V-I:1", "Gm", true},
+                                                {"ii-V-I:2", "C", false},
+                                                {"ii-V-I:3", "F", true},
+                                                {"I-IV-V-I:1", "F", true}}) {
+        AttemptRecord r = row(T0 + 1000, item, target, correct, 1.5, correct ? 0 : 1);
+        r.kind = "progresja";
+        r.numeral = "V";
+        r.key_name = "F-dur";
+        progression.push_back(r);
+        ASSERT_TRUE(db.recordAnswer(r, T0));
+    }
+    EXPECT_EQ(db.attempts("progresja"), progression);
+    EXPECT_EQ(db.schedules().size(), 1u);
+    EXPECT_EQ(db.counts(), (AnswerCounts{1, 0, 0}));
+    EXPECT_EQ(db.counts("progresja"), (AnswerCounts{4, 3, 2}));
 }
 
 // A child writes answers in a loop and reports each committed one through a pipe; it is killed
@@ -245,4 +269,56 @@ TEST(PracticeStatistics, PerTypeWeakestItemsAndDays) {
     for (const DayStats& day : stats.days)
         with_answers += day.attempts > 0 ? 1 : 0;
     EXPECT_EQ(with_answers, 2);
+}
+
+TEST(PracticeStatistics, ProgressionChangeTimesPerProgressionAndKey) {
+    const std::int64_t now = T0;
+    const auto chord = [](std::int64_t at, const std::string& item, const char* key, bool correct,
+                          double seconds) {
+        AttemptRecord r = row(at, item, "?", correct, seconds);
+        r.kind = "progresja";
+        r.numeral = "I";
+        r.key_name = key;
+        return r;
+    };
+    const std::vector<AttemptRecord> rows = {
+        // The first chord of each run is no change: counted for accuracy, not for the time.
+        chord(now - 2 * DAY, "ii-V-I:1", "F-dur", true, 9.0),
+        chord(now - 2 * DAY, "ii-V-I:2", "F-dur", true, 2.0),
+        chord(now - 2 * DAY, "ii-V-I:3", "F-dur", false, 4.0),
+        chord(now, "ii-V-I:1", "C-dur", true, 8.0),
+        chord(now, "ii-V-I:2", "C-dur", true, 1.0),
+        chord(now, "ii-V-I:3", "C-dur", true, 1.4),
+        chord(now, "I-IV-V-I:1", "C-dur", true, 7.0),
+        chord(now, "I-IV-V-I:2", "C-dur", true, 3.0),
+        chord(now, "i-iv-V-i:1", "a-moll", false, 5.0),
+        row(now, "C:dur:0", "C", true, 50.0), // the chord drill's rows are not progressions
+    };
+    const ProgressionStatistics stats = compute_progression_statistics(rows, now);
+    EXPECT_EQ(stats.answers, 9);
+    ASSERT_EQ(stats.progressions.size(), 3u);
+    // Table order.
+    const ProgressionStats& first = stats.progressions[0];
+    EXPECT_EQ(first.overall.name, "I-IV-V-I");
+    EXPECT_DOUBLE_EQ(first.overall.median_seconds, 3.0);
+    const ProgressionStats& two_five_one = stats.progressions[1];
+    EXPECT_EQ(two_five_one.overall.name, "ii-V-I");
+    EXPECT_EQ(two_five_one.overall.attempts, 6);
+    EXPECT_NEAR(two_five_one.overall.accuracy, 5.0 / 6, 1e-9);
+    EXPECT_DOUBLE_EQ(two_five_one.overall.median_seconds, 1.7); // 1.0 1.4 2.0 4.0
+    ASSERT_EQ(two_five_one.keys.size(), 2u);
+    EXPECT_EQ(two_five_one.keys[0].name, "F-dur"); // slower first
+    EXPECT_DOUBLE_EQ(two_five_one.keys[0].median_seconds, 3.0);
+    EXPECT_EQ(two_five_one.keys[1].name, "C-dur");
+    EXPECT_DOUBLE_EQ(two_five_one.keys[1].median_seconds, 1.2);
+    // Only a first chord: answered, but no change timed.
+    EXPECT_EQ(stats.progressions[2].overall.name, "i-iv-V-i");
+    EXPECT_EQ(stats.progressions[2].overall.attempts, 1);
+    EXPECT_EQ(stats.progressions[2].overall.median_seconds, 0);
+
+    ASSERT_EQ(stats.days.size(), 30u);
+    EXPECT_EQ(stats.days.back().attempts, 6);
+    EXPECT_DOUBLE_EQ(stats.days.back().median_seconds, 1.4); // 1.0 1.4 3.0
+    EXPECT_EQ(stats.days[27].attempts, 3);
+    EXPECT_DOUBLE_EQ(stats.days[27].median_seconds, 3.0);
 }

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <regex>
+#include <sstream>
 
 namespace fs = std::filesystem;
 using testing::internal::CaptureStdout;
@@ -272,4 +274,248 @@ TEST_F(PracticeModeTest, SettingsAndStatisticsScreens) {
     const auto roots = key_root_pitch_classes(PRACTICE_KEY_NAMES.front());
     EXPECT_NE(std::find(roots->begin(), roots->end(), target.root), roots->end());
     EXPECT_EQ(out, "[Cwiczenia] ZAGRAJ: " + symbol(*mode) + "\n");
+}
+
+namespace {
+
+// Settings of a progression drill written before the mode first opens.
+void write_settings(const std::string& path, const std::string& json) {
+    write_bytes(path, json);
+}
+
+std::string console_of(const std::string& printed, const char* what) {
+    std::string lines;
+    std::istringstream in(printed);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(std::string("[Cwiczenia] ") + what, 0) == 0)
+            lines += line.substr(12) + "\n";
+    return lines;
+}
+
+} // namespace
+
+TEST_F(PracticeModeTest, ProgressionChordsAnsweredInTurnAndStoredWithChangeTimes) {
+    write_settings(settingsPath(), R"({"drill": "progresje", "key": "F-dur",
+        "progressions": ["I-IV-V-I"]})");
+    auto mode = make();
+    EXPECT_EQ(enter(*mode), "[Cwiczenia] ZAGRAJ: F (I, F-dur)\n");
+    EXPECT_EQ(mode->progressionKey(), parse_key("F-dur"));
+    DrawList frame = mode->render(60);
+    EXPECT_TRUE(shows(frame, "ZAGRAJ: F (I, F-dur)", GOLD));
+    EXPECT_TRUE(showsText(frame, "I-IV-V-I, F-dur:  [F]  Bb  C  F"));
+
+    // Each right chord shows the next at once; its time runs from that answer.
+    now_ += 2000;
+    EXPECT_EQ(play(*mode, {53, 57, 60}),
+              "[Cwiczenia] DOBRZE: F 2.0 s\n[Cwiczenia] ZAGRAJ: Bb (IV, F-dur)\n");
+    EXPECT_TRUE(showsText(mode->render(60), "DOBRZE! F 2.0 s"));
+    now_ += 1500;
+    // Any voicing with the root lowest, doublings allowed.
+    EXPECT_EQ(play(*mode, {46, 62, 65, 70, 77}),
+              "[Cwiczenia] DOBRZE: Bb 1.5 s\n[Cwiczenia] ZAGRAJ: C (V, F-dur)\n");
+    // A wrong attempt on the dominant, named in the key; the lowest note must be the root.
+    now_ += 1000;
+    EXPECT_EQ(play(*mode, {48, 52, 56}), "[Cwiczenia] Blad: C Brakuje: G  Zbedne: Ab\n");
+    EXPECT_EQ(play(*mode, {52, 55, 60}), "[Cwiczenia] Blad: C Bas: E zamiast C\n");
+    EXPECT_EQ(mode->hintNotes(60), (std::set<int>{60, 64, 67}));
+    now_ += 2000;
+    EXPECT_EQ(play(*mode, {48, 55, 64}),
+              "[Cwiczenia] DOBRZE: C 3.0 s\n[Cwiczenia] ZAGRAJ: F (I, F-dur)\n");
+    EXPECT_TRUE(mode->hintNotes(60).empty()) << "a new chord starts without the hint";
+
+    // The last chord: the progression starts again when every key is up, timed from then.
+    now_ += 800;
+    CaptureStdout();
+    mode->noteOn(41);
+    mode->noteOn(57);
+    mode->noteOn(60);
+    EXPECT_EQ(GetCapturedStdout(), "[Cwiczenia] DOBRZE: F 0.8 s\n");
+    now_ += 5000;
+    CaptureStdout();
+    for (int note : {41, 57, 60})
+        mode->noteOff(note);
+    EXPECT_EQ(GetCapturedStdout(), "[Cwiczenia] ZAGRAJ: F (I, F-dur)\n");
+    now_ += 1200;
+    EXPECT_EQ(console_of(play(*mode, {41, 57, 60}), "DOBRZE"), "DOBRZE: F 1.2 s\n");
+    EXPECT_TRUE(showsText(mode->render(60), "Odpowiedzi: 5  Dobrze: 4  Seria: 2"));
+
+    ProgressDb db(dbPath(), now_);
+    const auto rows = db.attempts("progresja");
+    ASSERT_EQ(rows.size(), 5u);
+    struct Row {
+        const char* item;
+        const char* target;
+        const char* numeral;
+        double seconds;
+        int misses;
+    };
+    const Row expected[] = {
+        {"I-IV-V-I:1", "F", "I", 2.0, 0}, {"I-IV-V-I:2", "Bb", "IV", 1.5, 0},
+        {"I-IV-V-I:3", "C", "V", 3.0, 2}, {"I-IV-V-I:4", "F", "I", 0.8, 0},
+        {"I-IV-V-I:1", "F", "I", 1.2, 0},
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].kind, "progresja");
+        EXPECT_EQ(rows[i].item, expected[i].item);
+        EXPECT_EQ(rows[i].target, expected[i].target);
+        EXPECT_EQ(rows[i].numeral, expected[i].numeral);
+        EXPECT_EQ(rows[i].key_name, "F-dur");
+        EXPECT_DOUBLE_EQ(rows[i].seconds, expected[i].seconds) << i;
+        EXPECT_EQ(rows[i].misses, expected[i].misses);
+        EXPECT_EQ(rows[i].correct, expected[i].misses == 0);
+    }
+    EXPECT_TRUE(db.attempts().empty());
+    EXPECT_TRUE(db.schedules().empty()) << "progressions keep no Leitner boxes";
+
+    // Statistics of the progression drill: changes only (1.5, 3.0, 0.8).
+    ASSERT_TRUE(mode->handleKey(Key::Tab));
+    ASSERT_TRUE(mode->handleKey(Key::Tab));
+    const DrawList stats = mode->render(60);
+    EXPECT_TRUE(showsText(stats, "STATYSTYKI PROGRESJI (5 odpowiedzi)"));
+    EXPECT_TRUE(showsText(stats, "I-IV-V-I: 1.5 s, 80%  najwolniej: F-dur 1.5 s"));
+    EXPECT_TRUE(showsText(stats, "mediana zmian"));
+}
+
+TEST_F(PracticeModeTest, MollProgressionRoundTheCircleInPolishNames) {
+    write_settings(settingsPath(), R"({"drill": "progresje", "key": "d-moll", "cycle": true,
+        "progressions": ["ii°-V-i"], "note_names": "polskie"})");
+    auto mode = make();
+    std::string printed = enter(*mode);
+    // Each key's three chords, then the next key a fifth up; after twelve keys, d-moll again.
+    for (int chord = 0; chord < 13 * 3; ++chord) {
+        now_ += 1000;
+        printed += play(*mode, rightChord(*mode));
+    }
+    const std::string targets = console_of(printed, "ZAGRAJ");
+    std::string expected;
+    for (const auto& [key, ii, v, i] :
+         std::vector<std::array<const char*, 4>>{{"d-moll", "Edim", "A", "Dm"},
+                                                 {"a-moll", "Hdim", "E", "Am"},
+                                                 {"e-moll", "Fisdim", "H", "Em"},
+                                                 {"h-moll", "Cisdim", "Fis", "Hm"},
+                                                 {"fis-moll", "Gisdim", "Cis", "Fism"},
+                                                 {"cis-moll", "Disdim", "Gis", "Cism"},
+                                                 {"gis-moll", "Aisdim", "Dis", "Gism"},
+                                                 {"es-moll", "Fdim", "B", "Esm"},
+                                                 {"b-moll", "Cdim", "F", "Bm"},
+                                                 {"f-moll", "Gdim", "C", "Fm"},
+                                                 {"c-moll", "Ddim", "G", "Cm"},
+                                                 {"g-moll", "Adim", "D", "Gm"},
+                                                 {"d-moll", "Edim", "A", "Dm"}})
+        expected += std::string("ZAGRAJ: ") + ii + " (ii°, " + key + ")\nZAGRAJ: " + v + " (V, " +
+                    key + ")\nZAGRAJ: " + i + " (i, " + key + ")\n";
+    EXPECT_EQ(targets, expected + "ZAGRAJ: Hdim (ii°, a-moll)\n");
+    EXPECT_EQ(console_of(printed, "Blad"), "");
+
+    // In a-moll again: the dominant's leading tone is Gis.
+    ASSERT_EQ(mode->targetLine(), "ZAGRAJ: Hdim (ii°, a-moll)");
+    play(*mode, rightChord(*mode));
+    ASSERT_EQ(mode->targetLine(), "ZAGRAJ: E (V, a-moll)");
+    EXPECT_EQ(play(*mode, {52, 55, 59}), "[Cwiczenia] Blad: E Brakuje: Gis  Zbedne: G\n");
+    CaptureStdout();
+    mode->noteOn(45);
+    mode->noteOn(60);
+    mode->noteOn(64);
+    EXPECT_TRUE(showsText(mode->render(60), "Grasz: Am  (i w a-moll)"));
+    for (int note : {45, 60, 64})
+        mode->noteOff(note);
+    GetCapturedStdout();
+}
+
+TEST_F(PracticeModeTest, ChordDrillOnAKeysRootsIsSpelledInItAndNamesDegrees) {
+    write_settings(settingsPath(), R"({"roots": "F-dur", "types": ["", "7"],
+        "note_names": "polskie"})");
+    auto mode = make();
+    std::string printed = enter(*mode);
+    for (int i = 0; i < 20; ++i) {
+        now_ += 1000;
+        printed += play(*mode, rightChord(*mode));
+    }
+    const std::string targets = console_of(printed, "ZAGRAJ");
+    std::istringstream in(targets);
+    std::set<std::string> seen;
+    for (std::string line; std::getline(in, line);)
+        seen.insert(line.substr(8));
+    for (const std::string& symbol : seen) {
+        EXPECT_EQ(symbol.find('#'), std::string::npos) << symbol;
+        EXPECT_EQ(symbol.find("Ais"), std::string::npos) << symbol;
+    }
+    EXPECT_TRUE(seen.count("B") + seen.count("B7") > 0) << targets;
+    // The item ids stay those of the sharps, so history and boxes carry over.
+    for (const AttemptRecord& row : ProgressDb(dbPath(), now_).attempts())
+        EXPECT_EQ(row.item.find('b'), std::string::npos) << row.item;
+
+    // The chord held, as a degree of the drill's key.
+    CaptureStdout();
+    mode->noteOn(46);
+    mode->noteOn(62);
+    mode->noteOn(65);
+    EXPECT_TRUE(showsText(mode->render(60), "Grasz: B  (IV w F-dur)"));
+    for (int note : {46, 62, 65})
+        mode->noteOff(note);
+    GetCapturedStdout();
+}
+
+TEST_F(PracticeModeTest, HeldChordNamedAsADegreeOfTheChosenKey) {
+    auto mode = make();
+    enter(*mode);
+    mode->handleKey(Key::Tab); // held notes on another screen are no answer
+    for (int note : {43, 45, 48, 52})
+        mode->noteOn(note);
+    mode->handleKey(Key::Tab);
+    mode->handleKey(Key::Tab);
+    EXPECT_TRUE(showsText(mode->render(60), "Grasz: Am7/G  (vi7 w C-dur)"));
+    for (int note : {43, 45, 48, 52})
+        mode->noteOff(note);
+    // Not a chord of the key: the name alone (a wrong answer, its line not looked at here).
+    CaptureStdout();
+    for (int note : {49, 53, 56})
+        mode->noteOn(note);
+    const DrawList frame = mode->render(60);
+    EXPECT_TRUE(showsText(frame, "Grasz: C#"));
+    EXPECT_FALSE(showsText(frame, " w C-dur)"));
+    for (int note : {49, 53, 56})
+        mode->noteOff(note);
+    GetCapturedStdout();
+}
+
+TEST_F(PracticeModeTest, ProgressionSettingsOnTheSettingsScreen) {
+    auto mode = make();
+    enter(*mode);
+    ASSERT_TRUE(mode->handleKey(Key::Tab));
+    // Drill, key, the first progression off, cycle on, Polish names.
+    for (Key key : {Key::Down, Key::Down, Key::Down, Key::Right, Key::Down, Key::Right, Key::Down,
+                    Key::Return, Key::Down, Key::Return, Key::Down, Key::Right})
+        EXPECT_TRUE(mode->handleKey(key));
+    const DrawList screen = mode->render(60);
+    for (const char* line :
+         {"Ćwiczenie: < progresje >", "Tonacja: < G-dur >", "Progresja: < I-IV-V-I >  nie",
+          "Cykl kwintowy: tak", "Nazwy nut: < polskie >"})
+        EXPECT_TRUE(showsText(screen, line)) << line;
+    for (const DrawCommand& c : screen)
+        if (c.kind == DrawCommand::Kind::Text) {
+            EXPECT_GE(c.x, 20);
+            EXPECT_GE(c.y, 45);
+            EXPECT_LE(c.y + (c.font == DrawFont::Small ? 16 : 24), 222) << c.text;
+        }
+    PracticeSettings expected;
+    expected.drill = "progresje";
+    expected.key = "G-dur";
+    expected.progressions = {"ii-V-I", "I-V-vi-IV", "I-vi-IV-V", "i-iv-V-i", "ii°-V-i"};
+    expected.cycle = true;
+    expected.note_names = "polskie";
+    EXPECT_EQ(load_practice_settings(settingsPath()), expected);
+    // Every progression back on is stored as the empty list.
+    mode->handleKey(Key::Up);
+    mode->handleKey(Key::Up);
+    mode->handleKey(Key::Return);
+    EXPECT_TRUE(load_practice_settings(settingsPath()).progressions.empty());
+    mode->handleKey(Key::Return);
+
+    // Back on the drill: the first chosen progression of the key's mode.
+    mode->handleKey(Key::Tab);
+    CaptureStdout();
+    mode->handleKey(Key::Tab);
+    EXPECT_EQ(GetCapturedStdout(), "[Cwiczenia] ZAGRAJ: Am (ii, G-dur)\n");
+    EXPECT_EQ(mode->progression()->name, "ii-V-I");
 }

@@ -61,6 +61,7 @@ TEST(PracticeSettings, SavedSettingsLoadBackAndNoFileGivesDefaults) {
     custom.drill = "progresje";
     custom.key = "fis-moll";
     custom.progressions = {"I-IV-V-I", "ii-V-I"};
+    custom.cycle = true;
     custom.note_names = "polskie";
     ASSERT_TRUE(save_practice_settings(path, custom));
     EXPECT_EQ(load_practice_settings(path), custom);
@@ -89,12 +90,69 @@ TEST(PracticeSettings, MissingWrongAndUnknownValuesTakeTheirDefaults) {
     EXPECT_FALSE(odd.settings.inversions);
     EXPECT_EQ(odd.settings.drill, "akordy");
     EXPECT_EQ(odd.settings.key, "C-dur");
-    EXPECT_EQ(odd.settings.progressions, (std::vector<std::string>{"I-IV-V"}));
+    // Only names of known progressions are kept.
+    EXPECT_EQ(odd.settings.progressions, std::vector<std::string>{});
+    EXPECT_FALSE(odd.settings.cycle);
     EXPECT_EQ(odd.settings.note_names, "miedzynarodowe");
 
     // A list of no known type would drill nothing.
     EXPECT_EQ(load_text(dir, R"({"types": ["xyz"]})").settings.types, PracticeSettings{}.types);
     EXPECT_EQ(load_text(dir, R"({"types": []})").settings.types, PracticeSettings{}.types);
+}
+
+TEST(PracticeSettings, ProgressionDrillKeysNamesAndCycle) {
+    ScratchDir dir;
+    const PracticeSettings defaults;
+    EXPECT_EQ(defaults.drill, "akordy");
+    EXPECT_EQ(defaults.key, "C-dur");
+    EXPECT_FALSE(defaults.cycle);
+    EXPECT_EQ(defaults.note_names, "miedzynarodowe");
+    EXPECT_EQ(practice_naming(defaults), NoteNaming::International);
+    EXPECT_EQ(PRACTICE_LEARNER_KEYS.size(), 24u);
+
+    const PracticeSettings set =
+        load_text(dir, R"({"drill": "progresje", "key": "F-dur", "cycle": true,
+            "progressions": ["ii°-V-i", "I-V-vi-IV", "ii-V-I", "I-V-vi-IV"],
+            "note_names": "polskie"})")
+            .settings;
+    EXPECT_EQ(set.drill, "progresje");
+    EXPECT_EQ(set.key, "F-dur");
+    EXPECT_TRUE(set.cycle);
+    EXPECT_EQ(set.progressions, (std::vector<std::string>{"ii-V-I", "I-V-vi-IV", "ii°-V-i"}));
+    EXPECT_EQ(practice_naming(set), NoteNaming::Polish);
+    EXPECT_EQ(practice_key(set), *parse_key("F-dur"));
+    // Only the chosen progressions of the key's mode.
+    std::vector<std::string> names;
+    for (const Progression* p : practice_progressions(set))
+        names.emplace_back(p->name);
+    EXPECT_EQ(names, (std::vector<std::string>{"ii-V-I", "I-V-vi-IV"}));
+
+    // None chosen for a moll key's mode, or none at all: every progression of the mode.
+    PracticeSettings moll = set;
+    moll.key = "d-moll";
+    moll.progressions = {"ii-V-I"};
+    names.clear();
+    for (const Progression* p : practice_progressions(moll))
+        names.emplace_back(p->name);
+    EXPECT_EQ(names, (std::vector<std::string>{"i-iv-V-i", "ii°-V-i"}));
+    EXPECT_EQ(practice_progressions(PracticeSettings{}).size(), 4u);
+
+    // Keys other than the learner's spelling, or not key names at all, and wrong types.
+    for (const char* text :
+         {R"({"key": "Ges-dur"})", R"({"key": "dis-moll"})", R"({"key": "f-dur"})", R"({"key": 5})",
+          R"({"cycle": "tak", "drill": "Progresje", "note_names": "Polskie"})"}) {
+        const Loaded bad = load_text(dir, text);
+        EXPECT_EQ(bad.settings, defaults) << text;
+        EXPECT_EQ(bad.err, "") << text;
+    }
+    // Written and read back with every new key present.
+    const std::string path = (dir.path() / "round.json").string();
+    ASSERT_TRUE(save_practice_settings(path, set));
+    EXPECT_EQ(load_practice_settings(path), set);
+    const std::string text = read_bytes<std::string>(path);
+    for (const char* key :
+         {"\"drill\"", "\"key\"", "\"progressions\"", "\"cycle\"", "\"note_names\""})
+        EXPECT_NE(text.find(key), std::string::npos) << key;
 }
 
 TEST(PracticeSettings, DamagedFileGivesOneLineAndTheDefaults) {

@@ -1,0 +1,88 @@
+"""The progression drill in the real program: practice.json asks for progressions in F-dur before
+the start, F2 opens the practice mode, and each chord named on the console is played on the
+computer keyboard (the bass held, the other keys tapped) until the console says it was right.
+
+Usage: practice_progression_test.py PATH_TO_SORVENA
+"""
+
+import json
+import os
+import re
+import sqlite3
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+
+# The computer keyboard at its default base, C4: key name -> MIDI note.
+KEY_NOTES = {k: 60 + i for i, k in enumerate("zsxdcvgbhnjmq2w3er5t6y7u")}
+NOTE_KEYS = {note: key for key, note in KEY_NOTES.items()}
+
+LETTERS = {"C": 0, "D": 2, "E": 4, "F": 5, "G": 7, "A": 9, "B": 11}
+SUFFIXES = {"": (0, 4, 7), "m": (0, 3, 7), "dim": (0, 3, 6)}
+
+# I-IV-V-I, then I-V-vi-IV, in F-dur: the two progressions the settings below choose, in turn.
+EXPECTED = [("F", "I"), ("Bb", "IV"), ("C", "V"), ("F", "I"),
+            ("F", "I"), ("C", "V"), ("Dm", "vi"), ("Bb", "IV")]
+
+TARGET = re.compile(r"^\[Cwiczenia\] ZAGRAJ: (\S+) \(([^,]+), ([^)]+)\)$", re.M)
+
+
+def chord_keys(symbol):
+    """The keys of a root-position voicing: the root from C4 up, each further tone above it."""
+    match = re.fullmatch(r"([A-G])(#|b)?(m|dim)?", symbol)
+    if not match:
+        raise AssertionError("not a triad symbol: %r" % symbol)
+    root = LETTERS[match.group(1)] + {"#": 1, "b": -1, None: 0}[match.group(2)]
+    bass = 60 + root % 12
+    return [NOTE_KEYS[bass + interval] for interval in SUFFIXES[match.group(3) or ""]]
+
+
+class PracticeProgressionTest(unittest.TestCase):
+    def test_progressions_in_f_dur_played_on_the_computer_keyboard(self):
+        with harness.Session() as session:
+            config = os.path.join(session.home, ".config", "sorvena")
+            os.makedirs(config)
+            with open(os.path.join(config, "practice.json"), "w", encoding="utf-8") as f:
+                json.dump({"drill": "progresje", "key": "F-dur",
+                           "progressions": ["I-IV-V-I", "I-V-vi-IV"]}, f)
+            data = os.path.join(session.dir, "data")
+            prog = session.start(env={"XDG_DATA_HOME": data})
+            prog.leave_start_menu()
+            prog.key("F2")
+            for n, (symbol, numeral) in enumerate(EXPECTED, start=1):
+                line = "[Cwiczenia] ZAGRAJ: %s (%s, F-dur)" % (symbol, numeral)
+                # Each target in turn, and only the ones asked for so far.
+                harness.wait_for(lambda: len(TARGET.findall(prog.stdout())) >= n,
+                                 what="target %d: %s" % (n, line))
+                targets = TARGET.findall(prog.stdout())
+                self.assertEqual(targets[n - 1], (symbol, numeral, "F-dur"), prog.console())
+                self.assertNotIn("#", targets[n - 1][0])
+                bass, *others = chord_keys(symbol)
+                prog.keydown(bass)
+                prog.key(*others)
+                prog.keyup(bass)
+                prog.wait_stdout("[Cwiczenia] DOBRZE: %s " % symbol)
+                right = re.findall(r"^\[Cwiczenia\] DOBRZE: (\S+) [0-9.]+ s$", prog.stdout(),
+                                   re.M)
+                self.assertEqual(len(right), n, prog.console())
+                self.assertEqual(right[-1], symbol)
+            # The first progression again after the second.
+            harness.wait_for(lambda: len(TARGET.findall(prog.stdout())) > len(EXPECTED),
+                             what="the next progression")
+            self.assertEqual(TARGET.findall(prog.stdout())[len(EXPECTED)], ("F", "I", "F-dur"))
+            self.assertNotIn("[Cwiczenia] Blad", prog.stdout(), prog.console())
+            prog.key("Escape")
+            prog.close_window()
+            self.assertEqual(prog.wait_exit(), 0, prog.console())
+            # The answers are in the history.
+            db = os.path.join(data, "sorvena", "progress.db")
+            with sqlite3.connect(db) as conn:
+                rows = conn.execute("SELECT target, numeral, key_name FROM attempts "
+                                    "WHERE kind = 'progresja' ORDER BY id").fetchall()
+            self.assertEqual(rows, [(symbol, numeral, "F-dur") for symbol, numeral in EXPECTED])
+
+
+if __name__ == "__main__":
+    harness.run_tests()
