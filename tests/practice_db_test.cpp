@@ -5,6 +5,8 @@
 #include "practice/statistics.hpp"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 #include <sqlite3.h>
 
 #include <csignal>
@@ -13,8 +15,6 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
-using testing::internal::CaptureStderr;
-using testing::internal::GetCapturedStderr;
 
 namespace {
 
@@ -154,9 +154,9 @@ TEST(ProgressDb, AWriterKilledMidWriteLosesNothingCommitted) {
             reported.insert(value);
         close(fds[0]);
 
-        CaptureStderr();
+        auto console = std::make_unique<ConsoleCapture>();
         ProgressDb db(path, T0);
-        EXPECT_EQ(GetCapturedStderr(), "");
+        EXPECT_EQ(console->err(), "");
         ASSERT_EQ(db.movedAside(), "");
         EXPECT_EQ(db.integrityCheck(), "ok");
         std::set<int> stored;
@@ -178,9 +178,9 @@ TEST(ProgressDb, ADamagedFileIsMovedAsideAndAFreshOneWorks) {
     write_bytes(path, garbage);
     write_bytes(path + "-wal", "not a log");
 
-    CaptureStderr();
+    auto console = std::make_unique<ConsoleCapture>();
     ProgressDb db(path, T0);
-    const std::string err = GetCapturedStderr();
+    const std::string err = console->err();
     const std::string aside = path + ".uszkodzony-20261218T101530Z";
     EXPECT_EQ(db.movedAside(), aside);
     EXPECT_EQ(err.find("[Cwiczenia] Uszkodzona lub nieczytelna baza postepow " + path), 0u);
@@ -202,9 +202,9 @@ TEST(ProgressDb, ADamagedFileIsMovedAsideAndAFreshOneWorks) {
         sqlite3_close(raw);
     }
     fs::copy_file(other, aside + "x");
-    CaptureStderr();
+    console = std::make_unique<ConsoleCapture>();
     ProgressDb foreign(other, T0);
-    GetCapturedStderr();
+    console->err();
     EXPECT_EQ(foreign.movedAside(), other + ".uszkodzony-20261218T101530Z");
     EXPECT_TRUE(foreign.persistent());
     EXPECT_EQ(foreign.counts(), AnswerCounts{});
@@ -212,9 +212,9 @@ TEST(ProgressDb, ADamagedFileIsMovedAsideAndAFreshOneWorks) {
 
 TEST(ProgressDb, AFileThatCannotBeCreatedKeepsTheSessionInMemory) {
     ScratchDir dir;
-    CaptureStderr();
+    auto console = std::make_unique<ConsoleCapture>();
     ProgressDb db((dir.path() / "missing/progress.db").string(), T0);
-    const std::string err = GetCapturedStderr();
+    const std::string err = console->err();
     EXPECT_FALSE(db.persistent());
     EXPECT_NE(err.find("Postepy tej sesji nie zostana zapisane."), std::string::npos) << err;
     ASSERT_TRUE(db.recordAnswer(row(T0, "C:dur:0", "C", true, 1.0), {2, T0, 1, T0}, T0));

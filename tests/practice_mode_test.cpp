@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <array>
 #include <regex>
 #include <sstream>
 
 namespace fs = std::filesystem;
-using testing::internal::CaptureStdout;
-using testing::internal::GetCapturedStdout;
 
 namespace {
 
@@ -28,14 +28,14 @@ protected:
 
     // Enters, returning what the mode printed.
     std::string enter(PracticeMode& mode, const std::set<int>& held = {}) {
-        CaptureStdout();
+        auto console = std::make_unique<ConsoleCapture>();
         mode.enter(held);
-        return GetCapturedStdout();
+        return console->out();
     }
     // Holds the first note, taps each other one, then lets go of the first: a laptop keyboard's
     // way of playing a chord. Returns what the mode printed.
     std::string play(PracticeMode& mode, const std::set<int>& notes) {
-        CaptureStdout();
+        auto console = std::make_unique<ConsoleCapture>();
         const int first = *notes.begin();
         mode.noteOn(first);
         for (int note : notes)
@@ -44,7 +44,7 @@ protected:
                 mode.noteOff(note);
             }
         mode.noteOff(first);
-        return GetCapturedStdout();
+        return console->out();
     }
     std::set<int> rightChord(const PracticeMode& mode, int base = 48) const {
         return practice_hint_notes(*mode.target(), base);
@@ -87,22 +87,22 @@ TEST_F(PracticeModeTest, ARightAnswerIsStoredAndANewTargetFollows) {
 
     now_ += 2400;
     const std::set<int> chord = rightChord(*mode);
-    CaptureStdout();
+    auto console = std::make_unique<ConsoleCapture>();
     mode->noteOn(*chord.begin());
     for (int note : chord)
         if (note != *chord.begin()) {
             mode->noteOn(note);
             mode->noteOff(note);
         }
-    EXPECT_EQ(GetCapturedStdout(), "[Cwiczenia] DOBRZE: " + first + " 2.4 s\n");
+    EXPECT_EQ(console->out(), "[Cwiczenia] DOBRZE: " + first + " 2.4 s\n");
     frame = mode->render(60);
     EXPECT_TRUE(shows(frame, "DOBRZE! 2.4 s", GREEN));
     EXPECT_TRUE(showsText(frame, "Grasz: " + first));
     EXPECT_EQ(symbol(*mode), first) << "the next target waits for all keys up";
 
-    CaptureStdout();
+    console = std::make_unique<ConsoleCapture>();
     mode->noteOff(*chord.begin());
-    const std::string next = GetCapturedStdout();
+    const std::string next = console->out();
     EXPECT_NE(symbol(*mode), first);
     EXPECT_EQ(next, "[Cwiczenia] ZAGRAJ: " + symbol(*mode) + "\n");
     EXPECT_TRUE(showsText(mode->render(60), "Odpowiedzi: 1  Dobrze: 1  Seria: 1"));
@@ -133,7 +133,7 @@ TEST_F(PracticeModeTest, AWrongChordSaysWhatIsMissingAndExtraOneMissPerAttempt) 
     EXPECT_TRUE(mode->hintNotes(60).empty());
 
     // Wrong as soon as the last note sounds; counted when the keys are all up.
-    CaptureStdout();
+    auto console = std::make_unique<ConsoleCapture>();
     const int bass = *wrong.begin();
     mode->noteOn(bass);
     for (int note : wrong)
@@ -144,10 +144,10 @@ TEST_F(PracticeModeTest, AWrongChordSaysWhatIsMissingAndExtraOneMissPerAttempt) 
     mode->noteOn(top + 1); // tapped again in the same attempt
     mode->noteOff(top + 1);
     EXPECT_TRUE(shows(mode->render(60), mistake, RED));
-    EXPECT_EQ(GetCapturedStdout(), "");
-    CaptureStdout();
+    EXPECT_EQ(console->out(), "");
+    console = std::make_unique<ConsoleCapture>();
     mode->noteOff(bass);
-    EXPECT_EQ(GetCapturedStdout(), "[Cwiczenia] Blad: " + target + " " + mistake + "\n");
+    EXPECT_EQ(console->out(), "[Cwiczenia] Blad: " + target + " " + mistake + "\n");
     EXPECT_EQ(mode->hintNotes(60), practice_hint_notes(*mode->target(), 60));
     EXPECT_EQ(mode->hintNotes(72), practice_hint_notes(*mode->target(), 72));
 
@@ -179,20 +179,20 @@ TEST_F(PracticeModeTest, HintAfterEightSecondsAndHeldKeysAtEntryAreNoAnswer) {
 
     // Played while the key held at entry is still down: ignored.
     const std::string target = symbol(*mode);
-    CaptureStdout();
+    auto console = std::make_unique<ConsoleCapture>();
     for (int note : rightChord(*mode))
         mode->noteOn(note);
     for (int note : rightChord(*mode))
         mode->noteOff(note);
     mode->noteOff(30);
-    EXPECT_EQ(GetCapturedStdout(), "");
+    EXPECT_EQ(console->out(), "");
     EXPECT_EQ(play(*mode, rightChord(*mode)).rfind("[Cwiczenia] DOBRZE: " + target, 0), 0u);
 
-    CaptureStdout();
+    console = std::make_unique<ConsoleCapture>();
     mode->leave();
     mode->noteOn(60);
     mode->noteOff(60);
-    EXPECT_EQ(GetCapturedStdout(), "");
+    EXPECT_EQ(console->out(), "");
     EXPECT_TRUE(mode->render(60).empty());
     EXPECT_TRUE(mode->hintNotes(60).empty());
 }
@@ -264,9 +264,9 @@ TEST_F(PracticeModeTest, SettingsAndStatisticsScreens) {
                             [](const DrawCommand& c) { return c.kind == DrawCommand::Kind::Line; }),
               2);
 
-    CaptureStdout();
+    auto console = std::make_unique<ConsoleCapture>();
     ASSERT_TRUE(mode->handleKey(Key::Tab));
-    const std::string out = GetCapturedStdout();
+    const std::string out = console->out();
     EXPECT_EQ(mode->screen(), PracticeMode::Screen::Drill);
     // The old target is no longer drilled: a dominant seventh in C major, in any inversion.
     const PracticeItem target = *mode->target();
@@ -325,16 +325,16 @@ TEST_F(PracticeModeTest, ProgressionChordsAnsweredInTurnAndStoredWithChangeTimes
 
     // The last chord: the progression starts again when every key is up, timed from then.
     now_ += 800;
-    CaptureStdout();
+    auto console = std::make_unique<ConsoleCapture>();
     mode->noteOn(41);
     mode->noteOn(57);
     mode->noteOn(60);
-    EXPECT_EQ(GetCapturedStdout(), "[Cwiczenia] DOBRZE: F 0.8 s\n");
+    EXPECT_EQ(console->out(), "[Cwiczenia] DOBRZE: F 0.8 s\n");
     now_ += 5000;
-    CaptureStdout();
+    console = std::make_unique<ConsoleCapture>();
     for (int note : {41, 57, 60})
         mode->noteOff(note);
-    EXPECT_EQ(GetCapturedStdout(), "[Cwiczenia] ZAGRAJ: F (I, F-dur)\n");
+    EXPECT_EQ(console->out(), "[Cwiczenia] ZAGRAJ: F (I, F-dur)\n");
     now_ += 1200;
     EXPECT_EQ(console_of(play(*mode, {41, 57, 60}), "DOBRZE"), "DOBRZE: F 1.2 s\n");
     EXPECT_TRUE(showsText(mode->render(60), "Odpowiedzi: 5  Dobrze: 4  Seria: 2"));
@@ -412,14 +412,14 @@ TEST_F(PracticeModeTest, MollProgressionRoundTheCircleInPolishNames) {
     play(*mode, rightChord(*mode));
     ASSERT_EQ(mode->targetLine(), "ZAGRAJ: E (V, a-moll)");
     EXPECT_EQ(play(*mode, {52, 55, 59}), "[Cwiczenia] Blad: E Brakuje: Gis  Zbedne: G\n");
-    CaptureStdout();
+    auto console = std::make_unique<ConsoleCapture>();
     mode->noteOn(45);
     mode->noteOn(60);
     mode->noteOn(64);
     EXPECT_TRUE(showsText(mode->render(60), "Grasz: Am  (i w a-moll)"));
     for (int note : {45, 60, 64})
         mode->noteOff(note);
-    GetCapturedStdout();
+    console->out();
 }
 
 TEST_F(PracticeModeTest, ChordDrillOnAKeysRootsIsSpelledInItAndNamesDegrees) {
@@ -446,14 +446,14 @@ TEST_F(PracticeModeTest, ChordDrillOnAKeysRootsIsSpelledInItAndNamesDegrees) {
         EXPECT_EQ(row.item.find('b'), std::string::npos) << row.item;
 
     // The chord held, as a degree of the drill's key.
-    CaptureStdout();
+    auto console = std::make_unique<ConsoleCapture>();
     mode->noteOn(46);
     mode->noteOn(62);
     mode->noteOn(65);
     EXPECT_TRUE(showsText(mode->render(60), "Grasz: B  (IV w F-dur)"));
     for (int note : {46, 62, 65})
         mode->noteOff(note);
-    GetCapturedStdout();
+    console->out();
 }
 
 TEST_F(PracticeModeTest, HeldChordNamedAsADegreeOfTheChosenKey) {
@@ -468,7 +468,7 @@ TEST_F(PracticeModeTest, HeldChordNamedAsADegreeOfTheChosenKey) {
     for (int note : {43, 45, 48, 52})
         mode->noteOff(note);
     // Not a chord of the key: the name alone (a wrong answer, its line not looked at here).
-    CaptureStdout();
+    auto console = std::make_unique<ConsoleCapture>();
     for (int note : {49, 53, 56})
         mode->noteOn(note);
     const DrawList frame = mode->render(60);
@@ -476,7 +476,7 @@ TEST_F(PracticeModeTest, HeldChordNamedAsADegreeOfTheChosenKey) {
     EXPECT_FALSE(showsText(frame, " w C-dur)"));
     for (int note : {49, 53, 56})
         mode->noteOff(note);
-    GetCapturedStdout();
+    console->out();
 }
 
 TEST_F(PracticeModeTest, ProgressionSettingsOnTheSettingsScreen) {
@@ -514,8 +514,8 @@ TEST_F(PracticeModeTest, ProgressionSettingsOnTheSettingsScreen) {
 
     // Back on the drill: the first chosen progression of the key's mode.
     mode->handleKey(Key::Tab);
-    CaptureStdout();
+    auto console = std::make_unique<ConsoleCapture>();
     mode->handleKey(Key::Tab);
-    EXPECT_EQ(GetCapturedStdout(), "[Cwiczenia] ZAGRAJ: Am (ii, G-dur)\n");
+    EXPECT_EQ(console->out(), "[Cwiczenia] ZAGRAJ: Am (ii, G-dur)\n");
     EXPECT_EQ(mode->progression()->name, "ii-V-I");
 }

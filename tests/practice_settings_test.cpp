@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <cstdlib>
 
 namespace fs = std::filesystem;
-using testing::internal::CaptureStderr;
-using testing::internal::GetCapturedStderr;
 
 namespace {
 
@@ -21,9 +21,9 @@ struct Loaded {
 Loaded load_text(const ScratchDir& dir, const std::string& text) {
     const fs::path path = dir.path() / "practice.json";
     write_bytes(path, text);
-    CaptureStderr();
+    auto console = std::make_unique<ConsoleCapture>();
     Loaded loaded{load_practice_settings(path.string()), {}};
-    loaded.err = GetCapturedStderr();
+    loaded.err = console->err();
     return loaded;
 }
 
@@ -47,9 +47,9 @@ private:
 TEST(PracticeSettings, SavedSettingsLoadBackAndNoFileGivesDefaults) {
     ScratchDir dir;
     const std::string path = (dir.path() / "practice.json").string();
-    CaptureStderr();
+    auto console = std::make_unique<ConsoleCapture>();
     EXPECT_EQ(load_practice_settings(path), PracticeSettings{});
-    EXPECT_EQ(GetCapturedStderr(), "");
+    EXPECT_EQ(console->err(), "");
     EXPECT_EQ(PracticeSettings{}.types, (std::vector<std::string>{"", "m"}));
     EXPECT_EQ(PracticeSettings{}.roots, "wszystkie");
     EXPECT_FALSE(PracticeSettings{}.inversions);
