@@ -421,6 +421,15 @@ class Program:
             return False
         return wait_for(seen, deadline, "%r on stdout" % text)
 
+    def wait_stderr(self, text, deadline=DEFAULT_DEADLINE):
+        """Waits until text appears on the program's standard error."""
+        def seen():
+            if text in self.stderr():
+                return True
+            self.assert_running()
+            return False
+        return wait_for(seen, deadline, "%r on stderr" % text)
+
     def running(self):
         return self.proc.poll() is None
 
