@@ -53,26 +53,26 @@ std::uint64_t left_of(std::uint64_t last, std::uint64_t played) {
 
 // The timing values go first and the state last, so a frame that reads them without the lock
 // never pairs the new state with an old time.
-void pause_playback() {
+void pause_playback_locked() {
     paused_from_state.store(current_state.load());
     playback_pause_start_time.store(now_ms());
     current_state.store(PLAYBACK_PAUSED);
 }
 
 // Pauses are left out of the playback clock; `mode` is the state playback continues in.
-void resume_playback(int mode) {
+void resume_playback_locked(int mode) {
     playback_paused_time.store(playback_paused_time.load() +
                                (now_ms() - playback_pause_start_time.load()));
     current_state.store(mode);
 }
 
 // The one pause/resume of the player, shared by "Pauza" and the MIDI keyboard.
-void toggle_playback_pause() {
+void toggle_playback_pause_locked() {
     const int state = current_state.load();
     if (state == PLAYING || state == PLAYING_LOOP)
-        pause_playback();
+        pause_playback_locked();
     else if (state == PLAYBACK_PAUSED)
-        resume_playback(paused_from_state.load());
+        resume_playback_locked(paused_from_state.load());
 }
 
 // Guarded by notes_mutex: counts the changes of the recording made by recording, and the count
@@ -179,19 +179,19 @@ std::string format_status_line(const RecorderStatus& status) {
 }
 
 void toggle_player_from_midi_locked() {
-    toggle_playback_pause();
+    toggle_playback_pause_locked();
 }
 
 namespace {
 
-void start_playback(int mode) {
+void start_playback_locked(int mode) {
     playback_start_time.store(now_ms());
     playback_paused_time.store(0);
     playback_index = 0;
     current_state.store(mode);
 }
 
-void start_recording() {
+void start_recording_locked() {
     recorded_sequence.clear();
     ++recording_version;
     recording_start_time.store(now_ms());
@@ -199,18 +199,18 @@ void start_recording() {
     current_state.store(RECORDING);
 }
 
-void pause_recording() {
+void pause_recording_locked() {
     recording_pause_start_time.store(now_ms());
     current_state.store(RECORDING_PAUSED);
 }
 
-void resume_recording() {
+void resume_recording_locked() {
     total_paused_time.store(total_paused_time.load() +
                             (now_ms() - recording_pause_start_time.load()));
     current_state.store(RECORDING);
 }
 
-void start_step_recording() {
+void start_step_recording_locked() {
     recorded_sequence.clear();
     ++recording_version;
     step_recording_clock.store(0);
@@ -218,7 +218,7 @@ void start_step_recording() {
 }
 
 // Note-offs for everything that sounds, so a stopped recording leaves no note hanging.
-void close_held_notes(std::uint32_t time) {
+void close_held_notes_locked(std::uint32_t time) {
     for (int note : current_notes)
         recorded_sequence.push_back({time, static_cast<std::uint8_t>(note), 0, false});
     if (!current_notes.empty())
@@ -231,13 +231,13 @@ void stop() {
         std::lock_guard lock(notes_mutex);
         switch (current_state.load()) {
         case RECORDING:
-            close_held_notes(recording_time());
+            close_held_notes_locked(recording_time());
             break;
         case STEP_RECORDING:
-            close_held_notes(step_recording_clock.load());
+            close_held_notes_locked(step_recording_clock.load());
             break;
         case RECORDING_PAUSED:
-            close_held_notes(paused_recording_time());
+            close_held_notes_locked(paused_recording_time());
             break;
         default:
             break;
@@ -273,28 +273,28 @@ void run_recorder_action(RecorderAction action) {
     case RecorderAction::Loop: {
         const int mode = action == RecorderAction::Play ? PLAYING : PLAYING_LOOP;
         if (state == IDLE)
-            start_playback(mode);
+            start_playback_locked(mode);
         else if (state == PLAYBACK_PAUSED)
-            resume_playback(mode);
+            resume_playback_locked(mode);
         break;
     }
     case RecorderAction::Record:
         if (state == IDLE)
-            start_recording();
+            start_recording_locked();
         break;
     case RecorderAction::StepRecord:
         if (state == IDLE)
-            start_step_recording();
+            start_step_recording_locked();
         else if (state == STEP_RECORDING)
             current_state.store(IDLE); // notes held now get no note-off in the recording
         break;
     case RecorderAction::Pause:
         if (state == PLAYING || state == PLAYING_LOOP || state == PLAYBACK_PAUSED)
-            toggle_playback_pause();
+            toggle_playback_pause_locked();
         else if (state == RECORDING)
-            pause_recording();
+            pause_recording_locked();
         else if (state == RECORDING_PAUSED)
-            resume_recording();
+            resume_recording_locked();
         break;
     case RecorderAction::Stop:
         break;
@@ -320,7 +320,7 @@ void playback_tick() {
     // A file loaded during playback may leave the cursor beyond a shorter sequence.
     if (playback_index >= recorded_sequence.size()) {
         if (state == PLAYING_LOOP && !recorded_sequence.empty()) {
-            start_playback(PLAYING_LOOP);
+            start_playback_locked(PLAYING_LOOP);
         } else {
             // A recording cut short may end with notes still on: none may hang after the end.
             release_source_notes_locked(NoteSource::Player);
