@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Regenerates the README's pictures from the real program on a private X server:
-docs/menu.png (the start-up menu) and docs/main-screen.png (C major held with z c b).
+docs/menu.png (the start-up menu), docs/main-screen.png (C major held with z c b) and
+docs/practice.png (the practice mode in F-dur: a wrong answer to IV explained and the hint lit).
 
 Usage: scripts/screenshots.py [PATH_TO_SORVENA] [OUTPUT_DIR]
        (defaults: build/sorvena and docs/ of this repository)
@@ -18,6 +19,7 @@ import harness  # noqa: E402
 MENU_BACKGROUND = (20, 20, 20)
 MAIN_BACKGROUND = (30, 30, 30)
 WHITE_LIT = (46, 204, 113)
+HINT_BLACK = (52, 101, 200)
 CHORD_COLOUR = (255, 215, 0)
 # Lower part of the white keys of notes 60, 64 and 67 (white key i at x 26 + 40 i).
 C_MAJOR_KEYS = [(26 + 40 * i + 19, 340) for i in (7, 9, 11)]
@@ -66,6 +68,28 @@ def main():
             what="z c b to light C E G and name the chord")
         save_png(chord, os.path.join(out_dir, "main-screen.png"))
         prog.keyup("z", "c", "b")
+        prog.close_window()
+        prog.wait_exit()
+
+        # The practice mode on a progression in F-dur: F answered, then F-sus2 played for Bb.
+        config = os.path.join(session.home, ".config", "sorvena")
+        os.makedirs(config, exist_ok=True)
+        with open(os.path.join(config, "practice.json"), "w", encoding="utf-8") as f:
+            f.write('{"drill": "progresje", "key": "F-dur", "progressions": ["I-IV-V-I"]}\n')
+        prog = session.start()
+        prog.leave_start_menu()
+        prog.key("F2")
+        prog.wait_stdout("[Cwiczenia] ZAGRAJ: F (I, F-dur)")
+        prog.keydown("v", "n", "q")
+        prog.wait_stdout("[Cwiczenia] DOBRZE: F")
+        prog.keyup("v", "n", "q")
+        prog.wait_stdout("[Cwiczenia] ZAGRAJ: Bb (IV, F-dur)")
+        prog.keydown("v", "b", "q")
+        prog.keyup("v", "b", "q")
+        prog.wait_stdout("[Cwiczenia] Blad: Bb")
+        # The hint: Bb's keys in the hint colour (A#4 is the black key at x 533).
+        hint = prog.wait_shot(lambda s: s.pixel(545, 300) == HINT_BLACK, what="the hint lit")
+        save_png(hint, os.path.join(out_dir, "practice.png"))
         prog.close_window()
         prog.wait_exit()
 
