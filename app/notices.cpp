@@ -66,8 +66,10 @@ std::string fit_notice(const std::string& text, std::size_t max_chars) {
         return text;
     const std::size_t keep = max_chars - 3;
     const std::size_t head = keep / 3;
-    return text.substr(0, head_length(text, head)) + "..." +
-           text.substr(tail_start(text, keep - head));
+    std::string fitted(text, 0, head_length(text, head));
+    fitted.append("...");
+    fitted.append(text, tail_start(text, keep - head));
+    return fitted;
 }
 
 void add_notice(DrawList& list, std::uint64_t now) {

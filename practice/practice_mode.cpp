@@ -468,9 +468,12 @@ void PracticeMode::renderDrill(DrawList& list) const {
     if (progressionDrill() && !chords_.empty()) {
         // The whole progression, the chord to play in brackets.
         note = std::string(progressions_[progression_index_]->name) + ", " + key_name(key_) + ":";
-        for (std::size_t i = 0; i < chords_.size(); ++i)
-            note += i == step_ && !answered_ ? "  [" + chords_[i].symbol + "]"
-                                             : "  " + chords_[i].symbol;
+        for (std::size_t i = 0; i < chords_.size(); ++i) {
+            const bool current = i == step_ && !answered_;
+            note.append(current ? "  [" : "  ").append(chords_[i].symbol);
+            if (current)
+                note.append("]");
+        }
         if (settings_.cycle)
             note += "   (cykl kwintowy)";
         note += "   ";

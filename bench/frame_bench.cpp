@@ -1,0 +1,64 @@
+// Cost of drawing one frame of the main screen with SDL's software renderer, the renderer the
+// program picks on a machine without a GPU: the draw list built from the note state (C major
+// held, the recorder's status line changing every frame, so one text is made anew each time) and
+// painted into a 1170 x 480 surface. "frame_%" is the share of the 16 ms frame period. Needs no
+// display: the renderer draws into memory, as it does into the unaccelerated window surface.
+#include "app/main_screen.hpp"
+#include "app/note_state.hpp"
+#include "app/screen_painter.hpp"
+#include "platform/video.hpp"
+#include "recorder/recorder.hpp"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+std::uint64_t fake_now = 0;
+std::uint64_t fake_clock() {
+    return fake_now;
+}
+
+void BM_MainScreenFrame(benchmark::State& state) {
+    SDL_Init(0);
+    TTF_Init();
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 1170, 480, 32, SDL_PIXELFORMAT_RGB888);
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    const auto paths = font_search_paths(nullptr);
+    FontPtr main_font = open_program_font(paths, 24);
+    FontPtr button_font = open_program_font(paths, 14);
+    FontPtr small_font = open_program_font(paths, 16);
+    if (renderer == nullptr || main_font == nullptr) {
+        state.SkipWithError("no software renderer or no font");
+        return;
+    }
+    {
+        ScreenPainter painter(renderer, {main_font.get(), button_font.get(), small_font.get()});
+        recorder_clock = fake_clock;
+        for (int note : {60, 64, 67})
+            press_note(static_cast<std::uint8_t>(note), 100);
+        run_recorder_action(RecorderAction::Record);
+        DrawList frame;
+        for (auto _ : state) {
+            fake_now += 16; // the status line's timer moves on every frame
+            build_main_screen(frame, fake_now);
+            painter.draw(frame);
+            SDL_RenderPresent(renderer);
+        }
+        state.counters["frame_%"] =
+            benchmark::Counter(static_cast<double>(state.iterations()) * 0.016 / 100.0,
+                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        run_recorder_action(RecorderAction::Stop);
+    }
+    main_font.reset();
+    button_font.reset();
+    small_font.reset();
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(surface);
+    TTF_Quit();
+    SDL_Quit();
+}
+BENCHMARK(BM_MainScreenFrame)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
