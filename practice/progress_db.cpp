@@ -1,6 +1,8 @@
 // The progress database: schema, one transaction per answer, recovery from a damaged file.
 #include "practice/progress_db.hpp"
 
+#include "files/user_dirs.hpp"
+
 #include <sqlite3.h>
 
 #include <cstdlib>
@@ -53,17 +55,6 @@ std::string format_utc(std::int64_t ms, const char* format) {
     return std::string(text, n);
 }
 
-std::string data_home() {
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    // The XDG rules ignore a relative path.
-    if (xdg != nullptr && xdg[0] == '/')
-        return xdg;
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && *home != '\0')
-        return std::string(home) + "/.local/share";
-    return {};
-}
-
 } // namespace
 
 std::string utc_iso8601(std::int64_t ms) {
@@ -71,13 +62,7 @@ std::string utc_iso8601(std::int64_t ms) {
 }
 
 std::string default_progress_db_path() {
-    const std::string base = data_home();
-    if (base.empty())
-        return "./sorvena_progress.db";
-    const std::string dir = base + "/sorvena";
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    return dir + "/progress.db";
+    return user_data_file("progress.db", "./sorvena_progress.db");
 }
 
 ProgressDb::ProgressDb(std::string path, std::int64_t now_ms) : path_(std::move(path)) {

@@ -1,6 +1,8 @@
 // The practice settings file.
 #include "practice/settings.hpp"
 
+#include "files/user_dirs.hpp"
+
 #include "files/safe_write.hpp"
 
 #include <nlohmann/json.hpp>
@@ -36,13 +38,7 @@ const std::vector<std::string> PRACTICE_LEARNER_KEYS = [] {
 }();
 
 std::string default_practice_settings_path() {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || *home == '\0')
-        return "./sorvena_practice.json";
-    const std::string dir = std::string(home) + "/.config/sorvena";
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    return dir + "/practice.json";
+    return user_config_file("practice.json", "./sorvena_practice.json");
 }
 
 PracticeSettings load_practice_settings(const std::string& path) {
