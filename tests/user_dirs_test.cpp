@@ -61,10 +61,12 @@ TEST(UserDirs, DataFollowsTheXdgRulesAndConfigurationTheHome) {
         EXPECT_EQ(data, c.data);
         EXPECT_EQ(config, c.config);
         // The folders are made, so the file can be written at once.
-        for (const std::string& path : {data, config})
-            if (path != "./fallback")
+        for (const std::string& path : {data, config}) {
+            if (path != "./fallback") {
                 EXPECT_TRUE(
                     std::filesystem::is_directory(std::filesystem::path(path).parent_path()));
+            }
+        }
     }
 }
 
