@@ -23,8 +23,8 @@ constexpr unsigned QUEUE_SIZE_LIMIT = 100;
 constexpr const char* NO_MIDI_LINE =
     "Brak aktywnych klawiatur MIDI. Uruchomiono tryb demonstracyjny okna.\n";
 
-// Set while this thread looks at the ports without wanting JACK's lines: without a server,
-// every look prints five lines about the socket it could not reach.
+// Set while this thread calls into the MIDI library: without a server, JACK's client library
+// prints five lines about the socket it could not reach on every call.
 thread_local bool jack_quiet = false;
 
 #ifdef SORVENA_HAVE_JACK
@@ -87,16 +87,20 @@ private:
 };
 #endif
 
+// Every call of ours into the MIDI library runs under one: its own reasons reach us through its
+// error callback, and JACK's lines would only repeat them.
 struct QuietJack {
-    QuietJack() { jack_quiet = true; }
-    ~QuietJack() { jack_quiet = false; }
+    QuietJack() : was_quiet(jack_quiet) { jack_quiet = true; }
+    ~QuietJack() { jack_quiet = was_quiet; }
     QuietJack(const QuietJack&) = delete;
     QuietJack& operator=(const QuietJack&) = delete;
+    bool was_quiet;
 };
 
 // RtMidi prints its reasons on the error stream before it throws from a constructor, so a failed
 // attempt needs no report of ours.
 std::unique_ptr<RtMidiIn> try_create(RtMidi::Api api) {
+    QuietJack quiet;
     try {
         return std::make_unique<RtMidiIn>(api, CLIENT_NAME, QUEUE_SIZE_LIMIT);
     } catch (...) {
@@ -136,6 +140,7 @@ struct MidiInput::Impl {
         reported = false;
         reported_error = false;
         reported_text.clear();
+        QuietJack quiet;
         try {
             call();
         } catch (const RtMidiError& error) {
