@@ -283,9 +283,13 @@ int main(int argc, char* argv[]) {
     menu_owner.emplace(midi_input.get());
     ApplicationMenu& menu = menu_owner->menu;
     menu.loadConfiguration();
-    if (midi_input != nullptr)
+    if (midi_input != nullptr) {
         midi_watcher.emplace(
             midi_watcher_access(*midi_input, [&menu] { return menu.loaded_midi_port; }), std::cout);
+        midi_watcher->setListener([](const std::string& line, bool connected) {
+            post_notice(connected ? NoticeKind::Success : NoticeKind::Failure, line);
+        });
+    }
 
     if (!global_synth->isLoaded())
         load_fallback_soundfont();

@@ -43,6 +43,12 @@ bool same_midi_port(const std::string& a, const std::string& b) {
 MidiPortWatcher::MidiPortWatcher(MidiWatcherAccess access, std::ostream& out)
     : access_(std::move(access)), out_(out) {}
 
+void MidiPortWatcher::say(const std::string& line, bool connected) {
+    out_ << line << std::endl;
+    if (listener_)
+        listener_(line, connected);
+}
+
 void MidiPortWatcher::noticeMenuChoice() {
     const std::int32_t chosen = access_.chosen_port();
     if (chosen == last_chosen_)
@@ -75,7 +81,7 @@ void MidiPortWatcher::poll(std::uint64_t now_ms) {
             std::string error;
             access_.close(error);
             release_lost_midi_keyboard();
-            out_ << "Odlaczono urzadzenie MIDI: " << open << std::endl;
+            say("Odlaczono urzadzenie MIDI: " + open, false);
             last_connected_ = open;
         }
     }
@@ -104,14 +110,13 @@ void MidiPortWatcher::connect(const std::vector<std::string>& names) {
         return;
     std::string error;
     if (access_.open(*target, error)) {
-        out_ << "Polaczono z urzadzeniem: " << *target << std::endl;
+        say("Polaczono z urzadzeniem: " + *target, true);
         last_connected_ = *target;
         if (!preferred_.empty())
             preferred_ = *target; // ALSA's numbers may have changed
         failed_.clear();
     } else if (failed_ != *target) {
-        out_ << "Nie udalo sie polaczyc z urzadzeniem MIDI " << *target << ": " << error
-             << std::endl;
+        say("Nie udalo sie polaczyc z urzadzeniem MIDI " + *target + ": " + error, false);
         failed_ = *target;
     }
 }

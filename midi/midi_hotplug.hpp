@@ -44,15 +44,23 @@ public:
     // port last connected, or else the first port that was not there at the previous look.
     void poll(std::uint64_t now_ms);
 
+    // Also told every line written, and whether it says a keyboard is now connected (the window
+    // shows it); main thread.
+    void setListener(std::function<void(const std::string& line, bool connected)> listener) {
+        listener_ = std::move(listener);
+    }
+
     // The name to connect to again: the menu's choice, empty when there is none.
     const std::string& preferredName() const { return preferred_; }
 
 private:
     void noticeMenuChoice();
     void connect(const std::vector<std::string>& names);
+    void say(const std::string& line, bool connected);
 
     MidiWatcherAccess access_;
     std::ostream& out_;
+    std::function<void(const std::string&, bool)> listener_;
     std::optional<std::uint64_t> next_look_ms_;
     std::int32_t last_chosen_ = -1;
     std::string preferred_;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <algorithm>
 #include <sstream>
 #include <string>
@@ -149,6 +151,21 @@ TEST_F(MidiPortWatcherTest, APulledKeyboardReleasesItsNotesAndIsConnectedAgainBy
     EXPECT_EQ(midi.open_name, "Piano:midi");
     send({0x90, 62, 100});
     EXPECT_EQ(current_notes, (std::set<int>{48, 62}));
+}
+
+// The window is told each line too, and whether a keyboard is now connected.
+TEST_F(MidiPortWatcherTest, TheListenerHearsEveryLine) {
+    std::vector<std::pair<std::string, bool>> heard;
+    watcher.setListener(
+        [&heard](const std::string& line, bool connected) { heard.emplace_back(line, connected); });
+    midi.ports = {"Piano:midi"};
+    run(0, 1100);
+    midi.ports = {};
+    run(1100, 2200);
+    const std::vector<std::pair<std::string, bool>> expected = {
+        {"Polaczono z urzadzeniem: Piano:midi", true},
+        {"Odlaczono urzadzenie MIDI: Piano:midi", false}};
+    EXPECT_EQ(heard, expected);
 }
 
 TEST_F(MidiPortWatcherTest, WithoutAChoiceANewKeyboardTakesThePlaceOfAPulledOne) {
