@@ -158,17 +158,17 @@ std::unique_ptr<SoundFontSynth::Font> SoundFontSynth::openFont(const char* path,
 }
 
 bool SoundFontSynth::load(const char* path, int rate) {
-    std::lock_guard load_lock(loadMutex);
+    std::lock_guard load_lock(load_mutex_);
     // Parsing a large font takes a good part of a second; the audio thread, which waits on
-    // synthMutex while it holds notes_mutex, must not wait for it.
+    // synth_mutex_ while it holds notes_mutex, must not wait for it.
     std::unique_ptr<Font> font = takeReadAhead(path, rate);
     if (font == nullptr)
         font = openFont(path, rate);
     const bool ok = font != nullptr;
     {
-        std::lock_guard lock(synthMutex);
-        soundFont.swap(font);
-        loaded.store(ok);
+        std::lock_guard lock(synth_mutex_);
+        font_.swap(font);
+        loaded_.store(ok);
     }
     // `font` now holds the old font, deleted here outside the lock.
     font.reset();
@@ -181,96 +181,94 @@ bool SoundFontSynth::load(const char* path, int rate) {
 }
 
 bool SoundFontSynth::isLoaded() const {
-    return loaded.load();
+    return loaded_.load();
 }
 
 void SoundFontSynth::close() {
     std::unique_ptr<Font> old;
     {
-        std::lock_guard lock(synthMutex);
-        loaded.store(false);
-        soundFont.swap(old);
+        std::lock_guard lock(synth_mutex_);
+        loaded_.store(false);
+        font_.swap(old);
     }
 }
 
 void SoundFontSynth::noteOn(int note, int velocity) {
-    std::lock_guard lock(synthMutex);
-    if (soundFont != nullptr)
-        fluid_synth_noteon(soundFont->synth, 0, note, velocity);
+    std::lock_guard lock(synth_mutex_);
+    if (font_ != nullptr)
+        fluid_synth_noteon(font_->synth, 0, note, velocity);
 }
 
 void SoundFontSynth::noteOff(int note) {
-    std::lock_guard lock(synthMutex);
-    if (soundFont != nullptr)
-        fluid_synth_noteoff(soundFont->synth, 0, note);
+    std::lock_guard lock(synth_mutex_);
+    if (font_ != nullptr)
+        fluid_synth_noteoff(font_->synth, 0, note);
 }
 
 void SoundFontSynth::controlChange(int controller, int value) {
-    std::lock_guard lock(synthMutex);
-    if (soundFont != nullptr)
-        fluid_synth_cc(soundFont->synth, 0, controller, value);
+    std::lock_guard lock(synth_mutex_);
+    if (font_ != nullptr)
+        fluid_synth_cc(font_->synth, 0, controller, value);
 }
 
 void SoundFontSynth::pitchBend(int value14) {
-    std::lock_guard lock(synthMutex);
-    if (soundFont != nullptr)
-        fluid_synth_pitch_bend(soundFont->synth, 0, value14);
+    std::lock_guard lock(synth_mutex_);
+    if (font_ != nullptr)
+        fluid_synth_pitch_bend(font_->synth, 0, value14);
 }
 
 void SoundFontSynth::allSoundsOff() {
-    std::lock_guard lock(synthMutex);
-    if (soundFont != nullptr)
-        fluid_synth_all_sounds_off(soundFont->synth, 0);
+    std::lock_guard lock(synth_mutex_);
+    if (font_ != nullptr)
+        fluid_synth_all_sounds_off(font_->synth, 0);
 }
 
 int SoundFontSynth::controllerValue(int controller) const {
-    std::lock_guard lock(synthMutex);
+    std::lock_guard lock(synth_mutex_);
     int value = -1;
-    if (soundFont == nullptr ||
-        fluid_synth_get_cc(soundFont->synth, 0, controller, &value) != FLUID_OK)
+    if (font_ == nullptr || fluid_synth_get_cc(font_->synth, 0, controller, &value) != FLUID_OK)
         return -1;
     return value;
 }
 
 int SoundFontSynth::pitchBendValue() const {
-    std::lock_guard lock(synthMutex);
+    std::lock_guard lock(synth_mutex_);
     int value = -1;
-    if (soundFont == nullptr || fluid_synth_get_pitch_bend(soundFont->synth, 0, &value) != FLUID_OK)
+    if (font_ == nullptr || fluid_synth_get_pitch_bend(font_->synth, 0, &value) != FLUID_OK)
         return -1;
     return value;
 }
 
 int SoundFontSynth::getPresetCount() const {
-    std::lock_guard lock(synthMutex);
-    return soundFont != nullptr ? static_cast<int>(soundFont->presets.size()) : 0;
+    std::lock_guard lock(synth_mutex_);
+    return font_ != nullptr ? static_cast<int>(font_->presets.size()) : 0;
 }
 
 const char* SoundFontSynth::getPresetName(int index) const {
-    std::lock_guard lock(synthMutex);
-    if (soundFont == nullptr || index < 0 || index >= static_cast<int>(soundFont->presets.size()))
+    std::lock_guard lock(synth_mutex_);
+    if (font_ == nullptr || index < 0 || index >= static_cast<int>(font_->presets.size()))
         return "Nieznany Instrument";
-    return soundFont->presets[static_cast<std::size_t>(index)].name.c_str();
+    return font_->presets[static_cast<std::size_t>(index)].name.c_str();
 }
 
 void SoundFontSynth::selectPreset(int index) {
-    std::lock_guard lock(synthMutex);
-    if (soundFont == nullptr || index < 0 || index >= static_cast<int>(soundFont->presets.size()))
+    std::lock_guard lock(synth_mutex_);
+    if (font_ == nullptr || index < 0 || index >= static_cast<int>(font_->presets.size()))
         return;
-    const Preset& preset = soundFont->presets[static_cast<std::size_t>(index)];
-    fluid_synth_program_select(soundFont->synth, 0, soundFont->sfont_id, preset.bank,
-                               preset.program);
+    const Preset& preset = font_->presets[static_cast<std::size_t>(index)];
+    fluid_synth_program_select(font_->synth, 0, font_->sfont_id, preset.bank, preset.program);
 }
 
 void SoundFontSynth::render(float* buffer, int count) {
-    std::lock_guard lock(synthMutex);
+    std::lock_guard lock(synth_mutex_);
     if (count <= 0)
         return;
-    if (soundFont == nullptr) {
+    if (font_ == nullptr) {
         std::fill(buffer, buffer + count, 0.0f);
         return;
     }
     const int frames = count / 2;
     if (frames > 0 &&
-        fluid_synth_write_float(soundFont->synth, frames, buffer, 0, 2, buffer, 1, 2) != FLUID_OK)
+        fluid_synth_write_float(font_->synth, frames, buffer, 0, 2, buffer, 1, 2) != FLUID_OK)
         std::fill(buffer, buffer + 2 * frames, 0.0f);
 }

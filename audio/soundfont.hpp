@@ -65,11 +65,11 @@ private:
     struct ReadAheadSlot;
     static ReadAheadSlot& readAheadSlot();
 
-    std::unique_ptr<Font> soundFont;
-    mutable std::mutex synthMutex;
+    std::unique_ptr<Font> font_;
+    mutable std::mutex synth_mutex_;
     // Serialises loads, so two of them never swap in the wrong order.
-    std::mutex loadMutex;
-    std::atomic<bool> loaded{false};
+    std::mutex load_mutex_;
+    std::atomic<bool> loaded_{false};
 };
 
 // Created by main before the audio device opens, deleted at shutdown. The pointer is set and

@@ -167,7 +167,7 @@ struct MidiInput::Impl {
     }
 };
 
-MidiInput::MidiInput(std::unique_ptr<Impl> impl) : impl(std::move(impl)) {}
+MidiInput::MidiInput(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 MidiInput::~MidiInput() = default;
 
@@ -198,7 +198,7 @@ std::unique_ptr<MidiInput> MidiInput::create() {
 
 std::unique_ptr<MidiInput> MidiInput::createSibling() const {
     auto impl = std::make_unique<Impl>();
-    impl->in = try_create(this->impl->api);
+    impl->in = try_create(impl_->api);
     if (impl->in == nullptr)
         return nullptr;
     impl->api = impl->in->getCurrentApi();
@@ -210,8 +210,8 @@ unsigned MidiInput::getPortCount() {
     unsigned count = 0;
     std::string reason;
     // A warning here ("JACK server not running?") comes with a count of 0 and is no fault.
-    if (!impl->run([&] { count = impl->in->getPortCount(); }, false, reason)) {
-        impl->reportError(reason);
+    if (!impl_->run([&] { count = impl_->in->getPortCount(); }, false, reason)) {
+        impl_->reportError(reason);
         return 0;
     }
     return count;
@@ -219,8 +219,8 @@ unsigned MidiInput::getPortCount() {
 
 bool MidiInput::getPortName(unsigned port, std::string& name) {
     std::string reason;
-    if (!impl->run([&] { name = impl->in->getPortName(port); }, true, reason)) {
-        impl->reportError(reason);
+    if (!impl_->run([&] { name = impl_->in->getPortName(port); }, true, reason)) {
+        impl_->reportError(reason);
         name.clear();
         return false;
     }
@@ -240,12 +240,12 @@ std::vector<std::string> MidiInput::portNames() {
 
 bool MidiInput::openPort(unsigned port, std::string& error) {
     std::string name;
-    if (!impl->run([&] { name = impl->in->getPortName(port); }, true, error))
+    if (!impl_->run([&] { name = impl_->in->getPortName(port); }, true, error))
         return false;
-    if (!impl->run([&] { impl->in->openPort(port, PORT_NAME); }, true, error))
+    if (!impl_->run([&] { impl_->in->openPort(port, PORT_NAME); }, true, error))
         return false;
-    impl->open_name = name;
-    impl->open_index = static_cast<std::int32_t>(port);
+    impl_->open_name = name;
+    impl_->open_index = static_cast<std::int32_t>(port);
     return true;
 }
 
@@ -261,32 +261,32 @@ bool MidiInput::openPortNamed(const std::string& name, std::string& error) {
 }
 
 bool MidiInput::closePort(std::string& error) {
-    if (!impl->run([&] { impl->in->closePort(); }, true, error))
+    if (!impl_->run([&] { impl_->in->closePort(); }, true, error))
         return false;
-    impl->open_name.clear();
-    impl->open_index = -1;
+    impl_->open_name.clear();
+    impl_->open_index = -1;
     return true;
 }
 
 bool MidiInput::usesJack() const {
-    return impl->api == RtMidi::UNIX_JACK;
+    return impl_->api == RtMidi::UNIX_JACK;
 }
 
 const std::string& MidiInput::openPortName() const {
-    return impl->open_name;
+    return impl_->open_name;
 }
 
 std::int32_t MidiInput::openPortIndex() const {
-    return impl->open_index;
+    return impl_->open_index;
 }
 
 bool MidiInput::setCallback(std::string& error) {
-    return impl->run([&] { impl->in->setCallback(&MidiCallback, nullptr); }, true, error);
+    return impl_->run([&] { impl_->in->setCallback(&MidiCallback, nullptr); }, true, error);
 }
 
 void MidiInput::cancelCallback() {
     std::string ignored;
-    impl->run([&] { impl->in->cancelCallback(); }, false, ignored);
+    impl_->run([&] { impl_->in->cancelCallback(); }, false, ignored);
 }
 
 std::unique_ptr<MidiInput> start_midi_input() {

@@ -46,7 +46,7 @@ public:
 private:
     struct Impl;
     explicit MidiInput(std::unique_ptr<Impl> impl);
-    std::unique_ptr<Impl> impl;
+    std::unique_ptr<Impl> impl_;
 };
 
 // The input of start-up: created as above; when the system has a port, port 0 is opened with
