@@ -8,10 +8,10 @@
 
 namespace {
 
-constexpr DrawColor BLACK{0, 0, 0, 255};
-constexpr DrawColor WHITE{255, 255, 255, 255};
+constexpr DrawColor BLACK = PALETTE_BLACK;
+constexpr DrawColor WHITE = PALETTE_WHITE;
 constexpr DrawColor WHITE_KEY{245, 245, 245, 255};
-constexpr DrawColor WHITE_KEY_LIT{46, 204, 113, 255};
+constexpr DrawColor WHITE_KEY_LIT = PALETTE_GREEN;
 constexpr DrawColor WHITE_KEY_HINT{120, 170, 255, 255};
 constexpr DrawColor BLACK_KEY{15, 15, 15, 255};
 constexpr DrawColor BLACK_KEY_LIT{39, 174, 96, 255};
@@ -70,6 +70,6 @@ std::string keyboard_line(int base_note) {
 void add_main_lines(DrawList& list, const MainScreenLines& lines) {
     draw_text(list, {150, 200, 255, 255}, 20, 145, lines.keyboard);
     draw_text(list, {255, 180, 100, 255}, 20, 175, lines.status);
-    draw_text(list, {255, 215, 0, 255}, 20, 65, lines.chord);
-    draw_text(list, {200, 200, 200, 255}, 20, 105, lines.notes);
+    draw_text(list, PALETTE_GOLD, 20, 65, lines.chord);
+    draw_text(list, PALETTE_GREY, 20, 105, lines.notes);
 }

@@ -3,11 +3,12 @@
 #pragma once
 
 #include "app/draw_list.hpp"
+#include "app/palette.hpp"
 
 #include <set>
 #include <string>
 
-inline constexpr DrawColor MAIN_BACKGROUND{30, 30, 30, 255};
+inline constexpr DrawColor MAIN_BACKGROUND = PALETTE_BACKGROUND;
 
 // The lowest and highest notes of the drawn piano.
 inline constexpr int PIANO_LOWEST_NOTE = 48;

@@ -1,6 +1,8 @@
 // The notice row above the piano.
 #include "app/notices.hpp"
 
+#include "app/palette.hpp"
+
 #include <mutex>
 #include <optional>
 
@@ -88,8 +90,8 @@ void add_notice(DrawList& list, std::uint64_t now) {
         text = notice->text;
         kind = notice->kind;
     }
-    draw_fill_rect(list, {30, 30, 30, 255}, 0, NOTICE_Y - 2.0f, 1170, 24);
+    draw_fill_rect(list, PALETTE_BACKGROUND, 0, NOTICE_Y - 2.0f, 1170, 24);
     const DrawColor colour =
-        kind == NoticeKind::Success ? DrawColor{46, 204, 113, 255} : DrawColor{255, 99, 72, 255};
+        kind == NoticeKind::Success ? PALETTE_GREEN : DrawColor{255, 99, 72, 255};
     draw_text(list, colour, 20, NOTICE_Y, fit_notice(text, NOTICE_CHARS), DrawFont::Small);
 }

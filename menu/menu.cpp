@@ -2,6 +2,7 @@
 // preset lists. Main thread only.
 #include "menu/menu.hpp"
 
+#include "app/palette.hpp"
 #include "audio/sample_rate.hpp"
 #include "audio/soundfont.hpp"
 #include "files/safe_write.hpp"
@@ -33,8 +34,8 @@ bool menu_active = true;
 
 namespace {
 
-constexpr MenuColor WHITE{255, 255, 255, 255};
-constexpr MenuColor GREEN{46, 204, 113, 255};
+constexpr MenuColor WHITE = PALETTE_WHITE;
+constexpr MenuColor GREEN = PALETTE_GREEN;
 constexpr MenuColor BACKGROUND{20, 20, 20, 240};
 constexpr MenuColor RULE{100, 100, 100, 255};
 

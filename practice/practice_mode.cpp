@@ -1,17 +1,19 @@
 // The practice mode's state machine and screens.
 #include "practice/practice_mode.hpp"
 
+#include "app/palette.hpp"
+
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
 
 namespace {
 
-constexpr DrawColor GOLD{255, 215, 0, 255};
-constexpr DrawColor GREEN{46, 204, 113, 255};
+constexpr DrawColor GOLD = PALETTE_GOLD;
+constexpr DrawColor GREEN = PALETTE_GREEN;
 constexpr DrawColor RED{231, 76, 60, 255};
-constexpr DrawColor WHITE{255, 255, 255, 255};
-constexpr DrawColor SECONDARY{200, 200, 200, 255};
+constexpr DrawColor WHITE = PALETTE_WHITE;
+constexpr DrawColor SECONDARY = PALETTE_GREY;
 constexpr DrawColor DIM{130, 130, 130, 255};
 constexpr DrawColor AXIS{100, 100, 100, 255};
 
