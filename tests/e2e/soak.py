@@ -66,6 +66,9 @@ class Menu:
     def keys(self, rnd):
         """The keys of one menu move; ends with the main screen shown again."""
         keys = []
+        # Shown again from the piano, the menu never opens on the exit item but on the first line.
+        if self.screen == "main" and self.index == 5:
+            self.index = 0
         for _ in range(rnd.randrange(1, 6)):
             if self.screen == "main":
                 choice = rnd.choice(["Down", "Up", "Return", "Return"])
