@@ -59,8 +59,11 @@ std::string usage_text() {
            "  z s x d c v g b h n j m   pierwsza oktawa (biale z x c v b n m, czarne s d g h j)\n"
            "  q 2 w 3 e r 5 t 6 y 7 u   druga oktawa (biale q w e r t y u, czarne 2 3 5 6 7)\n"
            "  strzalka w lewo/w prawo   oktawa nizej/wyzej\n"
-           "  Escape                    menu (w menu: strzalki, Enter; Escape wraca)\n"
+           "  Escape                    menu (w menu: strzalki, Page Up/Down, Home/End, Enter;\n"
+           "                            Escape wraca)\n"
+           "  F2                        cwiczenia: akordy i progresje (Tab: ustawienia,\n"
+           "                            statystyki; Escape lub F2 wraca)\n"
            "\n"
            "Przyciski u gory ekranu: Odtwórz, W pętli, Nagraj, Nagraj krok, Pauza, Stop,\n"
-           "Zapisz i Wczytaj (plik MIDI), Export WAV.\n";
+           "Zapisz i Wczytaj (plik MIDI), Export WAV, Ćwiczenia.\n";
 }
