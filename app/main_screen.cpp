@@ -51,7 +51,9 @@ void close_practice(PracticeMode& practice) {
 }
 
 void feed_practice(PracticeMode& practice) {
-    for (const LiveNoteEvent& event : take_live_note_events()) {
+    static std::vector<LiveNoteEvent> events; // main thread only; keeps its buffer
+    take_live_note_events(events);
+    for (const LiveNoteEvent& event : events) {
         if (event.is_note_on)
             practice.noteOn(event.note);
         else

@@ -81,16 +81,13 @@ void keep_live_note_events(bool keep) {
         live_events.reserve(LIVE_EVENT_CAPACITY);
 }
 
-std::vector<LiveNoteEvent> take_live_note_events() {
-    std::vector<LiveNoteEvent> events;
-    events.reserve(LIVE_EVENT_CAPACITY);
-    {
-        std::lock_guard lock(notes_mutex);
-        if (live_events.empty())
-            return {};
-        events.swap(live_events);
-    }
-    return events;
+void take_live_note_events(std::vector<LiveNoteEvent>& events) {
+    events.clear();
+    // Outside the lock, and only the first time: the buffer goes back to the MIDI thread's side.
+    if (events.capacity() < LIVE_EVENT_CAPACITY)
+        events.reserve(LIVE_EVENT_CAPACITY);
+    std::lock_guard lock(notes_mutex);
+    events.swap(live_events);
 }
 
 void press_note(std::uint8_t note, std::uint8_t velocity) {

@@ -48,8 +48,10 @@ struct LiveNoteEvent {
 };
 // Starts (true) or stops keeping events for take_live_note_events; takes notes_mutex.
 void keep_live_note_events(bool keep);
-// The kept events since the last call, oldest first; takes notes_mutex. Main thread.
-std::vector<LiveNoteEvent> take_live_note_events();
+// Replaces `events` with the kept events since the last call, oldest first; takes notes_mutex.
+// The two buffers are swapped, so a caller that keeps its vector allocates nothing from frame
+// to frame. Main thread.
+void take_live_note_events(std::vector<LiveNoteEvent>& events);
 
 // Computer-keyboard note-on and note-off. Take notes_mutex; main thread.
 void press_note(std::uint8_t note, std::uint8_t velocity);

@@ -137,13 +137,16 @@ TEST_F(NoteStateTest, LiveEventsKeepEveryKeyboardPressInOrder) {
         note_on_locked(NoteSource::Midi, 64, 90);
         note_on_locked(NoteSource::Player, 72, 80);
     }
-    const std::vector<LiveNoteEvent> events = take_live_note_events();
+    std::vector<LiveNoteEvent> events;
+    take_live_note_events(events);
     ASSERT_EQ(events.size(), 3u);
     EXPECT_TRUE(events[0].note == 60 && events[0].is_note_on);
     EXPECT_TRUE(events[1].note == 60 && !events[1].is_note_on);
     EXPECT_TRUE(events[2].note == 64 && events[2].is_note_on);
-    EXPECT_TRUE(take_live_note_events().empty());
+    take_live_note_events(events);
+    EXPECT_TRUE(events.empty());
     keep_live_note_events(false);
     press_note(65, 100);
-    EXPECT_TRUE(take_live_note_events().empty());
+    take_live_note_events(events);
+    EXPECT_TRUE(events.empty());
 }
