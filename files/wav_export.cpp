@@ -343,8 +343,6 @@ void cancel_at_exit() {
     cancel_export_thread();
 }
 
-} // namespace
-
 bool start_export_thread(std::unique_ptr<ExportJob>& job, std::string& error) {
     // Registered after every static object of the program exists, so at exit() it runs before
     // their destructors: the worker stops, removes its unfinished file and is joined, instead
@@ -370,6 +368,8 @@ bool start_export_thread(std::unique_ptr<ExportJob>& job, std::string& error) {
         return false;
     }
 }
+
+} // namespace
 
 ExportStart start_export(std::unique_ptr<ExportJob>& job, std::string& error) {
     bool idle = false;

@@ -130,12 +130,6 @@ extern LiveOutputControl live_output;
 // into its file and reports through the flags. 0 when the file was written, 1 otherwise.
 int export_thread_func(void* job);
 
-// Starts export_thread_func in a thread named "wav_export" and takes the job. The thread is
-// kept joinable rather than detached, so that shutdown can wait for it; a process that ends
-// through exit() while it runs cancels it first, so no unfinished file is left and nothing
-// aborts. On failure the job stays with the caller and `error` says why. Any thread.
-bool start_export_thread(std::unique_ptr<ExportJob>& job, std::string& error);
-
 enum class ExportStart {
     Started,      // the worker runs on the job
     Busy,         // another export runs; nothing changed
@@ -144,7 +138,11 @@ enum class ExportStart {
 
 // The one owner of the flags' transitions at a start: claims wav_export_in_progress in one
 // step (two answers at once never start two workers), clears finished and success, and starts
-// the worker; when no thread can be made, reports failure through the flags. Any thread.
+// export_thread_func on the job in a thread named "wav_export", which takes the job; when no
+// thread can be made, reports failure through the flags and the job stays with the caller. The
+// thread is kept joinable rather than detached, so that shutdown can wait for it; a process that
+// ends through exit() while it runs cancels it first, so no unfinished file is left and nothing
+// aborts. Any thread.
 ExportStart start_export(std::unique_ptr<ExportJob>& job, std::string& error);
 
 // Waits for the last worker started, if any. Any thread but the worker's.

@@ -33,20 +33,13 @@ const std::array<PracticeChordType, 21> PRACTICE_CHORD_TYPES = {{
 
 namespace {
 
-struct KeyEntry {
-    const char* name;
-    int tonic;
-    bool major;
-};
-
-const KeyEntry KEYS[] = {
-    {"C-dur", 0, true},     {"G-dur", 7, true},     {"D-dur", 2, true},     {"A-dur", 9, true},
-    {"E-dur", 4, true},     {"H-dur", 11, true},    {"Fis-dur", 6, true},   {"Cis-dur", 1, true},
-    {"F-dur", 5, true},     {"B-dur", 10, true},    {"Es-dur", 3, true},    {"As-dur", 8, true},
-    {"Des-dur", 1, true},   {"Ges-dur", 6, true},   {"Ces-dur", 11, true},  {"a-moll", 9, false},
-    {"e-moll", 4, false},   {"h-moll", 11, false},  {"fis-moll", 6, false}, {"cis-moll", 1, false},
-    {"gis-moll", 8, false}, {"dis-moll", 3, false}, {"d-moll", 2, false},   {"g-moll", 7, false},
-    {"c-moll", 0, false},   {"f-moll", 5, false},   {"b-moll", 10, false},  {"es-moll", 3, false},
+// The keys whose roots a drill may take, in the order the settings offer them; harmony's table
+// knows their tonics and modes.
+constexpr const char* ROOT_KEY_NAMES[] = {
+    "C-dur",    "G-dur",  "D-dur",  "A-dur",  "E-dur",    "H-dur",    "Fis-dur",
+    "Cis-dur",  "F-dur",  "B-dur",  "Es-dur", "As-dur",   "Des-dur",  "Ges-dur",
+    "Ces-dur",  "a-moll", "e-moll", "h-moll", "fis-moll", "cis-moll", "gis-moll",
+    "dis-moll", "d-moll", "g-moll", "c-moll", "f-moll",   "b-moll",   "es-moll",
 };
 
 // The letters above the root that each type's intervals are written on (a #9 on the second
@@ -87,8 +80,8 @@ bool valid(const PracticeItem& item) {
 
 const std::vector<std::string> PRACTICE_KEY_NAMES = [] {
     std::vector<std::string> names;
-    for (const KeyEntry& key : KEYS)
-        names.emplace_back(key.name);
+    for (const char* name : ROOT_KEY_NAMES)
+        names.emplace_back(name);
     return names;
 }();
 
@@ -220,15 +213,16 @@ std::set<int> practice_hint_notes(const PracticeItem& item, int base_note) {
 }
 
 std::optional<std::vector<int>> key_root_pitch_classes(const std::string& key_name) {
-    for (const KeyEntry& key : KEYS) {
-        if (key_name != key.name)
-            continue;
-        std::vector<int> roots;
-        for (int step : key.major ? MAJOR_SCALE : MINOR_SCALE)
-            roots.push_back((key.tonic + step) % 12);
-        return roots;
-    }
-    return std::nullopt;
+    if (std::find(PRACTICE_KEY_NAMES.begin(), PRACTICE_KEY_NAMES.end(), key_name) ==
+        PRACTICE_KEY_NAMES.end())
+        return std::nullopt;
+    const std::optional<MusicalKey> key = parse_key(key_name);
+    if (!key)
+        return std::nullopt;
+    std::vector<int> roots;
+    for (int step : key->mode == KeyMode::Dur ? MAJOR_SCALE : MINOR_SCALE)
+        roots.push_back((key->tonic_pc + step) % 12);
+    return roots;
 }
 
 std::vector<PracticeItem> practice_pool(const std::vector<std::string>& type_suffixes,

@@ -248,7 +248,6 @@ TEST_F(ConfigTest, RestoredExitItemOpensOnTheFirstItem) {
         EXPECT_EQ(menu->selected_index, stored == EXIT_ITEM ? 0 : stored);
         EXPECT_NE(output.out.find(" last_menu_selection=" + std::to_string(stored) + "\n"),
                   std::string::npos);
-        menu->saveConfiguration();
     }
 }
 

@@ -290,6 +290,22 @@ TEST(Progressions, EveryProgressionTransposesToAllTwelveKeys) {
               "Edim A Dm");
 }
 
+namespace {
+
+// A degree found with its numeral and symbol, or none when `numeral` is null.
+void expect_degree(const std::optional<DiatonicChord>& found, const char* numeral,
+                   const char* symbol, const std::string& where) {
+    if (numeral == nullptr) {
+        EXPECT_EQ(found, std::nullopt) << where;
+        return;
+    }
+    ASSERT_TRUE(found) << where;
+    EXPECT_EQ(found->numeral, numeral) << where;
+    EXPECT_EQ(found->symbol, symbol) << where;
+}
+
+} // namespace
+
 TEST(DegreeOf, RootSuffixAndBassInTheKey) {
     struct Case {
         const char* key;
@@ -323,14 +339,8 @@ TEST(DegreeOf, RootSuffixAndBassInTheKey) {
     };
     for (const Case& c : cases) {
         const auto found = degree_of(key_named(c.key), c.root_pc, c.suffix, c.bass_pc);
-        const std::string where = std::string(c.key) + " " + std::to_string(c.root_pc) + c.suffix;
-        if (!c.numeral) {
-            EXPECT_EQ(found, std::nullopt) << where;
-            continue;
-        }
-        ASSERT_TRUE(found) << where;
-        EXPECT_EQ(found->numeral, c.numeral) << where;
-        EXPECT_EQ(found->symbol, c.symbol) << where;
+        expect_degree(found, c.numeral, c.symbol,
+                      std::string(c.key) + " " + std::to_string(c.root_pc) + c.suffix);
     }
 }
 
@@ -366,16 +376,9 @@ TEST(DegreeOf, NotesInAnyVoicingLowestIsTheBass) {
     };
     for (const Case& c : cases) {
         const auto found = degree_of_notes(key_named(c.key), c.notes, c.naming);
-        const std::string where = std::string(c.key) + " " + std::to_string(c.notes.size()) +
-                                  " notes from " +
-                                  std::to_string(c.notes.empty() ? 0 : *c.notes.begin());
-        if (!c.numeral) {
-            EXPECT_EQ(found, std::nullopt) << where;
-            continue;
-        }
-        ASSERT_TRUE(found) << where;
-        EXPECT_EQ(found->numeral, c.numeral) << where;
-        EXPECT_EQ(found->symbol, c.symbol) << where;
+        expect_degree(found, c.numeral, c.symbol,
+                      std::string(c.key) + " " + std::to_string(c.notes.size()) + " notes from " +
+                          std::to_string(c.notes.empty() ? 0 : *c.notes.begin()));
     }
 }
 

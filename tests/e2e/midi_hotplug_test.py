@@ -18,23 +18,13 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from main_screen_test import first_frame, piano_mismatches  # noqa: E402
-from midi_input_test import KEYBOARD_CLIENT, SENDER, Keyboard  # noqa: E402
+from midi_input_test import KEYBOARD_CLIENT, SENDER, keyboard  # noqa: E402
 
 CONNECTED = "Polaczono z urzadzeniem: %s:keys\n" % KEYBOARD_CLIENT
 DISCONNECTED = "Odlaczono urzadzenie MIDI: %s:keys\n" % KEYBOARD_CLIENT
 # 0.1 s of sound.
 WINDOW = 4410
 SILENT = 1e-3
-
-
-@contextlib.contextmanager
-def keyboard(env):
-    keys = Keyboard(env)
-    try:
-        keys.wait_ready()
-        yield keys
-    finally:
-        keys.close()
 
 
 def pull_out(keys):
