@@ -11,11 +11,7 @@ namespace {
 constexpr DrawColor BLACK = PALETTE_BLACK;
 constexpr DrawColor WHITE = PALETTE_WHITE;
 constexpr DrawColor WHITE_KEY{245, 245, 245, 255};
-constexpr DrawColor WHITE_KEY_LIT = PALETTE_GREEN;
-constexpr DrawColor WHITE_KEY_HINT{120, 170, 255, 255};
 constexpr DrawColor BLACK_KEY{15, 15, 15, 255};
-constexpr DrawColor BLACK_KEY_LIT{39, 174, 96, 255};
-constexpr DrawColor BLACK_KEY_HINT{52, 101, 200, 255};
 
 void add_key(DrawList& list, float x, float y, float w, float h, DrawColor fill) {
     draw_fill_rect(list, fill, x, y, w, h);
@@ -27,6 +23,13 @@ DrawColor key_colour(int note, const std::set<int>& lit, const std::set<int>& hi
     if (lit.count(note) != 0)
         return lit_colour;
     return hint.count(note) != 0 ? hint_colour : plain;
+}
+
+// A square near the lower end of a lit key, so a lit key differs from a hinted one by more than
+// its colour.
+void add_key_mark(DrawList& list, float x, float bottom, float w, DrawColor colour) {
+    const float side = w <= 24.0f ? 10.0f : 14.0f;
+    draw_fill_rect(list, colour, x + (w - side) / 2.0f, bottom - side - 12.0f, side, side);
 }
 
 } // namespace
@@ -43,6 +46,7 @@ void add_top_buttons(DrawList& list, int recorder_state, bool practice_open) {
 }
 
 void add_piano(DrawList& list, const std::set<int>& lit, const std::set<int>& hint) {
+    const ScreenPalette& palette = active_palette();
     std::array<float, 128> white_x{};
     int i = 0;
     for (int note = PIANO_LOWEST_NOTE; note <= PIANO_HIGHEST_NOTE; ++note) {
@@ -50,15 +54,22 @@ void add_piano(DrawList& list, const std::set<int>& lit, const std::set<int>& hi
             continue;
         const float x = 26.0f + 40.0f * static_cast<float>(i++);
         white_x[static_cast<std::size_t>(note)] = x;
-        add_key(list, x, 230.0f, 38.0f, 220.0f,
-                key_colour(note, lit, hint, WHITE_KEY, WHITE_KEY_LIT, WHITE_KEY_HINT));
+        add_key(
+            list, x, 230.0f, 38.0f, 220.0f,
+            key_colour(note, lit, hint, WHITE_KEY, palette.white_key_lit, palette.white_key_hint));
+        if (palette.key_marks && lit.count(note) != 0)
+            add_key_mark(list, x, 450.0f, 38.0f, WHITE);
     }
     for (int note = PIANO_LOWEST_NOTE; note <= PIANO_HIGHEST_NOTE; ++note) {
         if (!is_black_key(note))
             continue;
         // The note below a black key is always white.
-        add_key(list, white_x[static_cast<std::size_t>(note - 1)] + 27.0f, 230.0f, 24.0f, 130.0f,
-                key_colour(note, lit, hint, BLACK_KEY, BLACK_KEY_LIT, BLACK_KEY_HINT));
+        const float x = white_x[static_cast<std::size_t>(note - 1)] + 27.0f;
+        add_key(
+            list, x, 230.0f, 24.0f, 130.0f,
+            key_colour(note, lit, hint, BLACK_KEY, palette.black_key_lit, palette.black_key_hint));
+        if (palette.key_marks && lit.count(note) != 0)
+            add_key_mark(list, x, 360.0f, 24.0f, BLACK);
     }
 }
 

@@ -91,7 +91,10 @@ void add_notice(DrawList& list, std::uint64_t now) {
         kind = notice->kind;
     }
     draw_fill_rect(list, PALETTE_BACKGROUND, 0, NOTICE_Y - 2.0f, 1170, 24);
-    const DrawColor colour =
-        kind == NoticeKind::Success ? PALETTE_GREEN : DrawColor{255, 99, 72, 255};
-    draw_text(list, colour, 20, NOTICE_Y, fit_notice(text, NOTICE_CHARS), DrawFont::Small);
+    const ScreenPalette& palette = active_palette();
+    const bool success = kind == NoticeKind::Success;
+    const DrawColor colour = success ? palette.right : palette.failure;
+    const std::string_view mark = success ? palette.right_mark : palette.wrong_mark;
+    draw_text(list, colour, 20, NOTICE_Y, fit_notice(std::string(mark) + text, NOTICE_CHARS),
+              DrawFont::Small);
 }

@@ -1,37 +1,50 @@
-// Draws the core's draw lists with SDL: one painter for every screen, owning the texts it has
-// drawn recently so an unchanged line keeps its texture from frame to frame. Main thread only.
+// Draws the core's draw lists with SDL: one painter for every screen. The lists stay in the
+// layout's 1170 x 480 coordinates; the painter fits the layout to the renderer's output (one scale
+// and offset, bars at the sides) and renders texts at the scaled font size, so they stay sharp.
+// It owns the texts it has drawn recently, keyed by size too, so an unchanged line keeps its
+// texture from frame to frame, and the fonts at the sizes in use. Main thread only.
 #pragma once
 
 #include "app/draw_list.hpp"
+#include "app/view_transform.hpp"
 #include "platform/text.hpp"
+#include "platform/video.hpp"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
-
-struct ScreenFonts {
-    TTF_Font* main = nullptr;   // DrawFont::Main
-    TTF_Font* button = nullptr; // DrawFont::Button
-    TTF_Font* small = nullptr;  // DrawFont::Small
-};
+#include <vector>
 
 class ScreenPainter {
 public:
-    ScreenPainter(SDL_Renderer* renderer, ScreenFonts fonts);
+    // `font_paths`: where the program font is looked for (font_search_paths).
+    ScreenPainter(SDL_Renderer* renderer, std::vector<std::string> font_paths);
 
-    // Draws the list in order (does not present), then forgets the texts it did not draw.
+    // Draws the list in order (does not present), then forgets the texts and fonts it did not use.
     void draw(const DrawList& list);
+
+    // The mapping of the last frame drawn (the renderer's output size when none was).
+    ViewTransform view() const;
 
 private:
     Text& text(const DrawCommand& command);
+    TTF_Font* font(int points);
+    void fillRect(const PixelRect& rect);
 
     struct CachedText {
         std::unique_ptr<Text> text;
         std::uint64_t frame;
     };
+    struct CachedFont {
+        FontPtr font;
+        std::uint64_t frame;
+    };
     SDL_Renderer* renderer_;
-    ScreenFonts fonts_;
+    std::vector<std::string> font_paths_;
+    ViewTransform view_;
     std::unordered_map<std::string, CachedText> texts_;
+    std::map<int, CachedFont> fonts_; // by point size
     std::uint64_t frame_ = 0;
 };

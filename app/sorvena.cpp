@@ -10,6 +10,7 @@
 #include "app/notices.hpp"
 #include "app/screen_painter.hpp"
 #include "app/wav_actions.hpp"
+#include "app/window_control.hpp"
 #include "audio/sample_rate.hpp"
 #include "audio/soundfont.hpp"
 #include "files/wav_export.hpp"
@@ -21,6 +22,7 @@
 #include "platform/keys.hpp"
 #include "platform/text.hpp"
 #include "platform/video.hpp"
+#include "platform/window.hpp"
 #include "practice/practice_mode.hpp"
 #include "recorder/recorder.hpp"
 
@@ -224,6 +226,7 @@ int main(int argc, char* argv[]) {
     FileDialogsSession file_dialogs;
     WindowPtr window;
     RendererPtr renderer;
+    std::optional<WindowControl> window_control;
     // Closed after the synthesizer is gone; until then the callback finds global_synth null.
     std::optional<AudioOutput> audio;
     std::optional<GlobalSynthOwner> synth;
@@ -234,10 +237,8 @@ int main(int argc, char* argv[]) {
     // Deleted after TTF_Quit and before the synthesizer, which its callback still plays.
     std::unique_ptr<MidiInput> midi_input;
     std::optional<TtfSession> ttf;
-    FontPtr main_font;
-    FontPtr button_font;
-    FontPtr small_font;
-    // Holds the textures of the texts it drew; released before the fonts and the renderer.
+    // Holds the fonts and the textures of the texts it drew; released before TTF_Quit and the
+    // renderer.
     std::optional<ScreenPainter> painter;
     // Saved after the loop, then released first: it lends the MIDI input and draws with the font.
     std::optional<MenuOwner> menu_owner;
@@ -253,8 +254,8 @@ int main(int argc, char* argv[]) {
     ttf.emplace();
 
     choose_renderer_for_machine();
-    window.reset(SDL_CreateWindow("Sorvena (SoundFont Ready)", SDL_WINDOWPOS_UNDEFINED,
-                                  SDL_WINDOWPOS_UNDEFINED, 1170, 480, 0));
+    const WindowSettings window_settings = load_window_settings(default_window_settings_path());
+    window = create_main_window(window_settings, read_desktop_scale());
     if (window != nullptr)
         renderer.reset(SDL_CreateRenderer(window.get(), -1, 0));
     if (window == nullptr || renderer == nullptr) {
@@ -262,12 +263,9 @@ int main(int argc, char* argv[]) {
         return -1;
     }
 
-    const auto font_paths = font_search_paths(argv[0]);
-    main_font = open_program_font(font_paths, 24);
-    button_font = open_program_font(font_paths, 14);
-    small_font = open_program_font(font_paths, 16);
-    painter.emplace(renderer.get(),
-                    ScreenFonts{main_font.get(), button_font.get(), small_font.get()});
+    window_control.emplace(window.get(), renderer.get(), default_window_settings_path(),
+                           window_settings);
+    painter.emplace(renderer.get(), font_search_paths(argv[0]));
 
     // Before any other thread exists, so the recording is in place for the first frame.
     if (command_line.midi_file)
@@ -317,6 +315,8 @@ int main(int argc, char* argv[]) {
     for (;;) {
         SDL_Event event;
         if (next_event(event, frame_due)) {
+            if (window_control->handleEvent(event))
+                continue;
             if (menu_active) {
                 if (event.type == SDL_QUIT)
                     running = false;
@@ -327,10 +327,11 @@ int main(int argc, char* argv[]) {
             case SDL_QUIT:
                 running = false;
                 break;
-            case SDL_MOUSEBUTTONDOWN:
-                click_top_buttons(static_cast<float>(event.button.x),
-                                  static_cast<float>(event.button.y), button_handlers);
+            case SDL_MOUSEBUTTONDOWN: {
+                const ViewPoint at = window_control->toLayout(event.button.x, event.button.y);
+                click_top_buttons(at.x, at.y, button_handlers);
                 break;
+            }
             case SDL_KEYDOWN: {
                 const Key key = key_from_sdl(event.key.keysym.sym);
                 const bool repeat = event.key.repeat != 0;
@@ -391,6 +392,7 @@ int main(int argc, char* argv[]) {
 
     if (global_menu_ptr != nullptr)
         global_menu_ptr->saveConfiguration();
+    window_control->save();
     // A learner who quits by mistake finds the recording with "Wczytaj".
     save_unsaved_recording(unsaved_recording_path());
     practice.reset();

@@ -1,8 +1,10 @@
 // Cost of drawing one frame of the main screen with SDL's software renderer, the renderer the
 // program picks on a machine without a GPU: the draw list built from the note state (C major
 // held, the recorder's status line changing every frame, so one text is made anew each time) and
-// painted into a 1170 x 480 surface. "frame_%" is the share of the 16 ms frame period. Needs no
-// display: the renderer draws into memory, as it does into the unaccelerated window surface.
+// painted into a surface of the layout's size (1170 x 480) or twice it (2340 x 960, a window
+// maximised on a large screen: every rectangle scaled and the texts rendered at twice the size).
+// "frame_%" is the share of the 16 ms frame period. Needs no display: the renderer draws into
+// memory, as it does into the unaccelerated window surface.
 #include "app/main_screen.hpp"
 #include "app/note_state.hpp"
 #include "app/screen_painter.hpp"
@@ -21,18 +23,18 @@ std::uint64_t fake_clock() {
 void BM_MainScreenFrame(benchmark::State& state) {
     SDL_Init(0);
     TTF_Init();
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 1170, 480, 32, SDL_PIXELFORMAT_RGB888);
+    const int scale = static_cast<int>(state.range(0));
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormat(0, 1170 * scale, 480 * scale, 32, SDL_PIXELFORMAT_RGB888);
     SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
     const auto paths = font_search_paths(nullptr);
     FontPtr main_font = open_program_font(paths, 24);
-    FontPtr button_font = open_program_font(paths, 14);
-    FontPtr small_font = open_program_font(paths, 16);
     if (renderer == nullptr || main_font == nullptr) {
         state.SkipWithError("no software renderer or no font");
         return;
     }
     {
-        ScreenPainter painter(renderer, {main_font.get(), button_font.get(), small_font.get()});
+        ScreenPainter painter(renderer, paths);
         recorder_clock = fake_clock;
         for (int note : {60, 64, 67})
             press_note(static_cast<std::uint8_t>(note), 100);
@@ -50,14 +52,12 @@ void BM_MainScreenFrame(benchmark::State& state) {
         run_recorder_action(RecorderAction::Stop);
     }
     main_font.reset();
-    button_font.reset();
-    small_font.reset();
     SDL_DestroyRenderer(renderer);
     SDL_FreeSurface(surface);
     TTF_Quit();
     SDL_Quit();
 }
-BENCHMARK(BM_MainScreenFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MainScreenFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

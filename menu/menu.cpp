@@ -35,7 +35,6 @@ bool menu_active = true;
 namespace {
 
 constexpr MenuColor WHITE = PALETTE_WHITE;
-constexpr MenuColor GREEN = PALETTE_GREEN;
 constexpr MenuColor BACKGROUND{20, 20, 20, 240};
 constexpr MenuColor RULE{100, 100, 100, 255};
 
@@ -315,7 +314,8 @@ void ApplicationMenu::pickPreset(std::int32_t line) {
 // Drawing
 
 void ApplicationMenu::renderText(const std::string& text, float x, float y, bool highlighted) {
-    frame.push_back({MenuDrawCommand::Kind::Text, highlighted ? GREEN : WHITE, x, y, 0, 0, text});
+    frame.push_back({MenuDrawCommand::Kind::Text, highlighted ? active_palette().right : WHITE, x,
+                     y, 0, 0, text});
 }
 
 const std::vector<MenuDrawCommand>& ApplicationMenu::render() {

@@ -10,8 +10,6 @@
 namespace {
 
 constexpr DrawColor GOLD = PALETTE_GOLD;
-constexpr DrawColor GREEN = PALETTE_GREEN;
-constexpr DrawColor RED{231, 76, 60, 255};
 constexpr DrawColor WHITE = PALETTE_WHITE;
 constexpr DrawColor SECONDARY = PALETTE_GREY;
 constexpr DrawColor DIM{130, 130, 130, 255};
@@ -460,12 +458,15 @@ void PracticeMode::renderDrill(DrawList& list) const {
                                      : collector_.attempt();
     if (!notes.empty())
         draw_text(list, SECONDARY, LEFT, 80, "Grasz: " + playedName(notes));
+    const ScreenPalette& palette = active_palette();
     if (answered_)
-        draw_text(list, GREEN, LEFT, 112, "DOBRZE! " + one_decimal(answer_seconds_) + " s");
+        draw_text(list, palette.right, LEFT, 112,
+                  std::string(palette.right_mark) + "DOBRZE! " + one_decimal(answer_seconds_) +
+                      " s");
     else if (!mistake_.empty())
-        draw_text(list, RED, LEFT, 112, mistake_);
+        draw_text(list, palette.wrong, LEFT, 112, std::string(palette.wrong_mark) + mistake_);
     else if (!right_line_.empty())
-        draw_text(list, GREEN, LEFT, 112, right_line_);
+        draw_text(list, palette.right, LEFT, 112, std::string(palette.right_mark) + right_line_);
     std::string note;
     if (progressionDrill() && !chords_.empty()) {
         // The whole progression, the chord to play in brackets.
@@ -520,7 +521,8 @@ void PracticeMode::renderSettings(DrawList& list) const {
     for (int i = 0; i < SETTINGS_LINES; ++i) {
         const bool left = i < LEFT_SETTINGS_LINES;
         const float y = left ? 72 + 32.0f * i : 72 + 27.0f * (i - LEFT_SETTINGS_LINES);
-        draw_text(list, i == settings_line_ ? GREEN : WHITE, left ? LEFT : RIGHT, y, lines[i]);
+        draw_text(list, i == settings_line_ ? active_palette().right : WHITE, left ? LEFT : RIGHT,
+                  y, lines[i]);
     }
     std::string types = "Ćwiczone typy:";
     for (const std::string& suffix : settings_.types)
@@ -587,7 +589,7 @@ void PracticeMode::renderStatistics(DrawList& list) const {
         draw_text(list, WHITE, LEFT, y, "Brak odpowiedzi", DrawFont::Small);
     // The weakest items, three on the first line and two on the second.
     if (!stats_.weakest.empty())
-        draw_text(list, RED, LEFT, 156, "Najsłabsze:", DrawFont::Small);
+        draw_text(list, active_palette().wrong, LEFT, 156, "Najsłabsze:", DrawFont::Small);
     std::string weakest[2];
     for (std::size_t i = 0; i < stats_.weakest.size(); ++i) {
         const GroupStats& item = stats_.weakest[i];
@@ -625,7 +627,7 @@ void PracticeMode::renderChart(DrawList& list, const std::vector<DayStats>& days
             continue;
         const float x = X0 + slot * static_cast<float>(i);
         const float height = static_cast<float>(day.accuracy) * (BOTTOM - TOP);
-        draw_fill_rect(list, GREEN, x + 2, BOTTOM - height, slot - 4, height);
+        draw_fill_rect(list, active_palette().right, x + 2, BOTTOM - height, slot - 4, height);
         const float point_y =
             BOTTOM -
             static_cast<float>(slowest > 0 ? day.median_seconds / slowest : 0) * (BOTTOM - TOP);

@@ -122,14 +122,15 @@ def _stop_process(proc, grace=10.0):
 
 
 @contextlib.contextmanager
-def xvfb(deadline=WINDOW_DEADLINE):
-    """A private Xvfb on a display number it picks itself; yields the DISPLAY value (":N")."""
+def xvfb(deadline=WINDOW_DEADLINE, screen="1280x800"):
+    """A private Xvfb on a display number it picks itself; yields the DISPLAY value (":N").
+    `screen` is its size, WIDTHxHEIGHT."""
     read_fd, write_fd = os.pipe()
     try:
         # -displayfd: the server chooses a free display and writes its number once it accepts
         # connections, so parallel runs never race for a number and readiness needs no guessing.
         proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x800x24",
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", screen + "x24",
              "-nolisten", "tcp"],
             pass_fds=(write_fd,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
             stderr=subprocess.PIPE, start_new_session=True)
@@ -541,10 +542,12 @@ class Session:
     SORVENA_E2E_KEEP is set (its path is printed then).
     """
 
-    def __init__(self, binary=None, jack=False):
-        """jack=True starts a private JACK server that the session's processes use."""
+    def __init__(self, binary=None, jack=False, screen="1280x800"):
+        """jack=True starts a private JACK server that the session's processes use; `screen` is
+        the X screen's size."""
         self.binary = binary or BINARY
         self.want_jack = jack
+        self.screen = screen
         self.jack = None
         self._stack = contextlib.ExitStack()
         self._programs = []
@@ -559,7 +562,7 @@ class Session:
             self.home = os.path.join(self.dir, "home")
             os.mkdir(self.home)
             self.audio_path = os.path.join(self.dir, "audio.raw")
-            self.display = self._stack.enter_context(xvfb())
+            self.display = self._stack.enter_context(xvfb(screen=self.screen))
             self.x_env = dict(os.environ, DISPLAY=self.display)
             self.x_env.pop("WAYLAND_DISPLAY", None)
             if self.want_jack:
@@ -582,6 +585,9 @@ class Session:
                    # Never reach or start a JACK server of the machine.
                    JACK_DEFAULT_SERVER=self.jack or _unique_name("sorvena_e2e_nojack"),
                    JACK_NO_START_SERVER="1", JACK_NO_AUDIO_RESERVATION="1")
+        # The desktop's scale of the machine would open a larger window than the tests expect.
+        for name in ("GDK_SCALE", "QT_SCALE_FACTOR"):
+            env.pop(name, None)
         if path_prefix:
             env["PATH"] = os.pathsep.join([str(path_prefix), env.get("PATH", "")])
         env.update(extra or {})

@@ -1,0 +1,37 @@
+// The window's own keys and state: F11 full screen, F10 the colour-blind-safe palette, the size
+// the user gives it, kept in okno.json; and clicks mapped from the window to the layout. Works the
+// same on every screen (menu, main screen, practice mode). Main thread only.
+#pragma once
+
+#include "app/view_transform.hpp"
+#include "app/window_settings.hpp"
+
+#include <SDL.h>
+
+#include <string>
+
+class WindowControl {
+public:
+    // `settings` as the window was created with; the palette is made the active one.
+    WindowControl(SDL_Window* window, SDL_Renderer* renderer, std::string settings_path,
+                  WindowSettings settings);
+
+    // True when the event was the window's own (F10, F11) and nothing else should see it.
+    bool handleEvent(const SDL_Event& event);
+
+    // A mouse position in window coordinates, in the layout's (outside it in the bars).
+    ViewPoint toLayout(int x, int y) const;
+
+    // Writes okno.json when anything changed since it was last written.
+    void save();
+
+private:
+    void toggleFullscreen();
+    void togglePalette();
+
+    SDL_Window* window_;
+    SDL_Renderer* renderer_;
+    std::string path_;
+    WindowSettings settings_;
+    WindowSettings saved_;
+};

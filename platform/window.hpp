@@ -1,0 +1,17 @@
+// The program's window: created resizable and high-DPI aware at the size it had last time (or the
+// layout at the desktop's scale), full screen on F11. Main thread only.
+#pragma once
+
+#include "app/window_settings.hpp"
+#include "platform/video.hpp"
+
+// The desktop's scale factor (desktop_scale over the environment and, on X11, the Xft.dpi
+// resource); 1 where it says none. After SDL_Init.
+float read_desktop_scale();
+
+// The window titled as always, at initial_window_size on the first display, full screen when the
+// settings say so. Null on failure (SDL_GetError says why).
+WindowPtr create_main_window(const WindowSettings& settings, float desktop_scale);
+
+// Full screen at the desktop's resolution, or back to the window. False when SDL refused.
+bool set_window_fullscreen(SDL_Window* window, bool fullscreen);
