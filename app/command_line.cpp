@@ -63,6 +63,9 @@ std::string usage_text() {
            "                            Escape wraca)\n"
            "  F2                        cwiczenia: akordy i progresje (Tab: ustawienia,\n"
            "                            statystyki; Escape lub F2 wraca)\n"
+           "  F10                       paleta dla daltonistow (niebieski/pomaranczowy) i z\n"
+           "                            powrotem\n"
+           "  F11                       pelny ekran i z powrotem (okno mozna tez powiekszac)\n"
            "\n"
            "Przyciski u gory ekranu: Odtwórz, W pętli, Nagraj, Nagraj krok, Pauza, Stop,\n"
            "Zapisz i Wczytaj (plik MIDI), Export WAV, Ćwiczenia.\n";

@@ -95,8 +95,9 @@ TEST(CommandLine, VersionIsTheProjectVersion) {
 
 TEST(CommandLine, UsageNamesTheFileArgumentOptionsAndKeys) {
     const std::string usage = usage_text();
-    for (const char* part : {"Uzycie: sorvena [PLIK.mid]", "--help", "--version", "./nazwa",
-                             "z s x d c v g b h n j m", "q 2 w 3 e r 5 t 6 y 7 u", "Escape"})
+    for (const char* part :
+         {"Uzycie: sorvena [PLIK.mid]", "--help", "--version", "./nazwa", "z s x d c v g b h n j m",
+          "q 2 w 3 e r 5 t 6 y 7 u", "Escape", "F10", "F11"})
         EXPECT_NE(usage.find(part), std::string::npos) << part;
     EXPECT_EQ(usage.back(), '\n');
 }
