@@ -36,10 +36,6 @@ ViewTransform output_view(SDL_Renderer* renderer) {
 ScreenPainter::ScreenPainter(SDL_Renderer* renderer, std::vector<std::string> font_paths)
     : renderer_(renderer), font_paths_(std::move(font_paths)) {}
 
-ViewTransform ScreenPainter::view() const {
-    return frame_ == 0 ? output_view(renderer_) : view_;
-}
-
 TTF_Font* ScreenPainter::font(int points) {
     CachedFont& cached = fonts_[points];
     if (cached.font == nullptr) {

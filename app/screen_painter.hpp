@@ -25,9 +25,6 @@ public:
     // Draws the list in order (does not present), then forgets the texts and fonts it did not use.
     void draw(const DrawList& list);
 
-    // The mapping of the last frame drawn (the renderer's output size when none was).
-    ViewTransform view() const;
-
 private:
     Text& text(const DrawCommand& command);
     TTF_Font* font(int points);

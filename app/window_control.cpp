@@ -79,6 +79,19 @@ ViewPoint WindowControl::toLayout(int x, int y) const {
                      static_cast<float>(y) * sy);
 }
 
+void WindowControl::saveOnExit() {
+    // A window never resized sends no size event; its size is still worth keeping.
+    if (!settings_.fullscreen && (SDL_GetWindowFlags(window_) &
+                                  (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) == 0) {
+        int w = 0;
+        int h = 0;
+        SDL_GetWindowSize(window_, &w, &h);
+        if (w > 0 && h > 0)
+            settings_.size = WindowSize{w, h};
+    }
+    save();
+}
+
 void WindowControl::save() {
     if (settings_ == saved_)
         return;

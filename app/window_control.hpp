@@ -22,10 +22,12 @@ public:
     // A mouse position in window coordinates, in the layout's (outside it in the bars).
     ViewPoint toLayout(int x, int y) const;
 
-    // Writes okno.json when anything changed since it was last written.
-    void save();
+    // At exit: takes the window's size as it is (when not full screen), then saves.
+    void saveOnExit();
 
 private:
+    // Writes okno.json when anything changed since it was last written.
+    void save();
     void toggleFullscreen();
     void togglePalette();
 

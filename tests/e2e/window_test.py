@@ -9,6 +9,9 @@ manager (openbox), both from scripts/setup.sh; without them those checks say so 
 """
 
 import collections
+import contextlib
+import ctypes
+import ctypes.util
 import json
 import os
 import shutil
@@ -124,7 +127,58 @@ def ocr(path, box):
     return " ".join(result.stdout.split())
 
 
+@contextlib.contextmanager
+def xft_dpi(display, dpi):
+    """Sets the X resource Xft.dpi as a desktop does for its scale (the root window's
+    RESOURCE_MANAGER property, which xrdb writes), for as long as the block runs: the connection
+    stays open, since Xvfb forgets the property when its last client leaves."""
+    libx11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+    libx11.XOpenDisplay.restype = ctypes.c_void_p
+    libx11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    libx11.XDefaultRootWindow.restype = ctypes.c_ulong
+    libx11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    libx11.XInternAtom.restype = ctypes.c_ulong
+    libx11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    libx11.XChangeProperty.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong,
+                                       ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                       ctypes.c_char_p, ctypes.c_int]
+    libx11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    libx11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    dpy = libx11.XOpenDisplay(display.encode())
+    if not dpy:
+        raise RuntimeError("cannot open display " + display)
+    try:
+        data = ("Xft.dpi:\t%d\n" % dpi).encode()
+        xa_string = 31
+        libx11.XChangeProperty(dpy, libx11.XDefaultRootWindow(dpy),
+                               libx11.XInternAtom(dpy, b"RESOURCE_MANAGER", 0), xa_string, 8, 0,
+                               data, len(data))
+        libx11.XSync(dpy, 0)
+        yield
+    finally:
+        libx11.XCloseDisplay(dpy)
+
+
 class WindowTest(unittest.TestCase):
+
+    def test_the_window_opens_at_the_desktops_scale(self):
+        # A desktop at 150 %.
+        with harness.Session(screen=SCREEN) as s, xft_dpi(s.display, 144):
+            okno = os.path.join(s.home, ".config", "sorvena", "okno.json")
+            prog = s.start()
+            prog.wait_shot(lambda sh: sh.pixel(2, 2) == MENU_BACKGROUND, what="the menu")
+            prog.key("Escape")
+            prog.wait_shot(lambda sh: (sh.width, sh.height) == (1755, 720)
+                           and not piano_mismatches(sh, set(), 1.5),
+                           what="the piano at 150 %")
+            prog.close_window()
+            self.assertEqual(prog.wait_exit(), 0)
+            os.remove(okno)  # else the size just used is restored
+            # GDK_SCALE comes before Xft.dpi.
+            prog = s.start(env={"GDK_SCALE": "2"})
+            prog.wait_shot(lambda sh: (sh.width, sh.height) == BIG, what="the window at 200 %")
+            prog.close_window()
+            self.assertEqual(prog.wait_exit(), 0)
 
     def test_a_window_twice_the_size_shows_everything_twice_as_large(self):
         with harness.Session(screen=SCREEN) as s:
