@@ -38,7 +38,8 @@ ScreenPainter::ScreenPainter(SDL_Renderer* renderer, std::vector<std::string> fo
 
 TTF_Font* ScreenPainter::font(int points) {
     CachedFont& cached = fonts_[points];
-    if (cached.font == nullptr) {
+    if (!cached.tried) {
+        cached.tried = true;
         for (auto path = font_paths_.begin(); path != font_paths_.end(); ++path) {
             cached.font.reset(TTF_OpenFont(path->c_str(), points));
             if (cached.font != nullptr) {

@@ -36,7 +36,8 @@ private:
     };
     struct CachedFont {
         FontPtr font;
-        std::uint64_t frame;
+        std::uint64_t frame = 0;
+        bool tried = false; // a size that failed to open is not tried again every frame
     };
     SDL_Renderer* renderer_;
     std::vector<std::string> font_paths_;

@@ -226,6 +226,7 @@ int main(int argc, char* argv[]) {
     FileDialogsSession file_dialogs;
     WindowPtr window;
     RendererPtr renderer;
+    // Knows the window and renderer by pointer only; writes okno.json when told to at exit.
     std::optional<WindowControl> window_control;
     // Closed after the synthesizer is gone; until then the callback finds global_synth null.
     std::optional<AudioOutput> audio;
