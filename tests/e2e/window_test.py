@@ -71,7 +71,8 @@ def delta_e(a, b, vision):
 
 
 def scaled(x, y, scale=2, offset=(0, 0)):
-    return int(offset[0] + x * scale), int(offset[1] + y * scale)
+    """A layout point in the window, rounded as the program rounds edges."""
+    return round(offset[0] + x * scale), round(offset[1] + y * scale)
 
 
 def text_colour(shot, y_range, scale=2, offset=(0, 0)):
@@ -265,6 +266,10 @@ class WindowTest(unittest.TestCase):
             prog.keyup("z")
             prog.key("F2")
             prog.wait_stdout("[Cwiczenia] ZAGRAJ: ")
+            # The practice button's frame, one layout pixel at its scaled place.
+            prog.wait_shot(lambda sh: sh.pixel(*scaled(985, 8, scale, offset)) == (255, 255, 255)
+                           and sh.pixel(*scaled(985, 10, scale, offset)) != (255, 255, 255),
+                           what="the practice mode full screen")
             # Back to the window from the practice mode, at the layout's own pixels.
             prog.key("F11")
             prog.wait_stdout("[Okno] Pelny ekran: wylaczony")
