@@ -9,6 +9,7 @@
 #include "app/note_state.hpp"
 #include "app/notices.hpp"
 #include "app/screen_painter.hpp"
+#include "app/staff_view.hpp"
 #include "app/wav_actions.hpp"
 #include "audio/sample_rate.hpp"
 #include "audio/soundfont.hpp"
@@ -266,8 +267,8 @@ int main(int argc, char* argv[]) {
     main_font = open_program_font(font_paths, 24);
     button_font = open_program_font(font_paths, 14);
     small_font = open_program_font(font_paths, 16);
-    painter.emplace(renderer.get(),
-                    ScreenFonts{main_font.get(), button_font.get(), small_font.get()});
+    painter.emplace(renderer.get(), ScreenFonts{main_font.get(), button_font.get(),
+                                                small_font.get(), music_font_path()});
 
     // Before any other thread exists, so the recording is in place for the first frame.
     if (command_line.midi_file)
@@ -297,6 +298,9 @@ int main(int argc, char* argv[]) {
 
     practice.emplace(default_practice_settings_path(), default_progress_db_path(), wall_clock_ms,
                      std::random_device{}());
+    // The staff writes in the key the practice settings chose; they change only in the mode,
+    // which hands them back when it closes.
+    set_staff_key(staff_key(load_practice_settings(default_practice_settings_path())));
     const auto toggle_practice = [&practice] {
         if (practice->active())
             close_practice(*practice);
