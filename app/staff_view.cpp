@@ -109,10 +109,20 @@ void add_chord(DrawList& list, Clef clef, std::vector<PlacedNote> notes) {
         positions.push_back(note.position);
     const int octaves = ottava_octaves(positions, clef, STAFF_LEDGER_LIMIT);
     const int shift = (clef == Clef::Treble ? -7 : 7) * octaves;
-    for (PlacedNote& note : notes)
+    const int lowest = clef == Clef::Treble ? TREBLE_LOWEST : -STAFF_LEDGER_LIMIT;
+    const int highest = clef == Clef::Treble ? 8 + STAFF_LEDGER_LIMIT : BASS_HIGHEST;
+    for (PlacedNote& note : notes) {
         note.position += shift;
-    for (int& position : positions)
-        position += shift;
+        while (note.position > highest)
+            note.position -= 7;
+        while (note.position < lowest)
+            note.position += 7;
+    }
+    std::sort(notes.begin(), notes.end(),
+              [](const PlacedNote& a, const PlacedNote& b) { return a.position < b.position; });
+    positions.clear();
+    for (const PlacedNote& note : notes)
+        positions.push_back(note.position);
 
     const float head_width = glyph_width(GLYPH_WHOLE_NOTE);
     const std::vector<int> columns = head_columns(positions);

@@ -14,8 +14,8 @@
 // Layout pixels of the staff: five lines STAFF_SPACE apart, the treble's top line at
 // TREBLE_TOP_LINE, the bass's at BASS_TOP_LINE.
 inline constexpr float STAFF_SPACE = 8.0f;
-inline constexpr float TREBLE_TOP_LINE = 80.0f;
-inline constexpr float BASS_TOP_LINE = 144.0f;
+inline constexpr float TREBLE_TOP_LINE = 88.0f;
+inline constexpr float BASS_TOP_LINE = 152.0f;
 inline constexpr float STAFF_LEFT = 902.0f; // the line joining the staves
 inline constexpr float STAFF_RIGHT = 1160.0f;
 inline constexpr float BRACE_LEFT = 882.0f;   // the brace's ink
@@ -23,6 +23,11 @@ inline constexpr float NOTE_HEAD_X = 1060.0f; // the ink's left edge of a head o
 // Positions beyond the outer lines written as they sound; farther notes go an octave at a time
 // under an 8va or 8vb sign.
 inline constexpr int STAFF_LEDGER_LIMIT = 6;
+// A staff's notes spanning more than its room even so (C#4 with G9) fold the farthest in by
+// octaves, so every note still shows its letter and accidental: treble positions stay in
+// -4..14, bass positions in -6..12.
+inline constexpr int TREBLE_LOWEST = -4;
+inline constexpr int BASS_HIGHEST = 12;
 
 // The music font's glyphs (Unicode's musical symbols, which Euterpe draws).
 inline constexpr char32_t GLYPH_G_CLEF = 0x1D11E;
