@@ -7,6 +7,7 @@ Usage: grand_staff_test.py PATH_TO_SORVENA
 
 import json
 import os
+import struct
 import sys
 import unittest
 
@@ -58,6 +59,24 @@ def heads_at(rows):
     return check
 
 
+def midi_file(events):
+    """A format-0 file of (time_ms, note, is_on) events at 500 ticks a quarter (1 tick, 1 ms)."""
+    track = b""
+    previous = 0
+    for time_ms, note, on in events:
+        delta = time_ms - previous
+        out = [delta & 0x7F]
+        delta >>= 7
+        while delta:
+            out.append(0x80 | (delta & 0x7F))
+            delta >>= 7
+        track += bytes(reversed(out)) + bytes([0x90 if on else 0x80, note, 100 if on else 0])
+        previous = time_ms
+    track += b"\x00\xff\x2f\x00"
+    return (b"MThd" + struct.pack(">IHHH", 6, 0, 1, 500) + b"MTrk" + struct.pack(">I", len(track))
+            + track)
+
+
 def staff_lines(shot):
     return [y for y in range(*STAFF_ROWS) if shot.pixel(LINE_COLUMN, y) == STAFF_LINE]
 
@@ -91,6 +110,23 @@ class GrandStaffTest(unittest.TestCase):
             self.assertTrue(all(abs(y - head_row("F4", 66)) <= 12 for y in sharp), sharp)
             self.assertNotEqual(shot.pixel(HEADS[0] + 1, 144), STAFF_LINE, "middle C's ledger")
             prog.keyup("x", "g", "n")
+            prog.close_window()
+            self.assertEqual(prog.wait_exit(), 0)
+
+    def test_playback_is_written_as_it_sounds(self):
+        with harness.Session() as session:
+            song = os.path.join(session.dir, "a-moll.mid")
+            with open(song, "wb") as f:
+                f.write(midi_file([(200, 57, True), (200, 60, True), (200, 64, True),
+                                   (60000, 57, False), (60000, 60, False), (60000, 64, False)]))
+            prog = session.start(args=[song])
+            prog.leave_start_menu()
+            prog.click(55, 27)  # Odtworz
+            # A3 on the bass's top line, C4 on its ledger line, E4 on the treble's bottom line.
+            prog.wait_shot(heads_at([head_row("A3", 57), head_row("C4", 60), head_row("E4", 64)]),
+                           what="the played chord written as heads")
+            prog.click(580, 27)  # Stop
+            prog.wait_shot(heads_at([]), what="the heads gone when the player stops")
             prog.close_window()
             self.assertEqual(prog.wait_exit(), 0)
 
