@@ -232,16 +232,23 @@ std::optional<MusicalKey> staff_key(const PracticeSettings& settings) {
 
 std::vector<WrittenNote> spell_held_notes(const std::set<int>& notes,
                                           const std::optional<MusicalKey>& key) {
-    std::map<int, SpelledNote> chord_tones;
-    if (const auto item = practice_chord_of(notes))
-        for (const SpelledNote& tone : practice_chord_tones(*item, key))
-            chord_tones.emplace(pitch_class_of(tone), tone);
+    const auto item = practice_chord_of(notes);
+    return write_notes(notes, item ? practice_chord_tones(*item, key) : std::vector<SpelledNote>{},
+                       key);
+}
+
+std::vector<WrittenNote> write_notes(const std::set<int>& notes,
+                                     const std::vector<SpelledNote>& tones,
+                                     const std::optional<MusicalKey>& key) {
+    std::map<int, SpelledNote> by_pitch_class;
+    for (const SpelledNote& tone : tones)
+        by_pitch_class.emplace(pitch_class_of(tone), tone);
     std::vector<WrittenNote> written;
     for (int note : notes) {
         const int pc = ((note % 12) + 12) % 12;
-        const auto tone = chord_tones.find(pc);
+        const auto tone = by_pitch_class.find(pc);
         const SpelledNote spelled =
-            tone != chord_tones.end() ? tone->second : spell_pitch_class(pc, key);
+            tone != by_pitch_class.end() ? tone->second : spell_pitch_class(pc, key);
         WrittenNote w{note, spelled.letter, spelled.alter};
         if (!diatonic_step(w)) { // not expected; the sharps never fail
             const SpelledNote sharp = spell_pitch_class(pc, std::nullopt);

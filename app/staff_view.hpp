@@ -58,6 +58,13 @@ std::optional<MusicalKey> staff_key(const PracticeSettings& settings);
 std::vector<WrittenNote> spell_held_notes(const std::set<int>& notes,
                                           const std::optional<MusicalKey>& key);
 
+// The notes written with the spellings of `tones` (matched by pitch class), a note of no tone as
+// spell_pitch_class spells it in the key. A drill's target in its hint voicing is
+// write_notes(practice_hint_notes(item, base), practice_chord_tones(item, key), key).
+std::vector<WrittenNote> write_notes(const std::set<int>& notes,
+                                     const std::vector<SpelledNote>& tones,
+                                     const std::optional<MusicalKey>& key);
+
 // The staves, brace, clefs, key signature and the notes as heads with their ledger lines and
 // accidentals.
 void add_grand_staff(DrawList& list, const std::vector<WrittenNote>& notes, int key_accidentals);

@@ -184,6 +184,19 @@ TEST(StaffView, HeldNotesSpelledAsTheirChord) {
         EXPECT_EQ(spell_held_notes(c.notes, parse_key(c.key)), c.written) << c.key;
 }
 
+TEST(StaffView, DrillTargetsWrittenInTheirHintVoicing) {
+    // Bb7/D in F-dur from C4: D4 in the bass, then F, Ab and Bb above it.
+    const PracticeItem bb7{10, practice_type_index("7"), 1};
+    const auto f_dur = parse_key("F-dur");
+    EXPECT_EQ(write_notes(practice_hint_notes(bb7, 60), practice_chord_tones(bb7, f_dur), f_dur),
+              (std::vector<WrittenNote>{{62, 1, 0}, {65, 3, 0}, {68, 5, -1}, {70, 6, -1}}));
+    // A progression's chord by its own tones: V in c-moll is G B D with the raised B.
+    const auto c_moll = parse_key("c-moll");
+    const DiatonicChord five = diatonic_chord(*c_moll, 5, DiatonicSize::Triad);
+    EXPECT_EQ(write_notes({55, 59, 62}, five.tones, c_moll),
+              (std::vector<WrittenNote>{{55, 4, 0}, {59, 6, 0}, {62, 1, 0}}));
+}
+
 TEST(StaffView, KeyFollowsThePracticeSettings) {
     PracticeSettings settings;
     EXPECT_EQ(staff_key(settings), std::nullopt); // all roots: the program's sharps
