@@ -1,8 +1,9 @@
 // Cost of drawing one frame of the main screen with SDL's software renderer, the renderer the
 // program picks on a machine without a GPU: the draw list built from the note state (C major
-// held, the recorder's status line changing every frame, so one text is made anew each time) and
-// painted into a 1170 x 480 surface. "frame_%" is the share of the 16 ms frame period. Needs no
-// display: the renderer draws into memory, as it does into the unaccelerated window surface.
+// held and written on the grand staff, the recorder's status line changing every frame, so one
+// text is made anew each time) and painted into a 1170 x 480 surface. "frame_%" is the share of the
+// 16 ms frame period. Needs no display: the renderer draws into memory, as it does into the
+// unaccelerated window surface.
 #include "app/main_screen.hpp"
 #include "app/note_state.hpp"
 #include "app/screen_painter.hpp"
@@ -32,7 +33,8 @@ void BM_MainScreenFrame(benchmark::State& state) {
         return;
     }
     {
-        ScreenPainter painter(renderer, {main_font.get(), button_font.get(), small_font.get()});
+        ScreenPainter painter(
+            renderer, {main_font.get(), button_font.get(), small_font.get(), music_font_path()});
         recorder_clock = fake_clock;
         for (int note : {60, 64, 67})
             press_note(static_cast<std::uint8_t>(note), 100);
