@@ -88,7 +88,7 @@ TEST(StaffView, HeadsLedgerLinesAndAccidentalsWhereTheyAreWritten) {
         // D major: F#4 in the first space with its sharp.
         {{62, 66, 69},
          std::nullopt,
-         {{GLYPH_SHARP, {NOTE_HEAD_X - 2 - 7.6f, 116}},
+         {{GLYPH_SHARP, {NOTE_HEAD_X - 3 - 7.6f, 116}},
           {GLYPH_WHOLE_NOTE, {NOTE_HEAD_X, 108}},
           {GLYPH_WHOLE_NOTE, {NOTE_HEAD_X, 116}},
           {GLYPH_WHOLE_NOTE, {NOTE_HEAD_X, 124}}}},
@@ -102,7 +102,7 @@ TEST(StaffView, HeadsLedgerLinesAndAccidentalsWhereTheyAreWritten) {
         // E7 in C-dur: G# by its letter above E.
         {{64, 68, 71, 74},
          key("C-dur"),
-         {{GLYPH_SHARP, {NOTE_HEAD_X - 2 - 7.6f, 112}},
+         {{GLYPH_SHARP, {NOTE_HEAD_X - 3 - 7.6f, 112}},
           {GLYPH_WHOLE_NOTE, {NOTE_HEAD_X, 96}},
           {GLYPH_WHOLE_NOTE, {NOTE_HEAD_X, 104}},
           {GLYPH_WHOLE_NOTE, {NOTE_HEAD_X, 112}},
@@ -110,7 +110,7 @@ TEST(StaffView, HeadsLedgerLinesAndAccidentalsWhereTheyAreWritten) {
         // G major in F-dur: the B a natural.
         {{67, 71, 74},
          key("F-dur"),
-         {{GLYPH_NATURAL, {NOTE_HEAD_X - 2 - 7.6f, 104}},
+         {{GLYPH_NATURAL, {NOTE_HEAD_X - 3 - 7.6f, 104}},
           {GLYPH_WHOLE_NOTE, {NOTE_HEAD_X, 96}},
           {GLYPH_WHOLE_NOTE, {NOTE_HEAD_X, 104}},
           {GLYPH_WHOLE_NOTE, {NOTE_HEAD_X, 112}}}},
