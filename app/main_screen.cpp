@@ -38,10 +38,12 @@ void build_main_screen(DrawList& list, std::uint64_t now) {
     draw_clear(list, MAIN_BACKGROUND);
     add_top_buttons(list, current_state.load());
     const NoteSnapshot snapshot = take_note_snapshot();
-    add_main_lines(list, {chord_line(), notes_line(), keyboard_line(keyboard_base_note),
-                          format_status_line(recorder_status(now))});
-    add_grand_staff(list, written_notes(snapshot.notes),
-                    staff_key_chosen ? staff_key_chosen->accidentals : 0);
+    const MainScreenLines lines{chord_line(), notes_line(), keyboard_line(keyboard_base_note),
+                                format_status_line(recorder_status(now))};
+    add_main_lines(list, lines);
+    if (staff_has_room(lines))
+        add_grand_staff(list, written_notes(snapshot.notes),
+                        staff_key_chosen ? staff_key_chosen->accidentals : 0);
     add_piano(list, snapshot.notes);
     add_notice(list, now);
 }

@@ -298,6 +298,12 @@ float main_font_text_width(const std::string& text) {
     return static_cast<float>(code_points) * 24.0f * 1229.0f / 2048.0f;
 }
 
+bool staff_has_room(const MainScreenLines& lines) {
+    DrawList drawn;
+    add_main_lines(drawn, lines);
+    return layout_box(drawn).right <= BRACE_LEFT - 2.0f;
+}
+
 LayoutBox layout_box(const DrawList& list, std::size_t first) {
     LayoutBox box{1e9f, 1e9f, -1e9f, -1e9f};
     const auto take = [&box](float left, float top, float right, float bottom) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/draw_list.hpp"
+#include "app/main_view.hpp"
 #include "practice/settings.hpp"
 #include "theory/staff.hpp"
 
@@ -68,6 +69,10 @@ std::vector<WrittenNote> write_notes(const std::set<int>& notes,
 // The staves, brace, clefs, key signature and the notes as heads with their ledger lines and
 // accidentals.
 void add_grand_staff(DrawList& list, const std::vector<WrittenNote>& notes, int key_accidentals);
+
+// Whether the staff leaves the four lines clear: it steps aside while one of them reaches its
+// brace (about fourteen notes held make the "NUTY:" line that long).
+bool staff_has_room(const MainScreenLines& lines);
 
 // The box a draw list's commands from `first` on cover, glyphs by their ink; texts by
 // `text_width` (layout pixels of a string in the font given), 28 pixels high for the main font.

@@ -239,8 +239,14 @@ TEST(StaffView, LeavesTheLinesButtonsAndPianoClear) {
             keyboard = keyboard_line(base);
     const std::string status = format_status_line({"-", "Odtwarzanie (pauza)", 999u * 60000u});
 
+    const MainScreenLines longest{"AKORD: " + chord, "NUTY: " + notes, keyboard, status};
+    EXPECT_TRUE(staff_has_room(longest));
+    // Two notes more, and the notes line would reach the brace: the staff steps aside.
+    MainScreenLines crowded = longest;
+    crowded.notes += "C#9 D#9 ";
+    EXPECT_FALSE(staff_has_room(crowded));
     DrawList lines;
-    add_main_lines(lines, {"AKORD: " + chord, "NUTY: " + notes, keyboard, status});
+    add_main_lines(lines, longest);
     std::vector<LayoutBox> taken;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         DrawList one{lines[i]};
