@@ -27,6 +27,8 @@ struct DrawCommand {
         FrameRect,  // the same rectangle, outlined one pixel inside its edges
         Text,       // text with its top-left corner at (x, y)
         CenterText, // text centred in the rectangle (x, y, x2 wide, y2 high), at whole pixels
+        Glyph,      // one glyph of the music font (UTF-8 in text), its origin on the baseline at
+                    // (x, y), its em x2 pixels; drawn as a shape where the font has none
     };
     Kind kind;
     DrawColor color;
@@ -54,6 +56,44 @@ inline void draw_frame_rect(DrawList& list, DrawColor color, float x, float y, f
 inline void draw_text(DrawList& list, DrawColor color, float x, float y, std::string text,
                       DrawFont font = DrawFont::Main) {
     list.push_back({DrawCommand::Kind::Text, color, x, y, 0, 0, std::move(text), font});
+}
+inline void draw_glyph(DrawList& list, DrawColor color, float x, float y, float em,
+                       char32_t glyph) {
+    std::string text;
+    const auto c = static_cast<std::uint32_t>(glyph);
+    if (c < 0x80) {
+        text += static_cast<char>(c);
+    } else if (c < 0x800) {
+        text += static_cast<char>(0xC0 | (c >> 6));
+        text += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        text += static_cast<char>(0xE0 | (c >> 12));
+        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        text += static_cast<char>(0xF0 | (c >> 18));
+        text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    list.push_back({DrawCommand::Kind::Glyph, color, x, y, em, 0, std::move(text)});
+}
+// The glyph of a Glyph command's UTF-8 text (0 when it holds none).
+inline char32_t glyph_of(const std::string& text) {
+    if (text.empty())
+        return 0;
+    const auto b = [&text](std::size_t i) {
+        return i < text.size() ? static_cast<std::uint32_t>(static_cast<unsigned char>(text[i]))
+                               : 0u;
+    };
+    const std::uint32_t first = b(0);
+    if (first < 0x80)
+        return first;
+    if (first < 0xE0)
+        return ((first & 0x1F) << 6) | (b(1) & 0x3F);
+    if (first < 0xF0)
+        return ((first & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+    return ((first & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
 }
 inline void draw_centered_text(DrawList& list, DrawColor color, float x, float y, float w, float h,
                                std::string text, DrawFont font) {

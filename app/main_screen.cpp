@@ -5,18 +5,45 @@
 #include "app/main_view.hpp"
 #include "app/note_state.hpp"
 #include "app/notices.hpp"
+#include "app/staff_view.hpp"
 #include "practice/practice_mode.hpp"
 #include "recorder/recorder.hpp"
 
 #include <mutex>
+
+namespace {
+
+// Main thread only: the staff's key, and the notes last written, respelled when either changes.
+std::optional<MusicalKey> staff_key_chosen;
+std::set<int> staff_notes;
+std::vector<WrittenNote> staff_written;
+
+const std::vector<WrittenNote>& written_notes(const std::set<int>& notes) {
+    if (notes != staff_notes) {
+        staff_notes = notes;
+        staff_written = spell_held_notes(notes, staff_key_chosen);
+    }
+    return staff_written;
+}
+
+} // namespace
+
+void set_staff_key(const std::optional<MusicalKey>& key) {
+    staff_key_chosen = key;
+    staff_written = spell_held_notes(staff_notes, key);
+}
 
 void build_main_screen(DrawList& list, std::uint64_t now) {
     list.clear();
     draw_clear(list, MAIN_BACKGROUND);
     add_top_buttons(list, current_state.load());
     const NoteSnapshot snapshot = take_note_snapshot();
-    add_main_lines(list, {chord_line(), notes_line(), keyboard_line(keyboard_base_note),
-                          format_status_line(recorder_status(now))});
+    const MainScreenLines lines{chord_line(), notes_line(), keyboard_line(keyboard_base_note),
+                                format_status_line(recorder_status(now))};
+    add_main_lines(list, lines);
+    if (staff_has_room(lines))
+        add_grand_staff(list, written_notes(snapshot.notes),
+                        staff_key_chosen ? staff_key_chosen->accidentals : 0);
     add_piano(list, snapshot.notes);
     add_notice(list, now);
 }
@@ -47,6 +74,7 @@ void open_practice(PracticeMode& practice) {
 
 void close_practice(PracticeMode& practice) {
     practice.leave();
+    set_staff_key(staff_key(practice.settings()));
     keep_live_note_events(false);
 }
 

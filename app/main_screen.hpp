@@ -3,14 +3,20 @@
 #pragma once
 
 #include "app/draw_list.hpp"
+#include "practice/harmony.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <set>
 
 // The whole frame at `now` (milliseconds): background, buttons, lines, piano. Takes the frame's
 // note snapshot, so the chord and note lines follow the notes. `hint` lights keys for the
 // practice mode.
 void build_main_screen(DrawList& list, std::uint64_t now);
+
+// The key the main screen's staff writes its notes in (app/staff_view.hpp), nothing for the
+// program's sharps; main thread only.
+void set_staff_key(const std::optional<MusicalKey>& key);
 
 class PracticeMode;
 

@@ -1,7 +1,10 @@
 // The SDL side of the draw lists.
 #include "app/screen_painter.hpp"
 
+#include "app/staff_view.hpp"
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
@@ -31,10 +34,81 @@ ViewTransform output_view(SDL_Renderer* renderer) {
     return fit_layout(w, h);
 }
 
+void line(SDL_Renderer* renderer, float x, float y, float x2, float y2) {
+    SDL_RenderDrawLineF(renderer, x, y, x2, y2);
+}
+
+void ellipse(SDL_Renderer* renderer, float cx, float cy, float rx, float ry) {
+    constexpr int SEGMENTS = 24;
+    constexpr float TURN = 6.2831853f;
+    for (int i = 0; i < SEGMENTS; ++i) {
+        const float a = TURN * static_cast<float>(i) / SEGMENTS;
+        const float b = TURN * static_cast<float>(i + 1) / SEGMENTS;
+        line(renderer, cx + rx * std::cos(a), cy + ry * std::sin(a), cx + rx * std::cos(b),
+             cy + ry * std::sin(b));
+    }
+}
+
+// A music glyph the font cannot draw, as lines in its ink box (left, top, right, bottom).
+void glyph_shape(SDL_Renderer* renderer, char32_t glyph, float l, float t, float r, float b) {
+    const float w = r - l;
+    const float h = b - t;
+    const float cx = (l + r) / 2;
+    const float cy = (t + b) / 2;
+    switch (glyph) {
+    case GLYPH_WHOLE_NOTE:
+        ellipse(renderer, cx, cy, w / 2, h / 2);
+        ellipse(renderer, cx, cy, w / 2 - 1, h / 2 - 1);
+        break;
+    case GLYPH_SHARP:
+        line(renderer, l + w / 3, t, l + w / 3, b);
+        line(renderer, r - w / 3, t, r - w / 3, b);
+        line(renderer, l, cy - h / 8, r, cy - h / 5);
+        line(renderer, l, cy + h / 5, r, cy + h / 8);
+        break;
+    case GLYPH_NATURAL:
+        line(renderer, l + 1, t, l + 1, cy + h / 5);
+        line(renderer, r - 1, cy - h / 5, r - 1, b);
+        line(renderer, l, cy - h / 8, r, cy - h / 5);
+        line(renderer, l, cy + h / 5, r, cy + h / 8);
+        break;
+    case GLYPH_FLAT:
+    case GLYPH_DOUBLE_FLAT: {
+        const int count = glyph == GLYPH_FLAT ? 1 : 2;
+        const float step = w / static_cast<float>(count);
+        for (int i = 0; i < count; ++i) {
+            const float x = l + step * static_cast<float>(i);
+            line(renderer, x + 1, t, x + 1, b);
+            ellipse(renderer, x + step / 2, b - h / 5, step / 2 - 1, h / 5);
+        }
+        break;
+    }
+    case GLYPH_DOUBLE_SHARP:
+        line(renderer, l, t, r, b);
+        line(renderer, l, b, r, t);
+        break;
+    case GLYPH_G_CLEF:
+        line(renderer, cx, t, cx, b);
+        ellipse(renderer, cx, t + h * 0.62f, w / 2, h / 6);
+        break;
+    case GLYPH_F_CLEF:
+        ellipse(renderer, l + w / 4, t + h / 4, w / 4, h / 4);
+        line(renderer, l + w / 2, t + h / 4, l, b);
+        SDL_RenderFillRectF(renderer, std::array<SDL_FRect, 1>{{{r - 3, t + h / 6, 2, 2}}}.data());
+        SDL_RenderFillRectF(renderer, std::array<SDL_FRect, 1>{{{r - 3, t + h / 2, 2, 2}}}.data());
+        break;
+    default: // the brace, and anything else: a bracket
+        line(renderer, r, t, l, cy);
+        line(renderer, l, cy, r, b);
+        break;
+    }
+}
+
 } // namespace
 
-ScreenPainter::ScreenPainter(SDL_Renderer* renderer, std::vector<std::string> font_paths)
-    : renderer_(renderer), font_paths_(std::move(font_paths)) {}
+ScreenPainter::ScreenPainter(SDL_Renderer* renderer, std::vector<std::string> font_paths,
+                             std::string music_font)
+    : renderer_(renderer), font_paths_(std::move(font_paths)), music_font_(std::move(music_font)) {}
 
 TTF_Font* ScreenPainter::font(int points) {
     CachedFont& cached = fonts_[points];
@@ -80,6 +154,49 @@ void ScreenPainter::fillRect(const PixelRect& rect) {
         return;
     const SDL_Rect r{rect.x, rect.y, rect.w, rect.h};
     SDL_RenderFillRect(renderer_, &r);
+}
+
+TTF_Font* ScreenPainter::musicFont(int pixels) {
+    auto [it, added] = music_fonts_.try_emplace(pixels);
+    if (added && !music_font_.empty())
+        it->second.reset(TTF_OpenFont(music_font_.c_str(), pixels));
+    return it->second.get();
+}
+
+void ScreenPainter::glyph(const DrawCommand& command) {
+    // The glyph's origin and em scale with the layout, so it stays sharp at any window size.
+    const ViewPoint at = to_screen(view_, command.x, command.y);
+    const float em_pixels = command.x2 * view_.scale;
+    const int em = static_cast<int>(std::lround(em_pixels));
+    const char32_t code = glyph_of(command.text);
+    TTF_Font* font = em > 0 ? musicFont(em) : nullptr;
+    if (font != nullptr && TTF_GlyphIsProvided32(font, static_cast<Uint32>(code)) != 0) {
+        std::string key;
+        key.reserve(command.text.size() + 9);
+        key += '\x7f'; // apart from the program font's keys, whose first byte is a DrawFont
+        key += std::to_string(em);
+        key += static_cast<char>(command.color.r);
+        key += static_cast<char>(command.color.g);
+        key += static_cast<char>(command.color.b);
+        key += static_cast<char>(command.color.a);
+        key += command.text;
+        CachedText& cached = texts_[key];
+        if (cached.text == nullptr) {
+            cached.text = std::make_unique<Text>(renderer_, font, command.text);
+            const DrawColor& c = command.color;
+            cached.text->setColor({c.r, c.g, c.b, c.a});
+        }
+        cached.frame = frame_;
+        cached.text->draw(std::round(at.x),
+                          std::round(at.y) - static_cast<float>(TTF_FontAscent(font)));
+        return;
+    }
+    const GlyphInk ink = glyph_ink(code).value_or(GlyphInk{0, 0, 0, 0});
+    const float u = em_pixels / 2048.0f;
+    set_colour(renderer_, command.color);
+    glyph_shape(renderer_, code, at.x + static_cast<float>(ink.left) * u,
+                at.y - static_cast<float>(ink.top) * u, at.x + static_cast<float>(ink.right) * u,
+                at.y - static_cast<float>(ink.bottom) * u);
 }
 
 void ScreenPainter::draw(const DrawList& list) {
@@ -151,6 +268,9 @@ void ScreenPainter::draw(const DrawList& list) {
                    std::round(static_cast<float>(r.y) + static_cast<float>(r.h - h) * 0.5f));
             break;
         }
+        case DrawCommand::Kind::Glyph:
+            glyph(command);
+            break;
         }
     }
     SDL_RenderSetClipRect(renderer_, nullptr);

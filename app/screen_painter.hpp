@@ -19,8 +19,10 @@
 
 class ScreenPainter {
 public:
-    // `font_paths`: where the program font is looked for (font_search_paths).
-    ScreenPainter(SDL_Renderer* renderer, std::vector<std::string> font_paths);
+    // `font_paths`: where the program font is looked for (font_search_paths); `music_font`: the
+    // music font's file for DrawCommand::Kind::Glyph, or "" (glyphs are then drawn as lines).
+    ScreenPainter(SDL_Renderer* renderer, std::vector<std::string> font_paths,
+                  std::string music_font = {});
 
     // Draws the list in order (does not present), then forgets the texts and fonts it did not use.
     void draw(const DrawList& list);
@@ -28,7 +30,9 @@ public:
 private:
     Text& text(const DrawCommand& command);
     TTF_Font* font(int points);
+    TTF_Font* musicFont(int pixels);
     void fillRect(const PixelRect& rect);
+    void glyph(const DrawCommand& command);
 
     struct CachedText {
         std::unique_ptr<Text> text;
@@ -44,5 +48,7 @@ private:
     ViewTransform view_;
     std::unordered_map<std::string, CachedText> texts_;
     std::map<int, CachedFont> fonts_; // by point size
+    std::string music_font_;
+    std::unordered_map<int, FontPtr> music_fonts_; // by em in pixels; null when it did not open
     std::uint64_t frame_ = 0;
 };

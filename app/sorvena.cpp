@@ -9,6 +9,7 @@
 #include "app/note_state.hpp"
 #include "app/notices.hpp"
 #include "app/screen_painter.hpp"
+#include "app/staff_view.hpp"
 #include "app/wav_actions.hpp"
 #include "app/window_control.hpp"
 #include "audio/sample_rate.hpp"
@@ -266,7 +267,7 @@ int main(int argc, char* argv[]) {
 
     window_control.emplace(window.get(), renderer.get(), default_window_settings_path(),
                            window_settings);
-    painter.emplace(renderer.get(), font_search_paths(argv[0]));
+    painter.emplace(renderer.get(), font_search_paths(argv[0]), music_font_path());
 
     // Before any other thread exists, so the recording is in place for the first frame.
     if (command_line.midi_file)
@@ -296,6 +297,9 @@ int main(int argc, char* argv[]) {
 
     practice.emplace(default_practice_settings_path(), default_progress_db_path(), wall_clock_ms,
                      std::random_device{}());
+    // The staff writes in the key the practice settings chose; they change only in the mode,
+    // which hands them back when it closes.
+    set_staff_key(staff_key(load_practice_settings(default_practice_settings_path())));
     const auto toggle_practice = [&practice] {
         if (practice->active())
             close_practice(*practice);

@@ -1,10 +1,10 @@
 // Cost of drawing one frame of the main screen with SDL's software renderer, the renderer the
 // program picks on a machine without a GPU: the draw list built from the note state (C major
-// held, the recorder's status line changing every frame, so one text is made anew each time) and
-// painted into a surface of the layout's size (1170 x 480) or twice it (2340 x 960, a window
-// maximised on a large screen: every rectangle scaled and the texts rendered at twice the size).
-// "frame_%" is the share of the 16 ms frame period. Needs no display: the renderer draws into
-// memory, as it does into the unaccelerated window surface.
+// held and written on the grand staff, the recorder's status line changing every frame, so one
+// text is made anew each time) and painted into a surface of the layout's size (1170 x 480) or
+// twice it (2340 x 960, a window maximised on a large screen: every rectangle scaled and the texts
+// rendered at twice the size). "frame_%" is the share of the 16 ms frame period. Needs no display:
+// the renderer draws into memory, as it does into the unaccelerated window surface.
 #include "app/main_screen.hpp"
 #include "app/note_state.hpp"
 #include "app/screen_painter.hpp"
@@ -34,7 +34,7 @@ void BM_MainScreenFrame(benchmark::State& state) {
         return;
     }
     {
-        ScreenPainter painter(renderer, paths);
+        ScreenPainter painter(renderer, paths, music_font_path());
         recorder_clock = fake_clock;
         for (int note : {60, 64, 67})
             press_note(static_cast<std::uint8_t>(note), 100);

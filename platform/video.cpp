@@ -45,3 +45,9 @@ FontPtr open_program_font(const std::vector<std::string>& paths, int points) {
     }
     return nullptr;
 }
+
+std::string music_font_path() {
+    const char* path = "/usr/share/fonts/truetype/euterpe/Euterpe.ttf";
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error) ? path : "";
+}

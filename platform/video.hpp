@@ -31,3 +31,7 @@ std::vector<std::string> font_search_paths(const char* argv0);
 
 // The first of font_search_paths that opens at that size, or null.
 FontPtr open_program_font(const std::vector<std::string>& paths, int points);
+
+// The music font of the staff (Euterpe, package fonts-oflb-euterpe), or "" when it is not
+// installed: the staff is then drawn with shapes.
+std::string music_font_path();

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Regenerates the README's pictures from the real program on a private X server:
-docs/menu.png (the start-up menu), docs/main-screen.png (C major held with z c b) and
-docs/practice.png (the practice mode in F-dur: a wrong answer to IV explained and the hint lit).
+docs/menu.png (the start-up menu), docs/main-screen.png (C major held with z c b),
+docs/practice.png (the practice mode in F-dur: a wrong answer to IV explained and the hint lit) and
+docs/grand-staff.png (the staff alone, enlarged twice: D7 held with Es-dur chosen for practice).
 
 Usage: scripts/screenshots.py [PATH_TO_SORVENA] [OUTPUT_DIR]
        (defaults: build/sorvena and docs/ of this repository)
@@ -90,6 +91,25 @@ def main():
         # The hint: Bb's keys in the hint colour (A#4 is the black key at x 533).
         hint = prog.wait_shot(lambda s: s.pixel(545, 300) == HINT_BLACK, what="the hint lit")
         save_png(hint, os.path.join(out_dir, "practice.png"))
+        prog.close_window()
+        prog.wait_exit()
+
+        # The staff in Es-dur: D7 (D F# A C) has a sharp and a natural against the signature.
+        with open(os.path.join(config, "practice.json"), "w", encoding="utf-8") as f:
+            f.write('{"roots": "Es-dur"}\n')
+        prog = session.start()
+        prog.leave_start_menu()
+        prog.keydown("x", "g", "n", "q")
+        # The sharp's and the natural's strokes left of the heads (F#4 at y 116, A4 at 108).
+        staff = prog.wait_shot(lambda s: sum(min(s.pixel(x, y)) >= 200 for x in range(1040, 1058)
+                                             for y in range(100, 125)) > 20,
+                               what="D7 written with its accidentals")
+        path = os.path.join(out_dir, "grand-staff.png")
+        subprocess.run(["convert", staff.path, "-crop", "300x175+870+50", "+repage", "-resize",
+                        "200%", "-strip", "-define", "png:exclude-chunks=date,time", path],
+                       check=True)
+        print("wrote " + os.path.relpath(path, os.getcwd()))
+        prog.keyup("x", "g", "n", "q")
         prog.close_window()
         prog.wait_exit()
 

@@ -23,7 +23,7 @@ DEB = None
 
 # What a fresh Debian 12 machine must pull in for Sorvena to start and speak.
 REQUIRED_DEPENDS = {"libsdl2-2.0-0", "libsdl2-ttf-2.0-0", "librtmidi6", "libfluidsynth3",
-                    "fonts-liberation", "zenity"}
+                    "fonts-liberation", "fonts-oflb-euterpe", "zenity"}
 
 EXPECTED_FILES = {
     "./usr/bin/sorvena": "-rwxr-xr-x",

@@ -1,0 +1,304 @@
+#include "app/buttons.hpp"
+#include "app/main_view.hpp"
+#include "app/staff_view.hpp"
+#include "recorder/recorder.hpp"
+#include "theory/theory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr float HEAD_MIDDLE = 222.0f; // units above a head's baseline
+
+struct Head {
+    float x; // ink left
+    float y; // middle
+    friend bool operator==(const Head&, const Head&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Head& head) {
+    return out << "(" << head.x << ", " << head.y << ")";
+}
+
+float ink_left(const DrawCommand& c) {
+    return c.x + static_cast<float>(glyph_ink(glyph_of(c.text))->left) * c.x2 / 2048.0f;
+}
+
+float middle(const DrawCommand& c) {
+    return c.y - HEAD_MIDDLE * c.x2 / 2048.0f;
+}
+
+// The glyphs drawn right of the key signature, rounded to tenths of a pixel.
+std::vector<std::pair<char32_t, Head>> chord_glyphs(const DrawList& list) {
+    std::vector<std::pair<char32_t, Head>> glyphs;
+    for (const DrawCommand& c : list) {
+        if (c.kind != DrawCommand::Kind::Glyph || ink_left(c) < 1000.0f)
+            continue;
+        glyphs.push_back({glyph_of(c.text),
+                          {std::round(ink_left(c) * 10) / 10, std::round(middle(c) * 10) / 10}});
+    }
+    std::sort(glyphs.begin(), glyphs.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.first, a.second.y, a.second.x) <
+               std::tie(b.first, b.second.y, b.second.x);
+    });
+    return glyphs;
+}
+
+DrawList staff_of(const std::set<int>& notes, const std::optional<MusicalKey>& key) {
+    DrawList list;
+    add_grand_staff(list, spell_held_notes(notes, key), key ? key->accidentals : 0);
+    return list;
+}
+
+bool overlaps(const LayoutBox& a, const LayoutBox& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+std::string describe(const LayoutBox& box) {
+    return std::to_string(box.left) + "," + std::to_string(box.top) + " - " +
+           std::to_string(box.right) + "," + std::to_string(box.bottom);
+}
+
+} // namespace
+
+TEST(StaffView, HeadsLedgerLinesAndAccidentalsWhereTheyAreWritten) {
+    const float head =
+        static_cast<float>(glyph_ink(GLYPH_WHOLE_NOTE)->right - glyph_ink(GLYPH_WHOLE_NOTE)->left) *
+        music_em() / 2048.0f;
+    const float beside = std::round((NOTE_HEAD_X + head - 1.0f) * 10) / 10;
+    const auto key = [](const char* name) { return parse_key(name); };
+    // Treble: bottom line E4 at y 120; bass: bottom line G2 at 184; 4 pixels a position.
+    struct Case {
+        std::set<int> notes;
+        std::optional<MusicalKey> key;
+        std::vector<std::pair<char32_t, Head>> glyphs; // sorted by glyph, then y
+    };
+    const Case cases[] = {
+        // C major: C4 on its ledger line over the bass, E4 and G4 on the treble's lines.
+        {{60, 64, 67},
+         std::nullopt,
+         {{GLYPH_WHOLE_NOTE, {NOTE_HEAD_X, 112}},
+          {GLYPH_WHOLE_NOTE, {NOTE_HEAD_X, 120}},
+          {GLYPH_WHOLE_NOTE, {NOTE_HEAD_X, 144}}}},
+        // D major: F#4 in the first space with its sharp.
+        {{62, 66, 69},
+         std::nullopt,
+         {{GLYPH_SHARP, {NOTE_HEAD_X - 3 - 7.6f, 116}},
+          {GLYPH_WHOLE_NOTE, {NOTE_HEAD_X, 108}},
+          {GLYPH_WHOLE_NOTE, {NOTE_HEAD_X, 116}},
+          {GLYPH_WHOLE_NOTE, {NOTE_HEAD_X, 124}}}},
+        // Eb major in Es-dur: the signature carries the flats, no accidental by the heads.
+        {{51, 63, 67, 70},
+         key("Es-dur"),
+         {{GLYPH_WHOLE_NOTE, {NOTE_HEAD_X, 104}},
+          {GLYPH_WHOLE_NOTE, {NOTE_HEAD_X, 112}},
+          {GLYPH_WHOLE_NOTE, {NOTE_HEAD_X, 120}},
+          {GLYPH_WHOLE_NOTE, {NOTE_HEAD_X, 164}}}},
+        // E7 in C-dur: G# by its letter above E.
+        {{64, 68, 71, 74},
+         key("C-dur"),
+         {{GLYPH_SHARP, {NOTE_HEAD_X - 3 - 7.6f, 112}},
+          {GLYPH_WHOLE_NOTE, {NOTE_HEAD_X, 96}},
+          {GLYPH_WHOLE_NOTE, {NOTE_HEAD_X, 104}},
+          {GLYPH_WHOLE_NOTE, {NOTE_HEAD_X, 112}},
+          {GLYPH_WHOLE_NOTE, {NOTE_HEAD_X, 120}}}},
+        // G major in F-dur: the B a natural.
+        {{67, 71, 74},
+         key("F-dur"),
+         {{GLYPH_NATURAL, {NOTE_HEAD_X - 3 - 7.6f, 104}},
+          {GLYPH_WHOLE_NOTE, {NOTE_HEAD_X, 96}},
+          {GLYPH_WHOLE_NOTE, {NOTE_HEAD_X, 104}},
+          {GLYPH_WHOLE_NOTE, {NOTE_HEAD_X, 112}}}},
+        // A cluster D4 E4 F4: the middle head beside the others.
+        {{62, 64, 65},
+         key("C-dur"),
+         {{GLYPH_WHOLE_NOTE, {NOTE_HEAD_X, 116}},
+          {GLYPH_WHOLE_NOTE, {beside, 120}},
+          {GLYPH_WHOLE_NOTE, {NOTE_HEAD_X, 124}}}},
+        // Two bass notes a second apart: A2 and B2.
+        {{45, 47},
+         std::nullopt,
+         {{GLYPH_WHOLE_NOTE, {beside, 176}}, {GLYPH_WHOLE_NOTE, {NOTE_HEAD_X, 180}}}},
+        // B6, the piano's top, an octave down under 8va: B5 in the space over one ledger line.
+        {{95}, std::nullopt, {{GLYPH_WHOLE_NOTE, {NOTE_HEAD_X, 76}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.notes));
+        const DrawList list = staff_of(c.notes, c.key);
+        EXPECT_EQ(chord_glyphs(list), c.glyphs);
+    }
+
+    // The ledger lines: middle C's across its head, B5's (A5) with the 8va sign.
+    const auto has_line = [](const DrawList& list, float y, float left, float right) {
+        return std::any_of(list.begin(), list.end(), [&](const DrawCommand& c) {
+            return c.kind == DrawCommand::Kind::Line && c.y == y && c.y2 == y && c.x <= left &&
+                   c.x2 >= right;
+        });
+    };
+    const DrawList c_major = staff_of({60, 64, 67}, std::nullopt);
+    EXPECT_TRUE(has_line(c_major, 144, NOTE_HEAD_X, NOTE_HEAD_X + head));
+    EXPECT_FALSE(has_line(c_major, 128, NOTE_HEAD_X, NOTE_HEAD_X + head));
+    const DrawList high = staff_of({95}, std::nullopt);
+    EXPECT_TRUE(has_line(high, 80, NOTE_HEAD_X, NOTE_HEAD_X + head));
+    EXPECT_FALSE(has_line(high, 72, NOTE_HEAD_X, NOTE_HEAD_X + head));
+    EXPECT_TRUE(std::any_of(high.begin(), high.end(), [](const DrawCommand& c) {
+        return c.kind == DrawCommand::Kind::Text && c.text == "8va";
+    }));
+}
+
+TEST(StaffView, KeySignatureAtBothClefs) {
+    const DrawList list = staff_of({}, parse_key("Es-dur"));
+    std::vector<std::pair<char32_t, Head>> marks;
+    for (const DrawCommand& c : list)
+        if (c.kind == DrawCommand::Kind::Glyph &&
+            (glyph_of(c.text) == GLYPH_FLAT || glyph_of(c.text) == GLYPH_SHARP))
+            marks.push_back({glyph_of(c.text), {std::round(ink_left(c)), middle(c)}});
+    // Bb, Eb, Ab: on the treble's middle line, fourth space, second space; a line lower on the
+    // bass.
+    const std::vector<std::pair<char32_t, Head>> expected = {
+        {GLYPH_FLAT, {936, 104}}, {GLYPH_FLAT, {945, 92}},  {GLYPH_FLAT, {954, 108}},
+        {GLYPH_FLAT, {936, 176}}, {GLYPH_FLAT, {945, 164}}, {GLYPH_FLAT, {954, 180}},
+    };
+    EXPECT_EQ(marks, expected);
+}
+
+TEST(StaffView, HeldNotesSpelledAsTheirChord) {
+    struct Case {
+        std::set<int> notes;
+        const char* key;
+        std::vector<WrittenNote> written;
+    };
+    const Case cases[] = {
+        {{60, 64, 67}, "C-dur", {{60, 0, 0}, {64, 2, 0}, {67, 4, 0}}},
+        {{63, 67, 70}, "Es-dur", {{63, 2, -1}, {67, 4, 0}, {70, 6, -1}}},
+        {{64, 68, 71, 74}, "C-dur", {{64, 2, 0}, {68, 4, 1}, {71, 6, 0}, {74, 1, 0}}},
+        {{49, 65, 68}, "As-dur", {{49, 1, -1}, {65, 3, 0}, {68, 5, -1}}},
+        {{63}, "C-dur", {{63, 2, -1}}}, // alone: the spelling nearer the key
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(spell_held_notes(c.notes, parse_key(c.key)), c.written) << c.key;
+}
+
+TEST(StaffView, DrillTargetsWrittenInTheirHintVoicing) {
+    // Bb7/D in F-dur from C4: D4 in the bass, then F, Ab and Bb above it.
+    const PracticeItem bb7{10, practice_type_index("7"), 1};
+    const auto f_dur = parse_key("F-dur");
+    EXPECT_EQ(write_notes(practice_hint_notes(bb7, 60), practice_chord_tones(bb7, f_dur), f_dur),
+              (std::vector<WrittenNote>{{62, 1, 0}, {65, 3, 0}, {68, 5, -1}, {70, 6, -1}}));
+    // A progression's chord by its own tones: V in c-moll is G B D with the raised B.
+    const auto c_moll = parse_key("c-moll");
+    const DiatonicChord five = diatonic_chord(*c_moll, 5, DiatonicSize::Triad);
+    EXPECT_EQ(write_notes({55, 59, 62}, five.tones, c_moll),
+              (std::vector<WrittenNote>{{55, 4, 0}, {59, 6, 0}, {62, 1, 0}}));
+}
+
+TEST(StaffView, KeyFollowsThePracticeSettings) {
+    PracticeSettings settings;
+    EXPECT_EQ(staff_key(settings), std::nullopt); // all roots: the program's sharps
+    settings.roots = "Es-dur";
+    EXPECT_EQ(staff_key(settings), parse_key("Es-dur"));
+    settings.drill = PROGRESSION_DRILL;
+    settings.key = "D-dur";
+    EXPECT_EQ(staff_key(settings), parse_key("D-dur"));
+}
+
+// The staff at its fullest stays clear of the four lines at their longest, the buttons and the
+// piano.
+TEST(StaffView, LeavesTheLinesButtonsAndPianoClear) {
+    std::string chord;
+    const auto longer = [&chord](const std::string& name) {
+        if (name.size() > chord.size())
+            chord = name;
+    };
+    longer(identify_chord({60, 61, 62}));
+    for (int root = 0; root < 12; ++root) {
+        longer(identify_chord({60 + root}));
+        for (int other = 1; other < 12; ++other)
+            longer(identify_chord({60 + root, 60 + root + other}));
+        for (const auto& [intervals, suffix] : CHORD_DICTIONARY)
+            for (int bass : intervals) {
+                std::set<int> notes{48 + root + bass};
+                for (int i : intervals)
+                    notes.insert(60 + root + i);
+                longer(identify_chord(notes));
+            }
+    }
+    // Twelve notes held, two hands and a pedal's worth, named in octaves 0 to 9.
+    std::string notes;
+    for (int note : {13, 22, 30, 39, 49, 58, 66, 75, 85, 94, 102, 111})
+        notes += get_note_name(note) + " ";
+    ASSERT_EQ(notes.size(), 12u * 4u);
+    std::string keyboard;
+    for (int base = 0; base <= 108; base += 12)
+        if (keyboard_line(base).size() > keyboard.size())
+            keyboard = keyboard_line(base);
+    const std::string status = format_status_line({"-", "Odtwarzanie (pauza)", 999u * 60000u});
+
+    const MainScreenLines longest{"AKORD: " + chord, "NUTY: " + notes, keyboard, status};
+    EXPECT_TRUE(staff_has_room(longest));
+    // Two notes more, and the notes line would reach the brace: the staff steps aside.
+    MainScreenLines crowded = longest;
+    crowded.notes += "C#9 D#9 ";
+    EXPECT_FALSE(staff_has_room(crowded));
+    DrawList lines;
+    add_main_lines(lines, longest);
+    std::vector<LayoutBox> taken;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        DrawList one{lines[i]};
+        taken.push_back(layout_box(one));
+    }
+    for (const TopButton& button : top_buttons) // with the frame of an active mode
+        taken.push_back({button.rect.x - 2, button.rect.y - 2, button.rect.x + button.rect.w + 2,
+                         button.rect.y + button.rect.h + 2});
+    DrawList piano;
+    add_piano(piano, {});
+    taken.push_back(layout_box(piano));
+
+    // Sharps and flats in every column, clusters, the ottava signs and the farthest notes.
+    const std::vector<std::vector<WrittenNote>> fullest = {
+        {{21, 5, 0},
+         {23, 6, 0},
+         {35, 6, 0},
+         {39, 1, 1},
+         {38, 2, -2},
+         {42, 3, 1},
+         {42, 4, -1},
+         {60, 0, 0},
+         {61, 0, 1},
+         {62, 1, 0},
+         {63, 1, 1},
+         {64, 3, -1},
+         {88, 2, 0},
+         {90, 3, 1},
+         {91, 5, -2},
+         {127, 4, 0}},
+        {{26, 1, 0},
+         {28, 2, 0},
+         {55, 4, 0},
+         {57, 5, 0},
+         {59, 0, -1},
+         {84, 0, 0},
+         {86, 1, 0},
+         {87, 1, 1},
+         {88, 2, 0}},
+        {{0, 0, 0}, {108, 0, 0}},
+    };
+    for (int accidentals : {7, -7, 0})
+        for (const auto& chord_notes : fullest) {
+            for (const WrittenNote& note : chord_notes)
+                ASSERT_TRUE(diatonic_step(note)) << note.midi;
+            DrawList staff;
+            add_grand_staff(staff, chord_notes, accidentals);
+            const LayoutBox box = layout_box(staff);
+            EXPECT_GE(box.left, 0);
+            EXPECT_LE(box.right, 1170);
+            for (const LayoutBox& other : taken)
+                EXPECT_FALSE(overlaps(box, other))
+                    << "staff " << describe(box) << " over " << describe(other);
+        }
+}
