@@ -392,7 +392,7 @@ int main(int argc, char* argv[]) {
     if (global_menu_ptr != nullptr)
         global_menu_ptr->saveConfiguration();
     // A learner who quits by mistake finds the recording with "Wczytaj".
-    save_unsaved_recording(unsaved_recording_path());
+    save_unsaved_recording(unsaved_recording_paths());
     practice.reset();
     menu_owner.reset();
     computer_keys_pressed.clear();
