@@ -90,9 +90,8 @@ std::int64_t wall_clock_ms() {
 }
 
 // The font start-up will load: the configured one, else the first fallback that exists.
-std::string font_to_read_ahead() {
-    const std::string configured =
-        configured_soundfont_path(default_config_path(), SF2_DIRECTORIES);
+std::string font_to_read_ahead(const ConfigFile& config) {
+    const std::string configured = configured_soundfont_path(config, SF2_DIRECTORIES);
     if (!configured.empty())
         return configured;
     for (const char* path : FALLBACK_SOUNDFONTS) {
@@ -213,7 +212,9 @@ int main(int argc, char* argv[]) {
 
     // The font is read on a thread of its own while the window and renderer come up; the
     // start-up lines still come in their order, when the font is loaded.
-    if (const std::string font = font_to_read_ahead(); !font.empty())
+    // Read once: the font read ahead and the menu's settings come from the same reading.
+    const ConfigFile config_file = read_config_file(default_config_path());
+    if (const std::string font = font_to_read_ahead(config_file); !font.empty())
         SoundFontSynth::readAhead(font, SAMPLE_RATE_HZ);
 
     if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO) != 0) {
@@ -282,7 +283,7 @@ int main(int argc, char* argv[]) {
     midi_input = start_midi_input();
     menu_owner.emplace(midi_input.get());
     ApplicationMenu& menu = menu_owner->menu;
-    menu.loadConfiguration();
+    menu.loadConfiguration(config_file);
     if (midi_input != nullptr) {
         midi_watcher.emplace(
             midi_watcher_access(*midi_input, [&menu] { return menu.loaded_midi_port; }), std::cout);
