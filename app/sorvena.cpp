@@ -102,6 +102,15 @@ std::string font_to_read_ahead(const ConfigFile& config) {
     return {};
 }
 
+// What quitting keeps, on the normal way out as on a lost display: the menu's choices and a
+// recording not saved. Main thread.
+void keep_settings_and_recording() {
+    if (global_menu_ptr != nullptr)
+        global_menu_ptr->saveConfiguration();
+    // A learner who quits by mistake finds the recording with "Wczytaj".
+    save_unsaved_recording(unsaved_recording_paths());
+}
+
 void print_synth_diagnostics() {
     const int loaded = global_synth->isLoaded() ? 1 : 0;
     std::cout << "[DEBUG] global_synth ptr = " << static_cast<const void*>(global_synth)
@@ -222,6 +231,12 @@ int main(int argc, char* argv[]) {
         return -1;
     }
     SdlSession sdl;
+    if (const char* driver = SDL_GetCurrentVideoDriver();
+        !video_driver_usable(driver, std::getenv("SDL_VIDEODRIVER"))) {
+        std::cerr << unusable_video_driver_line(driver, std::getenv("DISPLAY")) << std::endl;
+        return 1;
+    }
+    quit_on_hangup();
     FileDialogsSession file_dialogs;
     WindowPtr window;
     RendererPtr renderer;
@@ -262,6 +277,8 @@ int main(int argc, char* argv[]) {
         std::cerr << "Blad okna/renderera: " << SDL_GetError() << std::endl;
         return -1;
     }
+
+    on_display_lost(keep_settings_and_recording);
 
     const auto font_paths = font_search_paths(argv[0]);
     main_font = open_program_font(font_paths, 24);
@@ -390,10 +407,7 @@ int main(int argc, char* argv[]) {
             break;
     }
 
-    if (global_menu_ptr != nullptr)
-        global_menu_ptr->saveConfiguration();
-    // A learner who quits by mistake finds the recording with "Wczytaj".
-    save_unsaved_recording(unsaved_recording_paths());
+    keep_settings_and_recording();
     practice.reset();
     menu_owner.reset();
     computer_keys_pressed.clear();
