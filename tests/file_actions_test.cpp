@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -340,6 +341,53 @@ TEST_F(FileActions, KeptRecordingPlacesEndInTheUsersOwnTemporaryFolder) {
     fs::current_path(work);
     EXPECT_EQ(unsaved_recording_paths().size(), 2u);
     fs::current_path(old_cwd);
+}
+
+} // namespace
+
+namespace {
+
+// In a folder the user may not write, the kept recording goes to the next place, and one kept
+// there before is never written over in place (the writer's fallback for saves). Run as a user
+// whom permission bits bind (root becomes nobody in a child process).
+TEST_F(FileActions, AReadOnlyFolderSendsTheRecordingToTheNextPlace) {
+    fs::permissions(dir, fs::perms(0755));
+    const fs::path read_only = dir / "tylko_do_odczytu";
+    const fs::path next = dir / "zapasowy";
+    fs::create_directory(read_only);
+    fs::create_directory(next);
+    fs::permissions(next, fs::perms(0777));
+    const fs::path earlier = read_only / "ostatnie_nagranie.mid";
+    ASSERT_TRUE(export_to_midi(earlier.string(), OTHER));
+    fs::permissions(earlier, fs::perms(0666));
+    fs::permissions(read_only, fs::perms(0555));
+    const std::vector<std::uint8_t> earlier_bytes = read_bytes(earlier);
+
+    record_unsaved_note(65);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            std::_Exit(2);
+        // A user who may still create files there has no read-only folder to test.
+        if (::access(read_only.c_str(), W_OK) == 0)
+            std::_Exit(3);
+        std::_Exit(
+            save_unsaved_recording({earlier.string(), (next / "ostatnie_nagranie.mid").string()})
+                ? 0
+                : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2 || WEXITSTATUS(status) == 3)
+        GTEST_SKIP() << "no user here for whom a folder is read-only";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(read_bytes(earlier), earlier_bytes);
+    EXPECT_EQ(first_note_of(next / "ostatnie_nagranie.mid"), 65);
+    EXPECT_NE(console.err().find("Nie udalo sie zachowac niezapisanego nagrania w pliku " +
+                                 earlier.string() + ": nie mozna przeniesc poprzedniego nagrania"),
+              std::string::npos)
+        << console.err();
 }
 
 } // namespace
