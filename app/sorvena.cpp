@@ -33,6 +33,7 @@
 #include <iostream>
 #include <optional>
 #include <random>
+#include <utility>
 
 namespace {
 
@@ -103,8 +104,11 @@ std::string font_to_read_ahead(const ConfigFile& config) {
 }
 
 // What quitting keeps, on the normal way out as on a lost display: the menu's choices and a
-// recording not saved. Main thread.
+// recording not saved. Main thread; once, should the display go during the teardown after it.
 void keep_settings_and_recording() {
+    static bool kept = false;
+    if (std::exchange(kept, true))
+        return;
     if (global_menu_ptr != nullptr)
         global_menu_ptr->saveConfiguration();
     // A learner who quits by mistake finds the recording with "Wczytaj".

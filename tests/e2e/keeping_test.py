@@ -91,10 +91,10 @@ class KeepingTest(unittest.TestCase):
         with harness.Session() as session:
             prog = self.start(session)
             self.record_one_note(prog, "z", C4_KEY)
-            # The session's own X server, the one Xvfb this test process started, is killed.
+            # The session's own X server, the one Xvfb this test process started, is stopped.
             servers = [pid for pid in own_children() if comm(pid) == "Xvfb"]
             self.assertEqual(len(servers), 1, servers)
-            os.kill(servers[0], signal.SIGKILL)
+            os.kill(servers[0], signal.SIGTERM)
             self.assertEqual(prog.wait_exit(), 1, prog.console())
             self.assertIn("Utracono polaczenie z ekranem X", prog.stderr())
             self.assertIn(KEPT_LINE + self.kept(session), prog.stdout())
