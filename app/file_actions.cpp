@@ -11,11 +11,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -95,22 +95,6 @@ bool make_room_for_kept_recording(const std::string& path, std::string& moved_to
         return false;
     }
     return true;
-}
-
-// "sorvena-<uid>" in the temporary folder, created for this user alone; empty when it cannot
-// be had (a link or another user's folder in its place). A shared folder is never written to
-// directly, where anyone may have put a link under the name.
-std::string own_temporary_folder() {
-    std::error_code ec;
-    const fs::path base = fs::temp_directory_path(ec);
-    if (ec)
-        return {};
-    const std::string folder = (base / ("sorvena-" + std::to_string(::getuid()))).string();
-    ::mkdir(folder.c_str(), 0700);
-    struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
-        return {};
-    return folder;
 }
 
 } // namespace
@@ -196,7 +180,7 @@ std::vector<std::string> unsaved_recording_paths() {
     const fs::path here = fs::current_path(ec);
     if (!ec)
         paths.push_back((here / KEPT_RECORDING_NAME).string());
-    if (const std::string folder = own_temporary_folder(); !folder.empty())
+    if (const std::string folder = user_temporary_folder(); !folder.empty())
         paths.push_back(folder + "/" + KEPT_RECORDING_NAME);
     // The data folder is the working folder without a home: one try is enough.
     std::vector<std::string> distinct;
