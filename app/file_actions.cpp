@@ -180,7 +180,8 @@ std::vector<std::string> unsaved_recording_paths() {
     const fs::path here = fs::current_path(ec);
     if (!ec)
         paths.push_back((here / KEPT_RECORDING_NAME).string());
-    if (const std::string folder = user_temporary_folder(); !folder.empty())
+    // Made only when a recording goes there.
+    if (const std::string folder = user_temporary_folder(false); !folder.empty())
         paths.push_back(folder + "/" + KEPT_RECORDING_NAME);
     // The data folder is the working folder without a home: one try is enough.
     std::vector<std::string> distinct;
@@ -211,8 +212,11 @@ bool save_unsaved_recording(const std::vector<std::string>& paths) {
     for (const std::string& path : paths) {
         std::string reason;
         std::string moved_to;
-        if (make_room_for_kept_recording(path, moved_to, reason) &&
-            write_file_replacing(path, bytes, &reason, TargetKind::RegularFileOnly)) {
+        if (fs::path(path).parent_path() == user_temporary_folder(false) &&
+            user_temporary_folder().empty())
+            reason = "folder nie nalezy do uzytkownika";
+        else if (make_room_for_kept_recording(path, moved_to, reason) &&
+                 write_file_replacing(path, bytes, &reason, TargetKind::RegularFileOnly)) {
             if (!moved_to.empty())
                 std::cout << "Poprzednie niezapisane nagranie przeniesiono do pliku " << moved_to
                           << std::endl;

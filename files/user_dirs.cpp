@@ -40,12 +40,14 @@ std::string user_data_file(const std::string& name, const std::string& fallback)
     return file_in(base.empty() ? base : base + "/.local/share", name, fallback);
 }
 
-std::string user_temporary_folder() {
+std::string user_temporary_folder(bool create) {
     std::error_code ec;
     const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
     if (ec)
         return {};
     const std::string folder = (base / ("sorvena-" + std::to_string(::getuid()))).string();
+    if (!create)
+        return folder;
     ::mkdir(folder.c_str(), 0700);
     struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())

@@ -12,7 +12,8 @@ std::string user_config_file(const std::string& name, const std::string& fallbac
 // relative (the folder is created); `fallback` in the working folder when there is no home.
 std::string user_data_file(const std::string& name, const std::string& fallback);
 
-// "sorvena-<uid>" in the temporary folder ($TMPDIR or /tmp), created for this user alone (mode
-// 0700); empty when it cannot be had (a link or another user's folder in its place). A shared
-// folder is never written to directly, where anyone may have put a link under the name.
-std::string user_temporary_folder();
+// "sorvena-<uid>" in the temporary folder ($TMPDIR or /tmp): with `create`, made for this user
+// alone (mode 0700) and checked, empty when it cannot be had (a link or another user's folder in
+// its place); a shared folder is never written to directly, where anyone may have put a link
+// under the name. Without `create`, only its path.
+std::string user_temporary_folder(bool create = true);

@@ -333,14 +333,23 @@ TEST_F(FileActions, KeptRecordingPlacesEndInTheUsersOwnTemporaryFolder) {
     EXPECT_EQ(paths, (std::vector<std::string>{(data / "sorvena/ostatnie_nagranie.mid").string(),
                                                (work / "ostatnie_nagranie.mid").string(),
                                                own + "/ostatnie_nagranie.mid"}));
-    EXPECT_EQ(fs::status(own).permissions(), fs::perms::owner_all);
+    EXPECT_FALSE(fs::exists(own)) << "made only when a recording goes there";
 
-    // Another's link in its place is not used.
-    fs::remove(own);
+    record_unsaved_note(62);
+    ASSERT_TRUE(save_unsaved_recording({paths[2]}));
+    EXPECT_EQ(fs::status(own).permissions(), fs::perms::owner_all);
+    EXPECT_EQ(first_note_of(paths[2]), 62);
+
+    // A link someone put in its place is not followed.
+    fs::remove_all(own);
     fs::create_symlink(work, own);
-    fs::current_path(work);
-    EXPECT_EQ(unsaved_recording_paths().size(), 2u);
-    fs::current_path(old_cwd);
+    record_unsaved_note(63);
+    EXPECT_FALSE(save_unsaved_recording({paths[2]}));
+    EXPECT_FALSE(fs::exists(work / "ostatnie_nagranie.mid"));
+    EXPECT_NE(console.err().find("Nie udalo sie zachowac niezapisanego nagrania w pliku " +
+                                 paths[2] + ": folder nie nalezy do uzytkownika\n"),
+              std::string::npos)
+        << console.err();
 }
 
 } // namespace
