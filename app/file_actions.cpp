@@ -4,14 +4,23 @@
 #include "app/note_state.hpp"
 #include "app/notices.hpp"
 #include "files/midi_file.hpp"
+#include "files/safe_write.hpp"
 #include "files/user_dirs.hpp"
 #include "platform/file_dialog.hpp"
 #include "recorder/recorder.hpp"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
 #include <iostream>
+#include <sys/stat.h>
+#include <system_error>
 #include <vector>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 const std::vector<DialogFileFilter> MIDI_FILTERS = {
     {"Pliki MIDI (.mid, .midi)", "mid;midi"},
@@ -48,6 +57,44 @@ void report_load(const std::string& path, bool loaded, bool cut_short, const cha
     }
     post_notice(NoticeKind::Success,
                 "Pomyslnie wczytano plik " + path + " - gotowy do odtworzenia");
+}
+
+constexpr const char* KEPT_RECORDING_NAME = "ostatnie_nagranie.mid";
+
+// "name.N.mid" beside "name.mid".
+std::string numbered_kept_recording(const std::string& path, int n) {
+    const std::string::size_type dot = path.rfind('.');
+    const std::string::size_type slash = path.rfind('/');
+    const bool has_extension =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    const std::string stem = has_extension ? path.substr(0, dot) : path;
+    const std::string extension = has_extension ? path.substr(dot) : "";
+    return stem + "." + std::to_string(n) + extension;
+}
+
+// Moves a recording kept at `path` before to the first numbered name, shifting the numbered
+// ones up and letting the oldest go. False, and `reason`, when the one at `path` could not be
+// moved: writing there would lose it.
+bool make_room_for_kept_recording(const std::string& path, std::string& moved_to,
+                                  std::string& reason) {
+    struct stat st {};
+    // Only a regular file (or a link to one) is a recording of ours; anything else in the way
+    // is left alone and refused by the write.
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return true;
+    for (int n = KEPT_RECORDINGS - 2; n >= 1; --n) {
+        const std::string from = numbered_kept_recording(path, n);
+        if (::lstat(from.c_str(), &st) == 0)
+            ::rename(from.c_str(), numbered_kept_recording(path, n + 1).c_str());
+    }
+    moved_to = numbered_kept_recording(path, 1);
+    if (::rename(path.c_str(), moved_to.c_str()) != 0) {
+        reason = "nie mozna przeniesc poprzedniego nagrania do " + moved_to + ": " +
+                 std::generic_category().message(errno);
+        moved_to.clear();
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -124,10 +171,33 @@ void LoadMidiFile(const std::string& path) {
 }
 
 std::string unsaved_recording_path() {
-    return user_data_file("ostatnie_nagranie.mid", "./ostatnie_nagranie.mid");
+    return user_data_file(KEPT_RECORDING_NAME, std::string("./") + KEPT_RECORDING_NAME);
 }
 
-bool save_unsaved_recording(const std::string& path) {
+std::vector<std::string> unsaved_recording_paths() {
+    std::vector<std::string> paths{unsaved_recording_path()};
+    std::error_code ec;
+    const fs::path here = fs::current_path(ec);
+    if (!ec)
+        paths.push_back((here / KEPT_RECORDING_NAME).string());
+    // Made only when a recording goes there.
+    if (const std::string folder = user_temporary_folder(false); !folder.empty())
+        paths.push_back(folder + "/" + KEPT_RECORDING_NAME);
+    // The data folder is the working folder without a home: one try is enough.
+    std::vector<std::string> distinct;
+    for (const std::string& path : paths) {
+        const fs::path folder = fs::weakly_canonical(fs::absolute(path, ec).parent_path(), ec);
+        const bool seen = std::any_of(distinct.begin(), distinct.end(), [&](const std::string& p) {
+            std::error_code e;
+            return fs::weakly_canonical(fs::absolute(p, e).parent_path(), e) == folder;
+        });
+        if (!seen)
+            distinct.push_back(path);
+    }
+    return distinct;
+}
+
+bool save_unsaved_recording(const std::vector<std::string>& paths) {
     const int state = current_state.load();
     if (state == RECORDING || state == RECORDING_PAUSED || state == STEP_RECORDING)
         run_recorder_action(RecorderAction::Stop);
@@ -138,13 +208,28 @@ bool save_unsaved_recording(const std::string& path) {
             return true;
         copy = recorded_sequence;
     }
-    std::string reason;
-    if (!export_to_midi(path, copy, &reason)) {
+    const std::vector<std::uint8_t> bytes = midi_file_bytes(copy);
+    for (const std::string& path : paths) {
+        std::string reason;
+        std::string moved_to;
+        if (fs::path(path).parent_path() == user_temporary_folder(false) &&
+            user_temporary_folder().empty())
+            reason = "folder nie nalezy do uzytkownika";
+        else if (make_room_for_kept_recording(path, moved_to, reason) &&
+                 write_file_replacing(path, bytes, &reason, TargetKind::RegularFileOnly)) {
+            if (!moved_to.empty())
+                std::cout << "Poprzednie niezapisane nagranie przeniesiono do pliku " << moved_to
+                          << std::endl;
+            std::cout << "Niezapisane nagranie zachowano w pliku " << path
+                      << " (Wczytaj, aby je odzyskac)" << std::endl;
+            return true;
+        }
         std::cerr << "Nie udalo sie zachowac niezapisanego nagrania w pliku " << path << ": "
                   << reason << std::endl;
-        return false;
     }
-    std::cout << "Niezapisane nagranie zachowano w pliku " << path << " (Wczytaj, aby je odzyskac)"
-              << std::endl;
-    return true;
+    return false;
+}
+
+bool save_unsaved_recording(const std::string& path) {
+    return save_unsaved_recording(std::vector<std::string>{path});
 }

@@ -36,6 +36,7 @@
 #include <iostream>
 #include <optional>
 #include <random>
+#include <utility>
 
 namespace {
 
@@ -93,9 +94,8 @@ std::int64_t wall_clock_ms() {
 }
 
 // The font start-up will load: the configured one, else the first fallback that exists.
-std::string font_to_read_ahead() {
-    const std::string configured =
-        configured_soundfont_path(default_config_path(), SF2_DIRECTORIES);
+std::string font_to_read_ahead(const ConfigFile& config) {
+    const std::string configured = configured_soundfont_path(config, SF2_DIRECTORIES);
     if (!configured.empty())
         return configured;
     for (const char* path : FALLBACK_SOUNDFONTS) {
@@ -104,6 +104,18 @@ std::string font_to_read_ahead() {
             return path;
     }
     return {};
+}
+
+// What quitting keeps, on the normal way out as on a lost display: the menu's choices and a
+// recording not saved. Main thread; once, should the display go during the teardown after it.
+void keep_settings_and_recording() {
+    static bool kept = false;
+    if (std::exchange(kept, true))
+        return;
+    if (global_menu_ptr != nullptr)
+        global_menu_ptr->saveConfiguration();
+    // A learner who quits by mistake finds the recording with "Wczytaj".
+    save_unsaved_recording(unsaved_recording_paths());
 }
 
 void print_synth_diagnostics() {
@@ -216,7 +228,9 @@ int main(int argc, char* argv[]) {
 
     // The font is read on a thread of its own while the window and renderer come up; the
     // start-up lines still come in their order, when the font is loaded.
-    if (const std::string font = font_to_read_ahead(); !font.empty())
+    // Read once: the font read ahead and the menu's settings come from the same reading.
+    const ConfigFile config_file = read_config_file(default_config_path());
+    if (const std::string font = font_to_read_ahead(config_file); !font.empty())
         SoundFontSynth::readAhead(font, SAMPLE_RATE_HZ);
 
     if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO) != 0) {
@@ -224,6 +238,12 @@ int main(int argc, char* argv[]) {
         return -1;
     }
     SdlSession sdl;
+    if (const char* driver = SDL_GetCurrentVideoDriver();
+        !video_driver_usable(driver, std::getenv("SDL_VIDEODRIVER"))) {
+        std::cerr << unusable_video_driver_line(driver, std::getenv("DISPLAY")) << std::endl;
+        return 1;
+    }
+    quit_on_hangup();
     FileDialogsSession file_dialogs;
     WindowPtr window;
     RendererPtr renderer;
@@ -268,6 +288,7 @@ int main(int argc, char* argv[]) {
     window_control.emplace(window.get(), renderer.get(), default_window_settings_path(),
                            window_settings);
     painter.emplace(renderer.get(), font_search_paths(argv[0]), music_font_path());
+    on_display_lost(keep_settings_and_recording);
 
     // Before any other thread exists, so the recording is in place for the first frame.
     if (command_line.midi_file)
@@ -282,7 +303,7 @@ int main(int argc, char* argv[]) {
     midi_input = start_midi_input();
     menu_owner.emplace(midi_input.get());
     ApplicationMenu& menu = menu_owner->menu;
-    menu.loadConfiguration();
+    menu.loadConfiguration(config_file);
     if (midi_input != nullptr) {
         midi_watcher.emplace(
             midi_watcher_access(*midi_input, [&menu] { return menu.loaded_midi_port; }), std::cout);
@@ -395,11 +416,8 @@ int main(int argc, char* argv[]) {
             break;
     }
 
-    if (global_menu_ptr != nullptr)
-        global_menu_ptr->saveConfiguration();
     window_control->saveOnExit();
-    // A learner who quits by mistake finds the recording with "Wczytaj".
-    save_unsaved_recording(unsaved_recording_path());
+    keep_settings_and_recording();
     practice.reset();
     menu_owner.reset();
     computer_keys_pressed.clear();

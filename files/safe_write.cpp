@@ -13,6 +13,8 @@
 
 namespace {
 
+constexpr const char* NOT_REGULAR = "to nie jest zwykly plik";
+
 // Writes everything, at `offset` when given and else at the file position, across partial writes
 // and interrupted calls; errno tells a failure.
 bool write_all(int fd, std::span<const std::uint8_t> bytes,
@@ -46,6 +48,22 @@ std::string resolved_target(const std::string& path) {
     return result;
 }
 
+// Opened for writing without waiting for a reader (a pipe), then made blocking again for the
+// writes; -1 with errno on failure.
+int open_nonblocking(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
+}
+
 } // namespace
 
 ReplacingFileWriter::~ReplacingFileWriter() {
@@ -53,24 +71,28 @@ ReplacingFileWriter::~ReplacingFileWriter() {
 }
 
 bool ReplacingFileWriter::fail(const char* what, int err) {
+    return fail(what, std::generic_category().message(err));
+}
+
+bool ReplacingFileWriter::fail(const char* what, const std::string& reason) {
     if (!failed_) {
         failed_ = true;
-        error_ = std::string(what) + ": " + std::generic_category().message(err);
+        error_ = std::string(what) + ": " + reason;
     }
     abandon();
     return false;
 }
 
-bool ReplacingFileWriter::open(const std::string& path) {
+bool ReplacingFileWriter::open(const std::string& path, TargetKind kind) {
     if (fd_ >= 0 || failed_)
         return fail("open", EBUSY);
     target_ = resolved_target(path);
     struct stat existing {};
     const bool exists = ::stat(target_.c_str(), &existing) == 0;
     if (exists && !S_ISREG(existing.st_mode)) {
-        mode_ = Mode::Direct;
-        fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        return fd_ >= 0 || fail("open", errno);
+        if (kind == TargetKind::RegularFileOnly)
+            return fail("open", NOT_REGULAR);
+        return openDirect();
     }
     // The rename needs only the folder's permission; a file the user may not write stays as a
     // plain open for writing would leave it.
@@ -102,11 +124,31 @@ bool ReplacingFileWriter::open(const std::string& path) {
     return true;
 }
 
-bool ReplacingFileWriter::openInPlace() {
-    // Not truncated yet: until the first bytes arrive, abandoning leaves the file as it was.
-    fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+bool ReplacingFileWriter::openDirect() {
+    // Non-blocking, so a pipe nobody reads fails at once instead of hanging the program; no
+    // O_TRUNC, since the path may have become a regular file since it was looked at.
+    fd_ = open_nonblocking(target_);
     if (fd_ < 0)
         return fail("open", errno);
+    struct stat opened {};
+    if (::fstat(fd_, &opened) != 0)
+        return fail("open", errno);
+    if (S_ISREG(opened.st_mode) || S_ISDIR(opened.st_mode))
+        return fail("open", "plik zmienil sie w trakcie otwierania");
+    mode_ = Mode::Direct;
+    return true;
+}
+
+bool ReplacingFileWriter::openInPlace() {
+    // Not truncated yet: until the first bytes arrive, abandoning leaves the file as it was.
+    fd_ = open_nonblocking(target_);
+    if (fd_ < 0)
+        return fail("open", errno);
+    struct stat opened {};
+    if (::fstat(fd_, &opened) != 0)
+        return fail("open", errno);
+    if (!S_ISREG(opened.st_mode))
+        return fail("open", NOT_REGULAR);
     mode_ = Mode::InPlace;
     truncated_ = false;
     std::cerr << "Folder tylko do odczytu: zapisuje plik bezposrednio: " << target_ << std::endl;
@@ -170,9 +212,9 @@ void ReplacingFileWriter::abandon() {
 }
 
 bool write_file_replacing(const std::string& path, std::span<const std::uint8_t> bytes,
-                          std::string* reason) {
+                          std::string* reason, TargetKind kind) {
     ReplacingFileWriter writer;
-    if (writer.open(path) && writer.append(bytes) && writer.commit())
+    if (writer.open(path, kind) && writer.append(bytes) && writer.commit())
         return true;
     if (reason != nullptr)
         *reason = writer.error();

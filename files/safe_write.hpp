@@ -6,10 +6,15 @@
 #include <span>
 #include <string>
 
+// What a path may name: any file, or (for files the program keeps by itself, where a device in
+// their place would swallow the bytes) only a regular file or nothing yet.
+enum class TargetKind { AnyFile, RegularFileOnly };
+
 // A file written piece by piece that appears under its name only when complete. An existing
 // file keeps its permission bits and is refused when the user may not write it; a symbolic link
 // is followed, so the file it points to is replaced. A path that names a device or a pipe is
-// written directly, since renaming over it would replace the device itself. After the first failure
+// written directly, since renaming over it would replace the device itself; it is opened without
+// waiting, so a pipe nobody reads fails instead of hanging. After the first failure
 // every call fails and error() says why; destroying the writer before commit() removes the
 // temporary file. One thread at a time.
 //
@@ -25,8 +30,8 @@ public:
     ReplacingFileWriter& operator=(const ReplacingFileWriter&) = delete;
 
     // Creates the temporary file beside `path` (or opens the device or pipe, or the file itself in
-    // a read-only folder).
-    bool open(const std::string& path);
+    // a read-only folder). RegularFileOnly refuses a device, a pipe or a folder at `path`.
+    bool open(const std::string& path, TargetKind kind = TargetKind::AnyFile);
     bool append(std::span<const std::uint8_t> bytes);
     // Overwrites bytes already appended, `offset` bytes from the start: sizes known at the end.
     bool overwrite(std::uint64_t offset, std::span<const std::uint8_t> bytes);
@@ -44,6 +49,8 @@ private:
     enum class Mode { Replacing, Direct, InPlace };
 
     bool fail(const char* what, int err);
+    bool fail(const char* what, const std::string& reason);
+    bool openDirect();
     bool openInPlace();
     bool cutOldContents();
 
@@ -60,4 +67,4 @@ private:
 // was written and closed; otherwise the target is as it was (but see writing in place above) and
 // `reason` (when given) says why.
 bool write_file_replacing(const std::string& path, std::span<const std::uint8_t> bytes,
-                          std::string* reason = nullptr);
+                          std::string* reason = nullptr, TargetKind kind = TargetKind::AnyFile);

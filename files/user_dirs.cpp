@@ -3,7 +3,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace {
 
@@ -35,4 +38,19 @@ std::string user_data_file(const std::string& name, const std::string& fallback)
         return file_in(xdg, name, fallback);
     const std::string base = home();
     return file_in(base.empty() ? base : base + "/.local/share", name, fallback);
+}
+
+std::string user_temporary_folder(bool create) {
+    std::error_code ec;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    if (ec)
+        return {};
+    const std::string folder = (base / ("sorvena-" + std::to_string(::getuid()))).string();
+    if (!create)
+        return folder;
+    ::mkdir(folder.c_str(), 0700);
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+        return {};
+    return folder;
 }

@@ -2,21 +2,25 @@
 // preset lists. Main thread only.
 #include "menu/menu.hpp"
 
+#include "app/notices.hpp"
 #include "app/palette.hpp"
 #include "audio/sample_rate.hpp"
 #include "audio/soundfont.hpp"
 #include "files/safe_write.hpp"
+#include "files/settings_file.hpp"
 #include "files/user_dirs.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <span>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -487,97 +491,169 @@ struct StoredValues {
     std::int32_t selected_index;
 };
 
-// Empty when every key read, else why the reading stopped.
-std::string read_stored_values(const nlohmann::json& config, StoredValues& values) {
+// Empty when every key read, else why the reading stopped and, in `key`, at which key.
+std::string read_stored_values(const nlohmann::json& config, StoredValues& values,
+                               const char** key = nullptr) {
+    const char* at = nullptr;
     try {
-        values.use_sinusoid = config.value("use_sinusoid", values.use_sinusoid);
-        values.loaded_midi_port = int32_value(config, "loaded_midi_port", values.loaded_midi_port);
-        values.loaded_sf2_file = config.value("loaded_sf2_file", values.loaded_sf2_file);
-        values.loaded_instrument_index =
-            int32_value(config, "loaded_instrument_index", values.loaded_instrument_index);
+        at = "use_sinusoid";
+        values.use_sinusoid = config.value(at, values.use_sinusoid);
+        at = "loaded_midi_port";
+        values.loaded_midi_port = int32_value(config, at, values.loaded_midi_port);
+        at = "loaded_sf2_file";
+        values.loaded_sf2_file = config.value(at, values.loaded_sf2_file);
+        at = "loaded_instrument_index";
+        values.loaded_instrument_index = int32_value(config, at, values.loaded_instrument_index);
+        at = "selected_instrument_index";
         values.selected_instrument_index =
-            int32_value(config, "selected_instrument_index", values.selected_instrument_index);
-        const std::int32_t selection =
-            int32_value(config, "last_menu_selection", values.selected_index);
+            int32_value(config, at, values.selected_instrument_index);
+        at = "last_menu_selection";
+        const std::int32_t selection = int32_value(config, at, values.selected_index);
         if (selection >= 0)
             values.selected_index = selection;
     } catch (const std::exception& e) {
+        if (key != nullptr)
+            *key = at;
         return e.what();
     }
     return {};
 }
 
-enum class ConfigRead { Missing, Unparsable, NotAnObject, Read };
+// Every name the file may hold; saveConfiguration writes them all.
+constexpr std::array<const char*, 7> CONFIG_KEYS = {
+    "use_sinusoid",
+    "loaded_midi_port",
+    "loaded_sf2_file",
+    "loaded_instrument_index",
+    "selected_instrument_index",
+    "last_menu_selection",
+    "config_version",
+};
 
-ConfigRead parse_config_file(const std::string& path, nlohmann::json& config, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return ConfigRead::Missing;
-    try {
-        // One value from the start; whatever follows it is not examined.
-        in >> config;
-    } catch (const std::exception& e) {
-        error = e.what();
-        return ConfigRead::Unparsable;
+// A copy of the file kept beside it before the next save writes the defaults over it; said on
+// the console and in the window.
+void keep_unreadable_config(const std::string& path) {
+    std::string reason;
+    const std::string copy = keep_unreadable_settings(path, std::time(nullptr), reason);
+    if (copy.empty()) {
+        std::cerr << "[Config] Nie udalo sie zachowac kopii nieczytelnego pliku " << path << ": "
+                  << reason << std::endl;
+        return;
     }
-    return config.is_object() ? ConfigRead::Read : ConfigRead::NotAnObject;
+    std::cerr << "[Config] " << kept_settings_line(path, copy) << std::endl;
+    post_notice(NoticeKind::Failure, kept_settings_notice(path, copy));
 }
 
 } // namespace
+
+ConfigFile read_config_file(const std::string& path) {
+    ConfigFile file;
+    file.path = path;
+    SettingsFileText read = read_settings_file(path);
+    if (read.status == SettingsFileStatus::TooLarge)
+        file.state = ConfigFile::State::TooLarge;
+    if (read.status != SettingsFileStatus::Read)
+        return file;
+    auto config = std::make_shared<nlohmann::json>();
+    try {
+        // One value from the start; whatever follows it is not examined.
+        std::istringstream in(std::move(read.text));
+        in >> *config;
+    } catch (const std::exception& e) {
+        file.error = e.what();
+        file.state = ConfigFile::State::Unparsable;
+        return file;
+    }
+    if (!config->is_object()) {
+        file.state = ConfigFile::State::NotAnObject;
+        return file;
+    }
+    file.state = ConfigFile::State::Read;
+    file.json = std::move(config);
+    return file;
+}
 
 std::string default_config_path() {
     return user_config_file("config.json", "./sorvena_config.json");
 }
 
-std::string configured_soundfont_path(const std::string& config_path,
+std::string configured_soundfont_path(const ConfigFile& file,
                                       const std::vector<std::string>& sf2_directories) {
-    nlohmann::json config;
-    std::string error;
-    if (parse_config_file(config_path, config, error) != ConfigRead::Read)
+    if (file.state != ConfigFile::State::Read)
         return {};
     StoredValues values{false, -1, ApplicationMenu::DEFAULT_SF2_FILE, 0, 0, 0};
-    read_stored_values(config, values);
+    read_stored_values(*file.json, values);
     return values.loaded_sf2_file.empty() ? std::string()
                                           : find_sf2_file(sf2_directories, values.loaded_sf2_file);
 }
 
+std::string configured_soundfont_path(const std::string& config_path,
+                                      const std::vector<std::string>& sf2_directories) {
+    return configured_soundfont_path(read_config_file(config_path), sf2_directories);
+}
+
 void ApplicationMenu::loadConfiguration() {
-    if (!readConfiguration())
+    loadConfiguration(read_config_file(configPath()));
+}
+
+void ApplicationMenu::loadConfiguration(const ConfigFile& file) {
+    if (!readConfiguration(file))
         return;
     applyConfiguredPort();
     applyConfiguredSoundFont();
 }
 
 bool ApplicationMenu::readConfiguration() {
-    const std::string path = configPath();
-    nlohmann::json config;
-    std::string error;
-    switch (parse_config_file(path, config, error)) {
-    case ConfigRead::Missing:
+    return readConfiguration(read_config_file(configPath()));
+}
+
+bool ApplicationMenu::readConfiguration(const ConfigFile& file) {
+    const std::string& path = file.path;
+    switch (file.state) {
+    case ConfigFile::State::Missing:
         std::cout << "[Config] Brak pliku konfiguracji (" << path
                   << "). Uzywam wartosci domyslnych." << std::endl;
         return false;
-    case ConfigRead::Unparsable:
-        std::cerr << "[Config] Blad parsowania JSON: " << error << std::endl;
+    case ConfigFile::State::TooLarge:
+        std::cerr << "[Config] Plik konfiguracji jest wiekszy niz 1 MB, pomijam go: " << path
+                  << std::endl;
+        keep_unreadable_config(path);
         return false;
-    case ConfigRead::NotAnObject:
+    case ConfigFile::State::Unparsable:
+        std::cerr << "[Config] Blad parsowania JSON: " << file.error << std::endl;
+        keep_unreadable_config(path);
+        return false;
+    case ConfigFile::State::NotAnObject:
         std::cerr << "[Config] Plik nie jest obiektem JSON: " << path << std::endl;
+        keep_unreadable_config(path);
         return false;
-    case ConfigRead::Read:
+    case ConfigFile::State::Read:
         break;
     }
+    const nlohmann::json& config = *file.json;
 
     StoredValues values{use_sinusoid.load(),     loaded_midi_port,          loaded_sf2_file,
                         loaded_instrument_index, selected_instrument_index, selected_index};
-    const std::string mismatch = read_stored_values(config, values);
+    const char* wrong_key = nullptr;
+    const std::string mismatch = read_stored_values(config, values, &wrong_key);
     use_sinusoid = values.use_sinusoid;
     loaded_midi_port = values.loaded_midi_port;
     loaded_sf2_file = values.loaded_sf2_file;
     loaded_instrument_index = values.loaded_instrument_index;
     selected_instrument_index = values.selected_instrument_index;
     selected_index = values.selected_index;
-    if (!mismatch.empty())
+    if (!mismatch.empty()) {
         std::cerr << "[Config] Niezgodnosc typow w pliku JSON: " << mismatch << std::endl;
+        // The library's text names the types, not the key.
+        std::cerr << "[Config] Zly typ wartosci: " << wrong_key
+                  << " (ta i dalsze wartosci zostaja bez zmian)" << std::endl;
+    }
+    for (const auto& item : config.items())
+        if (std::find_if(CONFIG_KEYS.begin(), CONFIG_KEYS.end(), [&](const char* known) {
+                return item.key() == known;
+            }) == CONFIG_KEYS.end())
+            std::cerr << "[Config] Nieznana nazwa w pliku JSON (pominieta): " << item.key()
+                      << std::endl;
 
     std::cout << "[Config] Wczytano:"
               << " use_sinusoid=" << (use_sinusoid ? 1 : 0)

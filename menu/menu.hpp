@@ -6,9 +6,12 @@
 #include "app/draw_list.hpp"
 #include "app/keys.hpp"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,6 +61,20 @@ inline constexpr const char* NO_MIDI_DEVICES_LINE = "Brak dostepnych urzadzen MI
 // The back line of the port, file and preset lists.
 inline constexpr const char* BACK_LINE = "Powrot do Menu Glownego";
 
+// The configuration file as read once at start-up, before anything is said about it: the font
+// read ahead and the menu's settings both come from this one reading.
+struct ConfigFile {
+    // Missing also stands for a file that cannot be opened or is not a regular file.
+    enum class State { Missing, TooLarge, Unparsable, NotAnObject, Read };
+    State state = State::Missing;
+    std::string path;
+    std::string error;                          // the parser's text when Unparsable
+    std::shared_ptr<const nlohmann::json> json; // the object when Read
+};
+
+// Reads and parses `path` silently (at most SETTINGS_FILE_MAX_BYTES).
+ConfigFile read_config_file(const std::string& path);
+
 class ApplicationMenu {
 public:
     // Lists the ports and the SoundFont files found in sf2_directories, and sets menu_active, so
@@ -82,9 +99,12 @@ public:
     // Reads the file once at start-up and applies it: the stored port, SoundFont and preset.
     // The three steps below, in that order; a file missing or not a JSON object stops after the
     // first.
+    // A file that could not be read is copied aside first, since the next save writes over it.
     void loadConfiguration();
+    void loadConfiguration(const ConfigFile& file);
     // Reads the file into the members and says what it read; false when there was nothing to read.
     bool readConfiguration();
+    bool readConfiguration(const ConfigFile& file);
     // Reopens the stored port when the system has it.
     void applyConfiguredPort();
     // Loads the stored SoundFont from the SoundFont folders and selects the stored preset.
@@ -136,6 +156,8 @@ std::string default_config_path();
 // `sf2_directories`; empty when it would load none. Reads silently, so a font can be read ahead
 // of the start-up lines.
 std::string configured_soundfont_path(const std::string& config_path,
+                                      const std::vector<std::string>& sf2_directories);
+std::string configured_soundfont_path(const ConfigFile& file,
                                       const std::vector<std::string>& sf2_directories);
 
 // The path of a SoundFont named `name` in the first of `directories` that holds it, or empty.

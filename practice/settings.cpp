@@ -1,18 +1,21 @@
 // The practice settings file.
 #include "practice/settings.hpp"
 
-#include "files/user_dirs.hpp"
-
+#include "app/notices.hpp"
 #include "files/safe_write.hpp"
+#include "files/settings_file.hpp"
+#include "files/user_dirs.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
+#include <optional>
 #include <span>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -41,21 +44,59 @@ std::string default_practice_settings_path() {
     return user_config_file("practice.json", "./sorvena_practice.json");
 }
 
-PracticeSettings load_practice_settings(const std::string& path) {
-    PracticeSettings settings;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return settings;
-    nlohmann::json config;
+namespace {
+
+// A file that could not be read is copied aside before the first change of a setting writes the
+// defaults over it; the console and the window say where.
+void keep_unreadable_practice_file(const std::string& path) {
+    std::string reason;
+    const std::string copy = keep_unreadable_settings(path, std::time(nullptr), reason);
+    if (copy.empty()) {
+        std::cerr << "[Cwiczenia] Nie udalo sie zachowac kopii nieczytelnego pliku " << path << ": "
+                  << reason << std::endl;
+        return;
+    }
+    std::cerr << "[Cwiczenia] " << kept_settings_line(path, copy) << std::endl;
+    post_notice(NoticeKind::Failure, kept_settings_notice(path, copy));
+}
+
+// The file's JSON object, or nothing: a missing file quietly, one over the size limit or not a
+// JSON object with a console line, and kept aside.
+std::optional<nlohmann::json> read_practice_file(const std::string& path) {
+    const SettingsFileText file = read_settings_file(path);
+    if (file.status == SettingsFileStatus::TooLarge) {
+        std::cerr << "[Cwiczenia] Plik practice.json jest wiekszy niz 1 MB, pomijam go. Uzywam "
+                     "ustawien domyslnych."
+                  << std::endl;
+        keep_unreadable_practice_file(path);
+        return std::nullopt;
+    }
+    if (file.status != SettingsFileStatus::Read)
+        return std::nullopt;
     try {
+        // One value from the start, as the stream read it before the size limit.
+        std::istringstream in(file.text);
+        nlohmann::json config;
         in >> config;
         if (!config.is_object())
             throw std::runtime_error("to nie jest obiekt JSON");
+        return config;
     } catch (const std::exception& e) {
         std::cerr << "[Cwiczenia] Uszkodzony plik practice.json: " << e.what()
                   << ". Uzywam ustawien domyslnych." << std::endl;
-        return settings;
     }
+    keep_unreadable_practice_file(path);
+    return std::nullopt;
+}
+
+} // namespace
+
+PracticeSettings load_practice_settings(const std::string& path) {
+    PracticeSettings settings;
+    const std::optional<nlohmann::json> file = read_practice_file(path);
+    if (!file)
+        return settings;
+    const nlohmann::json& config = *file;
 
     if (const auto it = config.find("types"); it != config.end() && it->is_array()) {
         // Kept in table order, each once; a list with no known type keeps the default.

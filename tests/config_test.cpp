@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "app/notices.hpp"
+#include "files/settings_file.hpp"
+
 #include <cstdint>
+#include <regex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -217,7 +222,7 @@ TEST_F(ConfigTest, EveryKindOfFileReadsAsDocumented) {
         {"unknown keys",
          R"({"config_version": 7, "inny": [1], "loaded_sf2_file": ""})",
          {false, -1, "", 0, 0, 0},
-         "",
+         "[Config] Nieznana nazwa w pliku JSON (pominieta): inny\n",
          true},
     };
     SynthScope synth;
@@ -538,3 +543,132 @@ TEST_F(ConfigTest, AWriteProtectedFileIsLeftAlone) {
     EXPECT_EQ(read_bytes<std::string>(configFile()), "{}\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(configFile().parent_path()), {}), 1);
 }
+
+namespace {
+
+// The text of the notice row at `now`, empty when none shows.
+std::string notice_text(std::uint64_t now) {
+    DrawList list;
+    add_notice(list, now);
+    for (const DrawCommand& c : list)
+        if (c.kind == DrawCommand::Kind::Text)
+            return c.text;
+    return {};
+}
+
+// The files beside config.json whose names start "config.json.nieczytelny-".
+std::vector<fs::path> kept_copies(const fs::path& config) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(config.parent_path()))
+        if (entry.path().filename().string().starts_with("config.json.nieczytelny-"))
+            found.push_back(entry.path());
+    return found;
+}
+
+// A file that could not be read is copied aside, said on the console and in the window, before
+// the save at exit writes the defaults over it. A file over 1 MB is refused unread.
+TEST_F(ConfigTest, AnUnreadableFileIsKeptAsideBeforeItIsWrittenOver) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string first_err; // the first line on the error stream
+    };
+    std::string huge =
+        R"({"loaded_sf2_file": ")" + std::string(SETTINGS_FILE_MAX_BYTES, 'x') + "\"}";
+    const std::string path = configFile().string();
+    const Case cases[] = {
+        {"broken", "{\"use_sinusoid\": tru", "[Config] Blad parsowania JSON: "},
+        {"empty", "", "[Config] Blad parsowania JSON: "},
+        {"not an object", "[1, 2]", "[Config] Plik nie jest obiektem JSON: " + path + "\n"},
+        {"over 1 MB", huge,
+         "[Config] Plik konfiguracji jest wiekszy niz 1 MB, pomijam go: " + path + "\n"},
+    };
+    std::uint64_t now = 1'000'000'000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeConfig(c.text);
+        for (const fs::path& old : kept_copies(configFile()))
+            fs::remove(old);
+        const auto menu = makeMenu();
+        const Output output = load(*menu);
+        expect_members(*menu, INITIAL);
+        EXPECT_EQ(output.out, "");
+        EXPECT_EQ(output.err.substr(0, c.first_err.size()), c.first_err);
+
+        const std::vector<fs::path> copies = kept_copies(configFile());
+        ASSERT_EQ(copies.size(), 1u);
+        const std::string copy = copies[0].string();
+        EXPECT_TRUE(std::regex_match(copies[0].filename().string(),
+                                     std::regex(R"(config\.json\.nieczytelny-\d{8}T\d{6}Z)")))
+            << copy;
+        const std::string line = "Nieczytelny plik " + path + " zachowano jako " + copy;
+        EXPECT_NE(output.err.find("\n[Config] " + line + "\n"), std::string::npos) << output.err;
+        now += 100'000;
+        EXPECT_EQ(notice_text(now), "Nieczytelny plik config.json zachowano jako " +
+                                        copies[0].filename().string() + " (obok niego)");
+
+        ConsoleCapture quiet;
+        menu->saveConfiguration();
+        EXPECT_EQ(read_bytes<std::string>(copy), c.text);
+        EXPECT_EQ(read_bytes<std::string>(configFile()).substr(0, 1), "{");
+    }
+}
+
+// A value of the wrong type and a name the program does not know are each named on the console.
+TEST_F(ConfigTest, WrongTypesAndUnknownNamesAreNamed) {
+    struct Case {
+        const char* text;
+        std::string err;
+    };
+    const Case cases[] = {
+        {R"({"use_sinusoid": "tak", "loaded_sf2_file": ""})",
+         "[Config] Zly typ wartosci: use_sinusoid (ta i dalsze wartosci zostaja bez zmian)\n"},
+        {R"({"loaded_sf2_file": 7})",
+         "[Config] Zly typ wartosci: loaded_sf2_file (ta i dalsze wartosci zostaja bez zmian)\n"},
+        {R"({"last_menu_selection": [], "loaded_sf2_file": ""})",
+         "[Config] Zly typ wartosci: last_menu_selection (ta i dalsze wartosci zostaja bez "
+         "zmian)\n"},
+        {R"({"loaded_sf2_file": "", "glosnosc": 3, "use_sinus": true})",
+         "[Config] Nieznana nazwa w pliku JSON (pominieta): glosnosc\n"
+         "[Config] Nieznana nazwa w pliku JSON (pominieta): use_sinus\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        writeConfig(c.text);
+        const auto menu = makeMenu();
+        const Output output = load(*menu);
+        // After the library's own line, when there is one.
+        const std::size_t mine = output.err.find("[Config] Zly typ") != std::string::npos
+                                     ? output.err.find("[Config] Zly typ")
+                                     : output.err.find("[Config] Nieznana");
+        ASSERT_NE(mine, std::string::npos) << output.err;
+        EXPECT_EQ(output.err.substr(mine, c.err.size()), c.err);
+        EXPECT_TRUE(kept_copies(configFile()).empty());
+    }
+}
+
+// One reading serves the font read ahead and the menu: what the file says later is not read
+// again. A pipe in the file's place is never waited on.
+TEST_F(ConfigTest, TheFileIsReadOnceAndAPipeIsNeverWaitedOn) {
+    write_bytes(fs::path(fonts_[1]) / "jeden.sf2", "RIFF");
+    writeConfig(R"({"loaded_sf2_file": "jeden.sf2", "selected_instrument_index": 3})");
+    const ConfigFile file = read_config_file(configFile().string());
+    writeConfig(R"({"loaded_sf2_file": "", "selected_instrument_index": 5})");
+    EXPECT_EQ(configured_soundfont_path(file, fonts_), fonts_[1] + "jeden.sf2");
+    const auto menu = makeMenu();
+    ConsoleCapture console;
+    EXPECT_TRUE(menu->readConfiguration(file));
+    EXPECT_EQ(menu->selected_instrument_index, 3);
+    EXPECT_EQ(menu->loaded_sf2_file, "jeden.sf2");
+
+    fs::remove(configFile());
+    ASSERT_EQ(::mkfifo(configFile().c_str(), 0600), 0);
+    EXPECT_EQ(read_config_file(configFile().string()).state, ConfigFile::State::Missing);
+    EXPECT_FALSE(menu->readConfiguration());
+    menu->saveConfiguration(); // nobody reads the pipe: a failure, not a hang
+    EXPECT_NE(console.err().find("[Config] Nie udalo sie zapisac konfiguracji: "),
+              std::string::npos);
+    EXPECT_TRUE(fs::is_fifo(configFile()));
+}
+
+} // namespace

@@ -59,3 +59,31 @@ TEST_F(PlatformFonts, MainFontLinesAreNoWiderThanTheLayoutCounts) {
         EXPECT_LE(h, 28) << line;
     }
 }
+
+// SDL falls back to a driver that shows nothing when the X server does not answer; only a user
+// who named that driver gets it.
+TEST(PlatformVideo, DriversThatShowNothingOnlyWhenChosen) {
+    struct Case {
+        const char* driver;
+        const char* chosen;
+        bool usable;
+    };
+    const Case cases[] = {
+        {"x11", nullptr, true},
+        {"wayland", "x11", true},
+        {"offscreen", nullptr, false},
+        {"dummy", nullptr, false},
+        {"offscreen", "x11", false},
+        {"offscreen", "offscreen", true},
+        {"dummy", "DUMMY", true},
+        {"offscreen", "wayland,offscreen", true},
+        {"offscreen", "offscreenx", false},
+        {nullptr, nullptr, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(video_driver_usable(c.driver, c.chosen), c.usable)
+            << (c.driver ? c.driver : "(none)") << " / " << (c.chosen ? c.chosen : "(unset)");
+    EXPECT_EQ(unusable_video_driver_line("offscreen", ":9"),
+              "Nie mozna otworzyc okna: ekran DISPLAY=:9 nie odpowiada, a sterownik \"offscreen\" "
+              "niczego nie pokazuje (wybierz go w SDL_VIDEODRIVER, jesli o to chodzi).");
+}

@@ -164,7 +164,8 @@ TEST(PracticeSettings, DamagedFileGivesOneLineAndTheDefaults) {
             << loaded.err;
         EXPECT_NE(loaded.err.find(". Uzywam ustawien domyslnych.\n"), std::string::npos)
             << loaded.err;
-        EXPECT_EQ(std::count(loaded.err.begin(), loaded.err.end(), '\n'), 1) << loaded.err;
+        // and the line saying where the file was kept aside (settings_file_test)
+        EXPECT_EQ(std::count(loaded.err.begin(), loaded.err.end(), '\n'), 2) << loaded.err;
     }
 }
 

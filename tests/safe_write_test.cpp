@@ -254,3 +254,48 @@ TEST_F(ReadOnlyFolder, WriterInPlaceOverwritesButCannotRestoreOnceWritten) {
 }
 
 } // namespace
+
+namespace {
+
+// A pipe nobody reads fails at once instead of blocking the writer for good; a pipe with a
+// reader is still written, and a file of our own refuses anything but a regular file.
+TEST(ReplacingFileWriter, PipesAndDevicesNeverHangAndOnlyFilesTakeOwnFiles) {
+    ScratchDir scratch;
+    const fs::path pipe = scratch.path() / "potok";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::string reason;
+    EXPECT_FALSE(write_file_replacing(pipe.string(), NEW, &reason));
+    EXPECT_EQ(reason, "open: No such device or address");
+
+    const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_TRUE(write_file_replacing(pipe.string(), NEW, &reason)) << reason;
+    Bytes got(64);
+    const ssize_t n = ::read(reader, got.data(), got.size());
+    ::close(reader);
+    got.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    EXPECT_EQ(got, NEW);
+
+    struct Case {
+        const char* what;
+        fs::path path;
+    };
+    const fs::path link = scratch.path() / "do_null";
+    fs::create_symlink("/dev/null", link);
+    const fs::path folder = scratch.path() / "folder";
+    fs::create_directory(folder);
+    for (const Case& c : {Case{"a pipe", pipe}, Case{"a link to a device", link},
+                          Case{"a device", "/dev/null"}, Case{"a folder", folder}}) {
+        SCOPED_TRACE(c.what);
+        reason.clear();
+        EXPECT_FALSE(
+            write_file_replacing(c.path.string(), NEW, &reason, TargetKind::RegularFileOnly));
+        EXPECT_EQ(reason, "open: to nie jest zwykly plik");
+    }
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_EQ(scratch.entries(), 3u);
+}
+
+} // namespace

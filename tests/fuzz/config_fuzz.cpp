@@ -49,6 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     loaded.loadConfiguration();
     if (loaded.selected_index < 0)
         std::abort();
+    // An unreadable file is copied aside before it is written over; the copies would pile up.
+    const std::filesystem::path folder = std::filesystem::path(config_path).parent_path();
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().starts_with("config.json.nieczytelny-"))
+            std::filesystem::remove(entry.path());
     loaded.saveConfiguration();
     ApplicationMenu reloaded = fresh_menu();
     reloaded.loadConfiguration();

@@ -1,0 +1,159 @@
+"""Nothing a learner made is lost however the program ends: a terminal closed (SIGHUP), SIGTERM,
+Ctrl+C, or the X server gone keep the recording and the settings; each quit's recording is kept
+beside the earlier ones; an unreadable config.json is copied aside and the window says so; a
+DISPLAY that does not answer is refused instead of running without a window.
+Usage: keeping_test.py PATH_TO_SORVENA
+"""
+import glob
+import os
+import signal
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+from first_hour_test import (C4_KEY, E4_KEY, MAIN_BACKGROUND, NOTICE_FAILURE,  # noqa: E402
+                             RECORD, RECORD_FRAME, WHITE_LIT, WHITE_UNLIT, FRAME, midi_notes,
+                             notice_colours)
+
+KEPT_LINE = "Niezapisane nagranie zachowano w pliku "
+# The keys and the notes they play in the first octave.
+KEYS = [("z", C4_KEY, 60), ("c", E4_KEY, 64), ("b", (26 + 40 * 11 + 19, 340), 67)]
+
+
+def own_children():
+    """Process ids whose parent is this test process."""
+    children = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            if int(fields[1]) == os.getpid():
+                children.append(int(entry))
+    return children
+
+
+def comm(pid):
+    with open("/proc/%d/comm" % pid) as f:
+        return f.read().strip()
+
+
+class KeepingTest(unittest.TestCase):
+
+    def start(self, session):
+        env = {"XDG_DATA_HOME": os.path.join(session.dir, "data")}
+        prog = session.start(env=env)
+        prog.leave_start_menu(lambda s: s.pixel(2, 2) == MAIN_BACKGROUND
+                              and s.pixel(*C4_KEY) == WHITE_UNLIT)
+        return prog
+
+    def record_one_note(self, prog, key, position):
+        """Starts recording and taps one key; the program is left recording."""
+        prog.click(*RECORD)
+        prog.wait_shot(lambda s: s.pixel(*RECORD_FRAME) == FRAME, what="recording")
+        prog.keydown(key)
+        prog.wait_shot(lambda s: s.pixel(*position) == WHITE_LIT, what=key + " lit")
+        prog.keyup(key)
+        prog.wait_shot(lambda s: s.pixel(*position) == WHITE_UNLIT, what=key + " released")
+
+    def kept(self, session, n=0):
+        name = "ostatnie_nagranie.mid" if n == 0 else "ostatnie_nagranie.%d.mid" % n
+        return os.path.join(session.dir, "data", "sorvena", name)
+
+    def test_each_signal_keeps_its_recording_beside_the_earlier_ones(self):
+        cases = [(signal.SIGHUP, KEYS[0]), (signal.SIGTERM, KEYS[1]), (signal.SIGINT, KEYS[2])]
+        config = None
+        with harness.Session() as session:
+            for n, (sig, (key, position, note)) in enumerate(cases):
+                with self.subTest(signal=sig.name):
+                    prog = self.start(session)
+                    self.record_one_note(prog, key, position)
+                    prog.proc.send_signal(sig)
+                    self.assertEqual(prog.wait_exit(), 0, prog.console())
+                    self.assertIn(KEPT_LINE + self.kept(session) + " (Wczytaj, aby je odzyskac)\n",
+                                  prog.stdout())
+                    config = os.path.join(session.home, ".config", "sorvena", "config.json")
+                    self.assertIn("[Config] Zapisano konfiguracje do: " + config + "\n",
+                                  prog.stdout())
+                    if n > 0:
+                        self.assertIn("Poprzednie niezapisane nagranie przeniesiono do pliku "
+                                      + self.kept(session, 1) + "\n", prog.stdout())
+            # The newest under the name, the earlier ones numbered from the newest.
+            self.assertEqual([midi_notes(self.kept(session, n))[0][0] for n in (0, 1, 2)],
+                             [67, 64, 60])
+            self.assertTrue(os.path.exists(config))
+
+    def test_a_lost_display_keeps_the_recording_and_the_settings(self):
+        with harness.Session() as session:
+            prog = self.start(session)
+            self.record_one_note(prog, "z", C4_KEY)
+            # The session's own X server, the one Xvfb this test process started, is stopped.
+            servers = [pid for pid in own_children() if comm(pid) == "Xvfb"]
+            self.assertEqual(len(servers), 1, servers)
+            os.kill(servers[0], signal.SIGTERM)
+            self.assertEqual(prog.wait_exit(), 1, prog.console())
+            self.assertIn("Utracono polaczenie z ekranem X", prog.stderr())
+            self.assertIn(KEPT_LINE + self.kept(session), prog.stdout())
+            self.assertEqual(midi_notes(self.kept(session)), [(60, True), (60, False)])
+            config = os.path.join(session.home, ".config", "sorvena", "config.json")
+            self.assertIn("[Config] Zapisano konfiguracje do: " + config + "\n", prog.stdout())
+
+    def test_an_unreadable_config_is_kept_aside_and_the_window_says_so(self):
+        with harness.Session() as session:
+            folder = os.path.join(session.home, ".config", "sorvena")
+            os.makedirs(folder)
+            broken = '{"use_sinusoid": true, "loaded_midi_port": 0,'
+            with open(os.path.join(folder, "config.json"), "w") as f:
+                f.write(broken)
+            prog = self.start(session)
+            prog.wait_shot(lambda s: notice_colours(s)[0] > 0, what="the notice of the copy")
+            copies = glob.glob(os.path.join(folder, "config.json.nieczytelny-*"))
+            self.assertEqual(len(copies), 1, prog.console())
+            self.assertIn("[Config] Nieczytelny plik " + os.path.join(folder, "config.json")
+                          + " zachowano jako " + copies[0] + "\n", prog.stderr())
+            prog.close_window()
+            self.assertEqual(prog.wait_exit(), 0, prog.console())
+            with open(copies[0]) as f:
+                self.assertEqual(f.read(), broken)
+
+    def test_a_display_that_does_not_answer_is_refused(self):
+        with harness.Session() as session:
+            silent = next(":%d" % n for n in range(500, 1000)
+                          if not os.path.exists("/tmp/.X11-unix/X%d" % n)
+                          and not os.path.exists("/tmp/.X%d-lock" % n))
+            env = session.env()
+            env.pop("SDL_VIDEODRIVER")
+            env["DISPLAY"] = silent
+            result = subprocess.run([session.binary], env=env, cwd=session.dir,
+                                    stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                    timeout=harness.EXIT_DEADLINE)
+            self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+            self.assertIn("Nie mozna otworzyc okna: ekran DISPLAY=" + silent + " nie odpowiada",
+                          result.stderr)
+            self.assertFalse(os.path.exists(os.path.join(session.home, ".config", "sorvena",
+                                                         "config.json")))
+
+            # Chosen by the user, the offscreen driver is taken: the program starts.
+            env["SDL_VIDEODRIVER"] = "offscreen"
+            proc = subprocess.Popen([session.binary], env=env, cwd=session.dir,
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, text=True)
+            try:
+                out = ""
+                for line in proc.stdout:
+                    out += line
+                    if line.startswith("[MAIN] &global_synth"):
+                        break
+                self.assertIn("[MAIN] &global_synth", out)
+            finally:
+                proc.send_signal(signal.SIGTERM)
+                proc.communicate(timeout=harness.EXIT_DEADLINE)
+            self.assertEqual(proc.returncode, 0)
+
+
+if __name__ == "__main__":
+    harness.run_tests()
