@@ -1,6 +1,7 @@
 // Top button bar: the table, the frame rule and the click dispatch.
 #include "app/buttons.hpp"
 
+#include "live/player.hpp"
 #include "recorder/recorder.hpp"
 
 #include <optional>

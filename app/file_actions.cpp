@@ -1,13 +1,14 @@
 // Saving and loading the recording as a MIDI file.
 #include "app/file_actions.hpp"
 
-#include "app/note_state.hpp"
-#include "app/notices.hpp"
 #include "files/midi_file.hpp"
 #include "files/safe_write.hpp"
 #include "files/user_dirs.hpp"
+#include "live/note_state.hpp"
+#include "live/player.hpp"
 #include "platform/file_dialog.hpp"
 #include "recorder/recorder.hpp"
+#include "ui/notices.hpp"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,7 +1,7 @@
 // Computer-keyboard piano.
 #include "app/keyboard.hpp"
 
-#include "app/note_state.hpp"
+#include "live/note_state.hpp"
 #include "theory/theory.hpp"
 
 #include <iostream>

@@ -1,7 +1,7 @@
 // The computer keyboard as a two-octave piano and the octave shift. Main thread only.
 #pragma once
 
-#include "app/keys.hpp"
+#include "ui/keys.hpp"
 
 #include <array>
 #include <cstdint>

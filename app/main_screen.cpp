@@ -3,11 +3,12 @@
 
 #include "app/keyboard.hpp"
 #include "app/main_view.hpp"
-#include "app/note_state.hpp"
-#include "app/notices.hpp"
 #include "app/staff_view.hpp"
+#include "live/note_state.hpp"
+#include "live/player.hpp"
 #include "practice/practice_mode.hpp"
 #include "recorder/recorder.hpp"
+#include "ui/notices.hpp"
 
 #include <mutex>
 

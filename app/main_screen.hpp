@@ -2,8 +2,8 @@
 // keyboard's octave every frame. Main thread only.
 #pragma once
 
-#include "app/draw_list.hpp"
-#include "practice/harmony.hpp"
+#include "theory/harmony.hpp"
+#include "ui/draw_list.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -2,8 +2,8 @@
 // with their exact geometry and colours. Pure; the main thread builds it every frame.
 #pragma once
 
-#include "app/draw_list.hpp"
-#include "app/palette.hpp"
+#include "ui/draw_list.hpp"
+#include "ui/palette.hpp"
 
 #include <set>
 #include <string>

@@ -1,8 +1,8 @@
 // The menu on the screen: SDL drawing of its frame and SDL events for its keys.
 #include "app/menu_screen.hpp"
 
-#include "app/note_state.hpp"
 #include "audio/soundfont.hpp"
+#include "live/note_state.hpp"
 #include "midi/midi_input.hpp"
 #include "platform/keys.hpp"
 

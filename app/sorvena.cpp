@@ -6,26 +6,27 @@
 #include "app/keyboard.hpp"
 #include "app/main_screen.hpp"
 #include "app/menu_screen.hpp"
-#include "app/note_state.hpp"
-#include "app/notices.hpp"
-#include "app/screen_painter.hpp"
 #include "app/staff_view.hpp"
 #include "app/wav_actions.hpp"
-#include "app/window_control.hpp"
 #include "audio/sample_rate.hpp"
 #include "audio/soundfont.hpp"
 #include "files/wav_export.hpp"
-#include "midi/midi_callback.hpp"
+#include "live/midi_callback.hpp"
+#include "live/note_state.hpp"
+#include "live/player.hpp"
 #include "midi/midi_hotplug.hpp"
 #include "midi/midi_input.hpp"
 #include "platform/audio_device.hpp"
 #include "platform/file_dialog.hpp"
 #include "platform/keys.hpp"
+#include "platform/screen_painter.hpp"
 #include "platform/text.hpp"
 #include "platform/video.hpp"
 #include "platform/window.hpp"
+#include "platform/window_control.hpp"
 #include "practice/practice_mode.hpp"
 #include "recorder/recorder.hpp"
+#include "ui/notices.hpp"
 
 #include <array>
 #include <atomic>
@@ -131,10 +132,10 @@ void print_synth_diagnostics() {
     std::fflush(stdout);
 }
 
-// A MIDI note wakes the frame loop through an event of its own, so its key lights at once instead
-// of at the next frame's tick. The MIDI library calls from JACK's process thread, which must not
-// wait on the window system: it only posts a semaphore, and a thread of ours pushes the event. One
-// event at a time: a chord needs no more than one frame.
+// A MIDI note wakes the frame loop through an event of its own, so its key lights at once
+// instead of at the next frame's tick. The MIDI library calls from JACK's process thread, which
+// must not wait on the window system: it only posts a semaphore, and a thread of ours pushes
+// the event. One event at a time: a chord needs no more than one frame.
 std::uint32_t midi_wake_event = 0;
 std::atomic<bool> midi_wake_pending{false};
 

@@ -1,12 +1,13 @@
 // The grand staff of the main screen: the notes held, spelled as their chord is, written with a
-// music font's glyphs (app/draw_list.hpp) in the free space right of the text lines. Pure; the
+// music font's glyphs (ui/draw_list.hpp) in the free space right of the text lines. Pure; the
 // main thread builds it every frame.
 #pragma once
 
-#include "app/draw_list.hpp"
 #include "app/main_view.hpp"
 #include "practice/settings.hpp"
 #include "theory/staff.hpp"
+#include "ui/draw_list.hpp"
+#include "ui/music_glyphs.hpp"
 
 #include <optional>
 #include <set>
@@ -30,22 +31,6 @@ inline constexpr int STAFF_LEDGER_LIMIT = 6;
 inline constexpr int TREBLE_LOWEST = -4;
 inline constexpr int BASS_HIGHEST = 12;
 
-// The music font's glyphs (Unicode's musical symbols, which Euterpe draws).
-inline constexpr char32_t GLYPH_G_CLEF = 0x1D11E;
-inline constexpr char32_t GLYPH_F_CLEF = 0x1D122;
-inline constexpr char32_t GLYPH_WHOLE_NOTE = 0x1D15D;
-inline constexpr char32_t GLYPH_SHARP = 0x266F;
-inline constexpr char32_t GLYPH_FLAT = 0x266D;
-inline constexpr char32_t GLYPH_NATURAL = 0x266E;
-inline constexpr char32_t GLYPH_DOUBLE_SHARP = 0x1D12A;
-inline constexpr char32_t GLYPH_DOUBLE_FLAT = 0x1D12B;
-inline constexpr char32_t GLYPH_BRACE = 0x1D114;
-
-// The ink of a glyph in the font's units (2048 to the em; y up from the baseline).
-struct GlyphInk {
-    int left, bottom, right, top;
-};
-std::optional<GlyphInk> glyph_ink(char32_t glyph);
 // The em size, in layout pixels, that gives STAFF_SPACE (the font's staff space is 398 units).
 float music_em();
 

@@ -2,14 +2,14 @@
 #include "app/wav_actions.hpp"
 
 #include "app/buttons.hpp"
-#include "app/note_state.hpp"
-#include "app/notices.hpp"
 #include "audio/soundfont.hpp"
 #include "files/wav_export.hpp"
+#include "live/note_state.hpp"
 #include "platform/audio_device.hpp"
 #include "platform/file_dialog.hpp"
 #include "platform/text.hpp"
 #include "recorder/recorder.hpp"
+#include "ui/notices.hpp"
 
 #include <iostream>
 #include <memory>

@@ -9,6 +9,9 @@
 #include <mutex>
 #include <string>
 
+// Gain of the SoundFont output, live and in the WAV export alike.
+inline constexpr float SOUNDFONT_LEVEL = 0.6f;
+
 // FluidSynth's output gain, chosen so that a C major triad (60, 64, 67) at velocity 100 on
 // preset 0 of FluidR3_GM.sf2 peaks at 0.39 after the audio callback's 0.6.
 inline constexpr double SYNTH_GAIN = 1.5;

@@ -4,9 +4,9 @@
 // large); the SoundFont generator with 10 and 32 notes held on FluidR3_GM, struck again every
 // two seconds of sound so that their voices keep sounding. "naive" is the sine generator as first
 // written (a power per note per frame and a fresh buffer per call), kept for comparison.
-#include "app/note_state.hpp"
-#include "audio/audio_callback.hpp"
 #include "audio/soundfont.hpp"
+#include "live/audio_callback.hpp"
+#include "live/note_state.hpp"
 #include "theory/theory.hpp"
 
 #include <benchmark/benchmark.h>

@@ -6,8 +6,9 @@
 // rendered at twice the size). "frame_%" is the share of the 16 ms frame period. Needs no display:
 // the renderer draws into memory, as it does into the unaccelerated window surface.
 #include "app/main_screen.hpp"
-#include "app/note_state.hpp"
-#include "app/screen_painter.hpp"
+#include "live/note_state.hpp"
+#include "live/player.hpp"
+#include "platform/screen_painter.hpp"
 #include "platform/video.hpp"
 #include "recorder/recorder.hpp"
 

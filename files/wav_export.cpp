@@ -1,7 +1,6 @@
 // WAV export: the file format, the streaming writer, the offline render and the worker thread.
 #include "files/wav_export.hpp"
 
-#include "audio/audio_callback.hpp"
 #include "audio/soundfont.hpp"
 
 #include <pthread.h>

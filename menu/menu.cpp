@@ -2,13 +2,13 @@
 // preset lists. Main thread only.
 #include "menu/menu.hpp"
 
-#include "app/notices.hpp"
-#include "app/palette.hpp"
 #include "audio/sample_rate.hpp"
 #include "audio/soundfont.hpp"
 #include "files/safe_write.hpp"
 #include "files/settings_file.hpp"
 #include "files/user_dirs.hpp"
+#include "ui/notices.hpp"
+#include "ui/palette.hpp"
 
 #include <nlohmann/json.hpp>
 

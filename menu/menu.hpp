@@ -3,8 +3,8 @@
 // The menu knows no window: render() lists what to draw and the app layer draws it with SDL.
 #pragma once
 
-#include "app/draw_list.hpp"
-#include "app/keys.hpp"
+#include "ui/draw_list.hpp"
+#include "ui/keys.hpp"
 
 #include <nlohmann/json_fwd.hpp>
 

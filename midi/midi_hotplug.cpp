@@ -1,7 +1,7 @@
 // MIDI keyboards plugged in and pulled while the program runs.
 #include "midi/midi_hotplug.hpp"
 
-#include "midi/midi_callback.hpp"
+#include "live/midi_callback.hpp"
 
 #include <algorithm>
 #include <cctype>

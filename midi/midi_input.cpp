@@ -1,7 +1,7 @@
 // MIDI input over RtMidi.
 #include "midi/midi_input.hpp"
 
-#include "midi/midi_callback.hpp"
+#include "live/midi_callback.hpp"
 
 #include <RtMidi.h>
 #ifdef SORVENA_HAVE_JACK

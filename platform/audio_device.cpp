@@ -1,8 +1,8 @@
 // The SDL2 playback device behind AudioCallback.
 #include "platform/audio_device.hpp"
 
-#include "audio/audio_callback.hpp"
 #include "audio/sample_rate.hpp"
+#include "live/audio_callback.hpp"
 
 std::atomic<SDL_AudioDeviceID> global_audio_stream{0};
 

@@ -1,7 +1,7 @@
 // SDL's key codes turned into the core's Key at the edge. Main thread.
 #pragma once
 
-#include "app/keys.hpp"
+#include "ui/keys.hpp"
 
 #include <SDL.h>
 

@@ -2,7 +2,7 @@
 // layout at the desktop's scale), full screen on F11. Main thread only.
 #pragma once
 
-#include "app/window_settings.hpp"
+#include "files/window_settings.hpp"
 #include "platform/video.hpp"
 
 // The desktop's scale factor (desktop_scale over the environment and, on X11, the Xft.dpi

@@ -4,7 +4,7 @@
 // constant tables; any thread.
 #pragma once
 
-#include "practice/harmony.hpp"
+#include "theory/harmony.hpp"
 
 #include <array>
 #include <compare>

@@ -1,7 +1,7 @@
 // The practice mode's state machine and screens.
 #include "practice/practice_mode.hpp"
 
-#include "app/palette.hpp"
+#include "ui/palette.hpp"
 
 #include <algorithm>
 #include <cstdio>

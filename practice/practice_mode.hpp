@@ -3,14 +3,14 @@
 // to draw. Main thread only.
 #pragma once
 
-#include "app/draw_list.hpp"
-#include "app/keys.hpp"
 #include "practice/answer_collector.hpp"
-#include "practice/harmony.hpp"
 #include "practice/progress_db.hpp"
 #include "practice/scheduler.hpp"
 #include "practice/settings.hpp"
 #include "practice/statistics.hpp"
+#include "theory/harmony.hpp"
+#include "ui/draw_list.hpp"
+#include "ui/keys.hpp"
 
 #include <cstdint>
 #include <functional>

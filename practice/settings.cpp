@@ -1,10 +1,10 @@
 // The practice settings file.
 #include "practice/settings.hpp"
 
-#include "app/notices.hpp"
 #include "files/safe_write.hpp"
 #include "files/settings_file.hpp"
 #include "files/user_dirs.hpp"
+#include "ui/notices.hpp"
 
 #include <nlohmann/json.hpp>
 

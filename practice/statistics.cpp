@@ -2,7 +2,7 @@
 #include "practice/statistics.hpp"
 
 #include "practice/chords.hpp"
-#include "practice/harmony.hpp"
+#include "theory/harmony.hpp"
 
 #include <algorithm>
 #include <map>

@@ -1,11 +1,11 @@
 // Recorder and player.
 #include "recorder/recorder.hpp"
 
-#include "app/note_state.hpp"
-#include "audio/soundfont.hpp"
+#include "recorder/notes_mutex.hpp"
 
 #include <cstdio>
-#include <set>
+
+std::mutex notes_mutex;
 
 RecorderClock recorder_clock = nullptr;
 std::vector<RecordedNote> recorded_sequence;
@@ -59,6 +59,8 @@ void pause_playback_locked() {
     current_state.store(PLAYBACK_PAUSED);
 }
 
+} // namespace
+
 // Pauses are left out of the playback clock; `mode` is the state playback continues in.
 void resume_playback_locked(int mode) {
     playback_paused_time.store(playback_paused_time.load() +
@@ -74,6 +76,8 @@ void toggle_playback_pause_locked() {
     else if (state == PLAYBACK_PAUSED)
         resume_playback_locked(paused_from_state.load());
 }
+
+namespace {
 
 // Guarded by notes_mutex: counts the changes of the recording made by recording, and the count
 // at which it was last loaded from or saved to a file as it is.
@@ -182,8 +186,6 @@ void toggle_player_from_midi_locked() {
     toggle_playback_pause_locked();
 }
 
-namespace {
-
 void start_playback_locked(int mode) {
     playback_start_time.store(now_ms());
     playback_paused_time.store(0);
@@ -217,114 +219,34 @@ void start_step_recording_locked() {
     current_state.store(STEP_RECORDING);
 }
 
-// Note-offs for everything that sounds, so a stopped recording leaves no note hanging.
-void close_held_notes_locked(std::uint32_t time) {
-    for (int note : current_notes)
+// Note-offs for the notes held, so a stopped recording leaves no note hanging.
+void close_recording_locked(const std::set<int>& held) {
+    std::uint32_t time = 0;
+    switch (current_state.load()) {
+    case RECORDING:
+        time = recording_time();
+        break;
+    case STEP_RECORDING:
+        time = step_recording_clock.load();
+        break;
+    case RECORDING_PAUSED:
+        time = paused_recording_time();
+        break;
+    default:
+        return;
+    }
+    for (int note : held)
         recorded_sequence.push_back({time, static_cast<std::uint8_t>(note), 0, false});
-    if (!current_notes.empty())
+    if (!held.empty())
         ++recording_version;
 }
 
-void stop() {
-    std::set<int> sounding;
-    {
-        std::lock_guard lock(notes_mutex);
-        switch (current_state.load()) {
-        case RECORDING:
-            close_held_notes_locked(recording_time());
-            break;
-        case STEP_RECORDING:
-            close_held_notes_locked(step_recording_clock.load());
-            break;
-        case RECORDING_PAUSED:
-            close_held_notes_locked(paused_recording_time());
-            break;
-        default:
-            break;
-        }
-        sounding = current_notes;
-    }
-    // Only the main thread creates and deletes global_synth, so it may use the pointer unlocked.
-    if (IsGlobalSynthLoaded()) {
-        for (int note : sounding)
-            global_synth->noteOff(note);
-    }
-    std::lock_guard lock(notes_mutex);
-    current_notes.clear();
-    forget_held_notes_locked();
-    text_needs_update = true;
+void end_recorder_locked() {
     playback_index = 0;
     playback_paused_time.store(0);
     current_state.store(IDLE);
 }
 
-} // namespace
-
-void run_recorder_action(RecorderAction action) {
-    if (action == RecorderAction::Stop) {
-        stop();
-        return;
-    }
-    // Checked and changed under one lock, so a MIDI note cannot pause the player in between.
-    std::lock_guard lock(notes_mutex);
-    const int state = current_state.load();
-    switch (action) {
-    case RecorderAction::Play:
-    case RecorderAction::Loop: {
-        const int mode = action == RecorderAction::Play ? PLAYING : PLAYING_LOOP;
-        if (state == IDLE)
-            start_playback_locked(mode);
-        else if (state == PLAYBACK_PAUSED)
-            resume_playback_locked(mode);
-        break;
-    }
-    case RecorderAction::Record:
-        if (state == IDLE)
-            start_recording_locked();
-        break;
-    case RecorderAction::StepRecord:
-        if (state == IDLE)
-            start_step_recording_locked();
-        else if (state == STEP_RECORDING)
-            current_state.store(IDLE); // notes held now get no note-off in the recording
-        break;
-    case RecorderAction::Pause:
-        if (state == PLAYING || state == PLAYING_LOOP || state == PLAYBACK_PAUSED)
-            toggle_playback_pause_locked();
-        else if (state == RECORDING)
-            pause_recording_locked();
-        else if (state == RECORDING_PAUSED)
-            resume_recording_locked();
-        break;
-    case RecorderAction::Stop:
-        break;
-    }
-}
-
-void playback_tick() {
-    std::lock_guard lock(notes_mutex);
-    // A MIDI note may have paused the player since the main loop looked at the state.
-    const int state = current_state.load();
-    if (state != PLAYING && state != PLAYING_LOOP)
-        return;
-    const auto elapsed = static_cast<std::uint32_t>(playback_time_at(now_ms()));
-    while (playback_index < recorded_sequence.size() &&
-           recorded_sequence[playback_index].time_ms <= elapsed) {
-        const RecordedNote& event = recorded_sequence[playback_index];
-        if (event.is_note_on)
-            note_on_locked(NoteSource::Player, event.note, event.velocity);
-        else
-            note_off_locked(NoteSource::Player, event.note, event.velocity);
-        ++playback_index;
-    }
-    // A file loaded during playback may leave the cursor beyond a shorter sequence.
-    if (playback_index >= recorded_sequence.size()) {
-        if (state == PLAYING_LOOP && !recorded_sequence.empty()) {
-            start_playback_locked(PLAYING_LOOP);
-        } else {
-            // A recording cut short may end with notes still on: none may hang after the end.
-            release_source_notes_locked(NoteSource::Player);
-            current_state.store(IDLE);
-        }
-    }
+std::uint32_t playback_elapsed_ms() {
+    return static_cast<std::uint32_t>(playback_time_at(now_ms()));
 }

@@ -3,21 +3,14 @@
 // those are atomics.
 #pragma once
 
+#include "recorder/recorded_note.hpp"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
-
-struct RecordedNote {
-    std::uint32_t time_ms; // from the start of the recording, or on the step clock
-    std::uint8_t note;
-    std::uint8_t velocity; // note-on velocity, or the release velocity of a note-off
-    bool is_note_on;
-
-    bool operator==(const RecordedNote&) const = default;
-};
-static_assert(sizeof(RecordedNote) == 8);
 
 enum RecorderState : int {
     IDLE = 0,
@@ -86,13 +79,20 @@ std::string format_status_line(const RecorderStatus& status);
 // pause resumes it, as "Pauza" does. Other states: nothing. The caller holds notes_mutex.
 void toggle_player_from_midi_locked();
 
-// The six recorder buttons: "Odtwórz", "W pętli", "Nagraj", "Nagraj krok", "Pauza", "Stop".
-enum class RecorderAction { Play, Loop, Record, StepRecord, Pause, Stop };
-
-// Runs a button's action in the states where it has one and does nothing in the others.
-// Main thread; takes notes_mutex itself.
-void run_recorder_action(RecorderAction action);
-
-// Applies every event that is due, in sequence order, then restarts a loop or ends playback.
-// Main thread, once per frame while playing; takes notes_mutex itself.
-void playback_tick();
+// The recorder's state changes, for the player (live/player.hpp) that sounds and silences their
+// notes. The caller holds notes_mutex.
+void start_playback_locked(int mode);
+void start_recording_locked();
+void pause_recording_locked();
+void resume_recording_locked();
+void start_step_recording_locked();
+// A paused playback goes on in `mode` (PLAYING or PLAYING_LOOP), its pause left out of its clock.
+void resume_playback_locked(int mode);
+// "Pauza" on the player: pauses a playback, or resumes it in the mode it paused from.
+void toggle_playback_pause_locked();
+// While recording, note-offs for `held` at the recording's time, so no note is left hanging.
+void close_recording_locked(const std::set<int>& held);
+// Back to IDLE with the player's cursor and pauses cleared.
+void end_recorder_locked();
+// The playback clock now, pauses left out.
+std::uint32_t playback_elapsed_ms();

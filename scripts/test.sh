@@ -6,6 +6,7 @@ set -eu
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 ./scripts/check_format.sh
+./scripts/check_layers.py
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVENA_BUILD_TESTS=ON >/dev/null
 cmake --build build -j "$(nproc)"
 ctest --test-dir build --output-on-failure -j "$(nproc)" -LE e2e

@@ -1,7 +1,7 @@
-#include "audio/audio_callback.hpp"
+#include "live/audio_callback.hpp"
 
-#include "app/note_state.hpp"
 #include "audio/soundfont.hpp"
+#include "live/note_state.hpp"
 #include "menu/menu.hpp"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "app/buttons.hpp"
 
-#include "app/note_state.hpp"
+#include "live/note_state.hpp"
 #include "recorder/recorder.hpp"
 
 #include <gtest/gtest.h>

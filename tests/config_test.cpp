@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/notices.hpp"
 #include "files/settings_file.hpp"
+#include "ui/notices.hpp"
 
 #include <cstdint>
 #include <regex>

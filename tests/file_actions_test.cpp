@@ -1,7 +1,8 @@
 #include "app/file_actions.hpp"
 
-#include "app/note_state.hpp"
 #include "files/midi_file.hpp"
+#include "live/note_state.hpp"
+#include "live/player.hpp"
 #include "recorder/recorder.hpp"
 #include "tests/test_support.hpp"
 
@@ -118,7 +119,8 @@ TEST_F(FileActions, CommandLineFileLoadsWithItsOwnLines) {
     EXPECT_EQ(console.err(), "Nie udalo sie otworzyc pliku: " + missing + "\n");
 }
 
-// A file cut short loads what it holds, and says so after the usual line; the window says it too.
+// A file cut short loads what it holds, and says so after the usual line; the window says it
+// too.
 TEST_F(FileActions, AFileCutShortLoadsWhatItHoldsAndSaysSo) {
     const Sequence held = {
         {0, 60, 100, true}, {0, 64, 100, true}, {900, 60, 0, false}, {900, 64, 0, false}};

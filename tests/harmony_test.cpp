@@ -1,5 +1,5 @@
 // Harmony in a key: key names, spelling, numerals, progressions and chord analysis.
-#include "practice/harmony.hpp"
+#include "theory/harmony.hpp"
 
 #include "theory/theory.hpp"
 

@@ -1,5 +1,5 @@
 #include "app/keyboard.hpp"
-#include "app/note_state.hpp"
+#include "live/note_state.hpp"
 #include "tests/test_support.hpp"
 
 #include <gtest/gtest.h>

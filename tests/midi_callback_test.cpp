@@ -1,6 +1,6 @@
-#include "app/note_state.hpp"
 #include "audio/soundfont.hpp"
-#include "midi/midi_callback.hpp"
+#include "live/midi_callback.hpp"
+#include "live/note_state.hpp"
 #include "recorder/recorder.hpp"
 #include "tests/test_support.hpp"
 

@@ -1,7 +1,7 @@
 #include "midi/midi_hotplug.hpp"
 
-#include "app/note_state.hpp"
-#include "midi/midi_callback.hpp"
+#include "live/midi_callback.hpp"
+#include "live/note_state.hpp"
 #include "recorder/recorder.hpp"
 #include "tests/test_support.hpp"
 

@@ -1,5 +1,5 @@
-#include "app/note_state.hpp"
 #include "audio/soundfont.hpp"
+#include "live/note_state.hpp"
 #include "recorder/recorder.hpp"
 #include "tests/test_support.hpp"
 

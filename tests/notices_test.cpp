@@ -1,5 +1,5 @@
 // The notice row: what it shows, for how long, and how a long text is shortened.
-#include "app/notices.hpp"
+#include "ui/notices.hpp"
 
 #include <gtest/gtest.h>
 

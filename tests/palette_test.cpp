@@ -2,10 +2,10 @@
 // (Machado, Oliveira and Fernandes 2009, severity 1.0, on linear sRGB) must stay far apart where
 // they carry a meaning, and the screens built in it carry marks as well as colours.
 #include "app/main_view.hpp"
-#include "app/notices.hpp"
-#include "app/palette.hpp"
 #include "practice/practice_mode.hpp"
 #include "tests/test_support.hpp"
+#include "ui/notices.hpp"
+#include "ui/palette.hpp"
 
 #include <gtest/gtest.h>
 

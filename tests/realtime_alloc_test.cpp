@@ -2,11 +2,11 @@
 // render loop after its first block. This executable replaces operator new and delete and the C
 // allocator's entry points (so FluidSynth's own malloc calls count too) and counts the calls made
 // by a thread while it is armed. Test thread only.
-#include "audio/audio_callback.hpp"
+#include "live/audio_callback.hpp"
 
-#include "app/note_state.hpp"
 #include "audio/soundfont.hpp"
 #include "files/wav_export.hpp"
+#include "live/note_state.hpp"
 #include "menu/menu.hpp"
 #include "tests/test_support.hpp"
 

@@ -1,8 +1,9 @@
+#include "live/player.hpp"
 #include "recorder/recorder.hpp"
 
-#include "app/note_state.hpp"
 #include "audio/soundfont.hpp"
 #include "files/midi_file.hpp"
+#include "live/note_state.hpp"
 #include "tests/test_support.hpp"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // Settings files read safely (a size limit, never a pipe) and kept aside when unreadable, for
 // config.json (config_test) and practice.json (here).
-#include "app/notices.hpp"
 #include "files/settings_file.hpp"
 #include "practice/settings.hpp"
 #include "tests/test_support.hpp"
+#include "ui/notices.hpp"
 
 #include <gtest/gtest.h>
 

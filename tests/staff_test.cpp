@@ -1,4 +1,4 @@
-#include "practice/harmony.hpp"
+#include "theory/harmony.hpp"
 #include "theory/staff.hpp"
 
 #include <gtest/gtest.h>

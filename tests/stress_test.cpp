@@ -3,13 +3,14 @@
 // worker, and the main thread clicking the recorder's buttons, ticking the player, drawing
 // frames, loading and saving files, all on a clock moved by hand. Built with ThreadSanitizer
 // (label "stress"), it proves the locking; the invariants are checked in every build.
-#include "app/note_state.hpp"
-#include "audio/audio_callback.hpp"
 #include "audio/soundfont.hpp"
 #include "files/midi_file.hpp"
 #include "files/wav_export.hpp"
+#include "live/audio_callback.hpp"
+#include "live/midi_callback.hpp"
+#include "live/note_state.hpp"
+#include "live/player.hpp"
 #include "menu/menu.hpp"
-#include "midi/midi_callback.hpp"
 #include "recorder/recorder.hpp"
 #include "tests/test_support.hpp"
 

@@ -2,8 +2,8 @@
 // and writes, and the program's shared state put back as at start-up. Test threads only.
 #pragma once
 
-#include "app/note_state.hpp"
 #include "audio/soundfont.hpp"
+#include "live/note_state.hpp"
 #include "recorder/recorder.hpp"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "files/wav_export.hpp"
 
 #include "app/buttons.hpp"
-#include "app/note_state.hpp"
 #include "app/wav_actions.hpp"
 #include "audio/soundfont.hpp"
+#include "live/note_state.hpp"
 #include "platform/text.hpp"
 #include "recorder/recorder.hpp"
 #include "tests/test_support.hpp"

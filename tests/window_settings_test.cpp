@@ -1,5 +1,5 @@
 // okno.json, the desktop's scale and the size the window opens at.
-#include "app/window_settings.hpp"
+#include "files/window_settings.hpp"
 #include "tests/test_support.hpp"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The layout fitted into a window of any size: the scaled places of buttons, keys and texts, and
 // clicks mapped back onto what is drawn there.
 #include "app/buttons.hpp"
-#include "app/draw_list.hpp"
 #include "app/main_view.hpp"
-#include "app/view_transform.hpp"
+#include "ui/draw_list.hpp"
+#include "ui/view_transform.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,11 @@
 //   32..255 a MIDI message of (byte modulo 5) bytes, taken from the script
 // Afterwards the note state holds MIDI notes only, the recording is in time order and saves
 // and loads back unchanged, and Stop leaves nothing sounding.
-#include "app/note_state.hpp"
 #include "audio/soundfont.hpp"
 #include "files/midi_file.hpp"
-#include "midi/midi_callback.hpp"
+#include "live/midi_callback.hpp"
+#include "live/note_state.hpp"
+#include "live/player.hpp"
 #include "recorder/recorder.hpp"
 #include "tests/test_support.hpp"
 

@@ -1,9 +1,9 @@
 // okno.json and the window's first size.
-#include "app/window_settings.hpp"
+#include "files/window_settings.hpp"
 
-#include "app/view_transform.hpp"
 #include "files/safe_write.hpp"
 #include "files/user_dirs.hpp"
+#include "ui/view_transform.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,5 +1,5 @@
 // The layout-to-window mapping.
-#include "app/view_transform.hpp"
+#include "ui/view_transform.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 // MIDI input callback, and the release of what a MIDI keyboard holds.
-#include "midi/midi_callback.hpp"
+#include "live/midi_callback.hpp"
 
-#include "app/note_state.hpp"
 #include "audio/soundfont.hpp"
+#include "live/note_state.hpp"
 #include "recorder/recorder.hpp"
 
 #include <cstdint>

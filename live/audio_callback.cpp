@@ -2,11 +2,11 @@
 //
 // Audio thread: no allocation, no I/O, no logging; holds notes_mutex only while generating.
 // Lock order: notes_mutex, then the synthesizer's own mutex inside render.
-#include "audio/audio_callback.hpp"
+#include "live/audio_callback.hpp"
 
-#include "app/note_state.hpp"
 #include "audio/sample_rate.hpp"
 #include "audio/soundfont.hpp"
+#include "live/note_state.hpp"
 #include "menu/menu.hpp"
 #include "theory/theory.hpp"
 

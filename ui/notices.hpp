@@ -3,7 +3,7 @@
 // seconds in the free row above the piano.
 #pragma once
 
-#include "app/draw_list.hpp"
+#include "ui/draw_list.hpp"
 
 #include <cstdint>
 #include <string>

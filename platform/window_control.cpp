@@ -1,9 +1,9 @@
 // F10, F11, the window's size and okno.json.
-#include "app/window_control.hpp"
+#include "platform/window_control.hpp"
 
-#include "app/notices.hpp"
-#include "app/palette.hpp"
 #include "platform/window.hpp"
+#include "ui/notices.hpp"
+#include "ui/palette.hpp"
 
 #include <iostream>
 

@@ -1,7 +1,7 @@
 // The SDL side of the draw lists.
-#include "app/screen_painter.hpp"
+#include "platform/screen_painter.hpp"
 
-#include "app/staff_view.hpp"
+#include "ui/music_glyphs.hpp"
 
 #include <algorithm>
 #include <array>

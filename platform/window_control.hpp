@@ -3,8 +3,8 @@
 // same on every screen (menu, main screen, practice mode). Main thread only.
 #pragma once
 
-#include "app/view_transform.hpp"
-#include "app/window_settings.hpp"
+#include "files/window_settings.hpp"
+#include "ui/view_transform.hpp"
 
 #include <SDL.h>
 

@@ -1,5 +1,5 @@
 // Shared note state: the computer keyboard's entry points and the frame's snapshot.
-#include "app/note_state.hpp"
+#include "live/note_state.hpp"
 
 #include "audio/soundfont.hpp"
 #include "recorder/recorder.hpp"
@@ -8,7 +8,6 @@
 #include <array>
 #include <bitset>
 
-std::mutex notes_mutex;
 std::set<int> current_notes;
 bool text_needs_update = true;
 std::string global_notes_string;

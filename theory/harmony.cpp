@@ -1,5 +1,5 @@
 // Harmony in a key: spelling on the line of fifths, diatonic chords, numerals and progressions.
-#include "practice/harmony.hpp"
+#include "theory/harmony.hpp"
 
 #include "theory/theory.hpp"
 

@@ -2,17 +2,14 @@
 // every consumer (main screen, chord line, sine generator), and the lock that guards it.
 #pragma once
 
+#include "recorder/notes_mutex.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <set>
 #include <string>
 #include <vector>
-
-// Guards current_notes, text_needs_update, recorded_sequence and the recorder's state, the
-// lifetime of global_synth and the setting of global_menu_ptr. Lock order: notes_mutex first,
-// then the synthesizer's own mutex. Nothing else is waited for while it is held.
-extern std::mutex notes_mutex;
 
 // Guarded by notes_mutex; written by the main, MIDI and dialog threads, read by the audio thread.
 extern std::set<int> current_notes;

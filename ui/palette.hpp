@@ -2,7 +2,7 @@
 // active palette: main thread only (the screens are built there).
 #pragma once
 
-#include "app/draw_list.hpp"
+#include "ui/draw_list.hpp"
 
 #include <string_view>
 

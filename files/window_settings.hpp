@@ -2,7 +2,7 @@
 // is full screen and the palette. Written whole on each change. Main thread.
 #pragma once
 
-#include "app/palette.hpp"
+#include "ui/palette.hpp"
 
 #include <optional>
 #include <string>

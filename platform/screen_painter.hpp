@@ -5,10 +5,10 @@
 // texture from frame to frame, and the fonts at the sizes in use. Main thread only.
 #pragma once
 
-#include "app/draw_list.hpp"
-#include "app/view_transform.hpp"
 #include "platform/text.hpp"
 #include "platform/video.hpp"
+#include "ui/draw_list.hpp"
+#include "ui/view_transform.hpp"
 
 #include <cstdint>
 #include <map>

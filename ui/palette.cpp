@@ -1,5 +1,5 @@
 // The active palette.
-#include "app/palette.hpp"
+#include "ui/palette.hpp"
 
 namespace {
 PaletteKind active_kind = PaletteKind::Standard; // main thread only

@@ -5,9 +5,6 @@
 #include <atomic>
 #include <cstdint>
 
-// Gain of the SoundFont output, live and in the WAV export alike.
-inline constexpr float SOUNDFONT_LEVEL = 0.6f;
-
 // Sample rate of the sine generator: the rate the device obtained (44100 as opened). Set by the
 // main thread before the device starts; read by the audio thread on every call.
 extern std::atomic<int> audio_sample_rate;

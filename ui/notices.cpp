@@ -1,7 +1,7 @@
 // The notice row above the piano.
-#include "app/notices.hpp"
+#include "ui/notices.hpp"
 
-#include "app/palette.hpp"
+#include "ui/palette.hpp"
 
 #include <mutex>
 #include <optional>
