@@ -1,5 +1,6 @@
 // Tempo arithmetic in ms * bpm, where a beat is exactly 60000 units whatever the tempo: bars,
-// half beats and ties are decided in integers, and only the printed offset is rounded.
+// ties between bars are decided in integers; the offset is rounded to whole ms, and half a beat
+// is judged on it.
 #include "practice/tempo.hpp"
 
 #include <cmath>
@@ -40,7 +41,11 @@ ChangeTiming place_change(const TempoGrid& grid, std::int64_t at_ms, std::int64_
     const std::int64_t off = units - bar * BAR_UNITS;
     const auto offset_ms =
         static_cast<int>(std::llround(static_cast<double>(off) / static_cast<double>(grid.bpm)));
-    return {bar, offset_ms, std::llabs(off) > BEAT_UNITS / 2};
+    return {bar, offset_ms, offset_is_off_beat(offset_ms, grid.bpm)};
+}
+
+bool offset_is_off_beat(int offset_ms, int bpm) {
+    return std::llabs(static_cast<std::int64_t>(offset_ms) * bpm) > BEAT_UNITS / 2;
 }
 
 std::string format_offset(int offset_ms) {

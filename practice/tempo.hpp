@@ -47,6 +47,10 @@ struct ChangeTiming {
 // chord) or earlier. A tie between two bars goes to the later one.
 ChangeTiming place_change(const TempoGrid& grid, std::int64_t at_ms, std::int64_t previous_bar);
 
+// More than half a beat from the bar's first beat, judged on the offset in whole ms (as the
+// history keeps it), so that the drill and the statistics agree.
+bool offset_is_off_beat(int offset_ms, int bpm);
+
 // "+35 ms", "-20 ms", "0 ms".
 std::string format_offset(int offset_ms);
 // "[Cwiczenia] Rytm: +35 ms"

@@ -69,13 +69,22 @@ TEST(Tempo, ChangesPlacedAgainstTheirBar) {
         {"120: 251 ms is late", 120, 0, 2'251, 0, {1, 251, true}},
         {"120: fourth chord", 120, 0, 7'960, 3, {4, -40, false}},
         {"70: on the beat to the ms", 70, 1'000, 4'429, 0, {1, 0, false}},
-        {"70: exactly half a beat early", 70, 1'000, 4'000, 0, {1, -429, false}},
-        {"70: a ms more", 70, 1'000, 3'999, 0, {1, -430, true}},
+        {"70: half a beat is 428.57 ms; 428 is in time", 70, 1'000, 4'001, 0, {1, -428, false}},
+        {"70: 429 ms is not", 70, 1'000, 4'000, 0, {1, -429, true}},
         {"137: fifth chord", 137, 0, 8'800, 4, {5, 41, false}},
         {"137: rounds to the nearest ms", 137, 0, 1'752, 0, {1, 0, false}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(place_change({c.bpm, c.start_ms}, c.at_ms, c.previous_bar), c.timing) << c.what;
+}
+
+TEST(Tempo, OffBeatIsMoreThanHalfABeatInWholeMs) {
+    EXPECT_FALSE(offset_is_off_beat(500, 60));
+    EXPECT_TRUE(offset_is_off_beat(-501, 60));
+    EXPECT_FALSE(offset_is_off_beat(-250, 120));
+    EXPECT_TRUE(offset_is_off_beat(251, 120));
+    EXPECT_FALSE(offset_is_off_beat(428, 70));
+    EXPECT_TRUE(offset_is_off_beat(-429, 70));
 }
 
 TEST(Tempo, Texts) {
