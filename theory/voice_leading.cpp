@@ -2,6 +2,7 @@
 #include "theory/voice_leading.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <limits>
 #include <vector>
@@ -77,7 +78,7 @@ std::optional<int> least_voice_leading(const std::set<int>& from, const std::set
                 nearest_of_class(note, classes[static_cast<std::size_t>(c)]);
         subset_cost[0] = 0;
         for (unsigned s = 1; s <= full; ++s) {
-            const int low = __builtin_ctz(s);
+            const int low = std::countr_zero(s);
             subset_cost[s] = subset_cost[s & (s - 1)] + join[static_cast<std::size_t>(low)];
         }
         std::fill(next.begin(), next.end(), INF);
