@@ -4,6 +4,7 @@
 // by a thread while it is armed. Test thread only.
 #include "live/audio_callback.hpp"
 
+#include "audio/click.hpp"
 #include "audio/soundfont.hpp"
 #include "files/wav_export.hpp"
 #include "live/note_state.hpp"
@@ -350,4 +351,26 @@ TEST_F(RealtimeAllocation, WavRenderLoopAllocatesNothingAfterItsFirstBlock) {
     EXPECT_EQ(end, WavExport::RenderEnd::Done);
     EXPECT_EQ(blocks, (samples + WavExport::BLOCK_SAMPLES - 1) / WavExport::BLOCK_SAMPLES);
     EXPECT_TRUE(t.none()) << t;
+}
+
+// The metronome as the audio thread drives it: a tempo taken up, clicks rendered across blocks
+// and their starts listed for a percussion note, then stopped and started again.
+TEST_F(RealtimeAllocation, ClickAllocatesNothing) {
+    Metronome metronome;
+    std::vector<float> block(2 * 512);
+    std::array<ClickStart, 8> starts{};
+    metronome.start(200);
+    std::int64_t frame = 0;
+    int clicks = 0;
+    AllocationCounter counter;
+    for (int i = 0; i < 400; ++i, frame += 512) {
+        if (i == 200)
+            metronome.start(97);
+        metronome.render(frame, 44100, block.data(), 512);
+        clicks += click_starts_in(metronome.update(frame, 44100), frame, 512, starts);
+    }
+    const Tally t = counter.tally();
+    EXPECT_TRUE(t.none()) << t;
+    // 8 beats at 200 bpm in the first 102400 frames, 4 at 97 bpm in the next.
+    EXPECT_EQ(clicks, 12);
 }
