@@ -26,14 +26,15 @@ constexpr std::size_t FLUSH_BYTES = 64 * 1024;
 
 } // namespace
 
+// Each line goes out in one piece, so the worker's lines never interleave with another thread's.
 void report_open_failure(const std::string& path) {
-    std::cerr << "WavExport: nie moge otworzyc pliku do zapisu: " << path.c_str() << '\n'
+    std::cerr << std::string("WavExport: nie moge otworzyc pliku do zapisu: ") + path.c_str() + '\n'
               << std::flush;
 }
 
 void report_write_failure(const std::string& path, const std::string& reason) {
-    std::cerr << "WavExport: nie moge zapisac pliku " << path.c_str() << ": " << reason.c_str()
-              << '\n'
+    std::cerr << std::string("WavExport: nie moge zapisac pliku ") + path.c_str() + ": " +
+                     reason.c_str() + '\n'
               << std::flush;
 }
 
