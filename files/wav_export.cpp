@@ -1,12 +1,11 @@
-// WAV export: the file format, the streaming writer, the offline render and the worker thread.
+// The WAV export worker: the thread "wav_export" that renders a recording into its file, and the
+// flags through which it reports to the main loop.
 #include "files/wav_export.hpp"
 
 #include "audio/soundfont.hpp"
 
 #include <pthread.h>
 
-#include <algorithm>
-#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -63,32 +62,10 @@ namespace {
     va_end(again);
 }
 
-void report_open_failure(const std::string& path) {
-    print_formatted(std::cerr, "WavExport: nie moge otworzyc pliku do zapisu: %s\n", path.c_str());
-}
-
-void report_write_failure(const std::string& path, const std::string& reason) {
-    print_formatted(std::cerr, "WavExport: nie moge zapisac pliku %s: %s\n", path.c_str(),
-                    reason.c_str());
-}
-
 void store(std::atomic<bool>* flag, bool value) {
     if (flag != nullptr)
         flag->store(value);
 }
-
-void put_u16(std::uint8_t* out, std::uint32_t value) {
-    out[0] = static_cast<std::uint8_t>(value);
-    out[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void put_u32(std::uint8_t* out, std::uint32_t value) {
-    put_u16(out, value);
-    put_u16(out + 2, value >> 16);
-}
-
-// Converted samples are written once this many bytes have gathered.
-constexpr std::size_t FLUSH_BYTES = 64 * 1024;
 
 // The live output stays silent while the worker drives the synthesizer, and comes back
 // whichever way the render ends.
@@ -171,158 +148,6 @@ int run_export(ExportJob& job) {
 }
 
 } // namespace
-
-std::string with_wav_extension(const std::string& path) {
-    if (path.size() >= 4) {
-        const std::string_view tail = std::string_view(path).substr(path.size() - 4);
-        if (tail == ".wav" || tail == ".WAV")
-            return path;
-    }
-    return path + ".wav";
-}
-
-ExportLength export_length(const std::vector<RecordedNote>& notes, std::uint32_t tail_ms,
-                           std::int32_t sample_rate) {
-    std::uint64_t latest = 0;
-    for (const RecordedNote& note : notes)
-        latest = std::max<std::uint64_t>(latest, note.time_ms);
-    const std::uint64_t total_ms = latest + tail_ms;
-    const std::uint64_t rate = sample_rate > 0 ? static_cast<std::uint64_t>(sample_rate) : 0;
-    return {total_ms, rate * total_ms / 1000};
-}
-
-std::int16_t to_pcm16(float x) {
-    if (x > 1.0f)
-        return 32767;
-    if (std::isnan(x)) // converting it would be undefined
-        return 0;
-    if (x < -1.0f)
-        x = -1.0f;
-    return static_cast<std::int16_t>(static_cast<double>(x) * 32767.0);
-}
-
-std::array<std::uint8_t, HEADER_BYTES> wav_header(std::uint64_t samples, std::int32_t sample_rate) {
-    const auto data_bytes = static_cast<std::uint32_t>(2 * std::min(samples, MAX_SAMPLES));
-    const auto rate = static_cast<std::uint32_t>(sample_rate);
-    std::array<std::uint8_t, HEADER_BYTES> h{};
-    const auto tag = [&h](std::size_t at, const char(&text)[5]) {
-        std::copy(text, text + 4, h.begin() + static_cast<std::ptrdiff_t>(at));
-    };
-    tag(0, "RIFF");
-    put_u32(&h[4], 36 + data_bytes);
-    tag(8, "WAVE");
-    tag(12, "fmt ");
-    put_u32(&h[16], 16);
-    put_u16(&h[20], 1); // PCM
-    put_u16(&h[22], 1); // mono
-    put_u32(&h[24], rate);
-    put_u32(&h[28], rate * 16 / 8);
-    put_u16(&h[32], 2);
-    put_u16(&h[34], 16);
-    tag(36, "data");
-    put_u32(&h[40], data_bytes);
-    return h;
-}
-
-// ---------------------------------------------------------------------------------------------
-// WavFileWriter
-
-bool WavFileWriter::open(const std::string& path, std::int32_t sample_rate) {
-    sample_rate_ = sample_rate;
-    samples_ = 0;
-    pending_.clear();
-    pending_.reserve(FLUSH_BYTES + 2 * BLOCK_SAMPLES);
-    if (!file_.open(path))
-        return false;
-    // A header for no samples yet; finish() writes the real sizes.
-    const auto header = wav_header(0, sample_rate_);
-    pending_.insert(pending_.end(), header.begin(), header.end());
-    return true;
-}
-
-bool WavFileWriter::append(std::span<const float> samples) {
-    if (samples.size() > MAX_SAMPLES - samples_) {
-        error_ = "the recording is too long for a WAV file";
-        abandon();
-        return false;
-    }
-    for (const float x : samples) {
-        const auto value = static_cast<std::uint16_t>(to_pcm16(x));
-        pending_.push_back(static_cast<std::uint8_t>(value));
-        pending_.push_back(static_cast<std::uint8_t>(value >> 8));
-        if (pending_.size() >= FLUSH_BYTES && !flush())
-            return false;
-    }
-    samples_ += samples.size();
-    return true;
-}
-
-bool WavFileWriter::flush() {
-    const bool ok = file_.append(pending_);
-    pending_.clear();
-    return ok;
-}
-
-bool WavFileWriter::finish() {
-    return flush() && file_.overwrite(0, wav_header(samples_, sample_rate_)) && file_.commit();
-}
-
-void WavFileWriter::abandon() {
-    pending_.clear();
-    file_.abandon();
-}
-
-const std::string& WavFileWriter::error() const {
-    return error_.empty() ? file_.error() : error_;
-}
-
-bool write_wav_file(const std::string& path, const std::vector<float>& samples, int sample_rate) {
-    WavFileWriter writer;
-    if (!writer.open(path, sample_rate)) {
-        report_open_failure(path);
-        return false;
-    }
-    if (writer.append(samples) && writer.finish())
-        return true;
-    report_write_failure(path, writer.error());
-    return false;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Rendering
-
-RenderEnd render_recording(SoundFontSynth& synth, const std::vector<RecordedNote>& notes,
-                           std::uint64_t samples, std::int32_t sample_rate,
-                           const std::function<bool(std::span<const float>)>& sink,
-                           const std::atomic<bool>* cancel) {
-    std::array<float, 2 * BLOCK_SAMPLES> stereo;
-    std::array<float, BLOCK_SAMPLES> mono;
-    const auto rate = static_cast<std::uint64_t>(std::max<std::int32_t>(sample_rate, 1));
-    std::size_t next = 0;
-    for (std::uint64_t start = 0; start < samples; start += BLOCK_SAMPLES) {
-        if (cancel != nullptr && cancel->load())
-            return RenderEnd::Cancelled;
-        const auto count =
-            static_cast<std::size_t>(std::min<std::uint64_t>(BLOCK_SAMPLES, samples - start));
-        const std::uint64_t end_ms = (start + count) * 1000 / rate;
-        for (; next < notes.size() && notes[next].time_ms <= end_ms; ++next) {
-            const RecordedNote& note = notes[next];
-            if (note.is_note_on)
-                synth.noteOn(note.note, note.velocity);
-            else
-                synth.noteOff(note.note);
-        }
-        synth.render(stereo.data(), static_cast<int>(2 * count));
-        for (std::size_t i = 0; i < count; ++i)
-            mono[i] = (stereo[2 * i] + stereo[2 * i + 1]) * 0.5f * SOUNDFONT_LEVEL;
-        if (!sink(std::span<const float>(mono.data(), count)))
-            return RenderEnd::SinkFailed;
-    }
-    return RenderEnd::Done;
-}
-
-// ---------------------------------------------------------------------------------------------
-// The worker
 
 int export_thread_func(void* job_ptr) {
     const std::unique_ptr<ExportJob> job(static_cast<ExportJob*>(job_ptr));

@@ -1,19 +1,16 @@
-// WAV export: the 16-bit mono PCM file, a writer that streams samples into it, the offline
-// render of a recording through the synthesizer, and the worker thread "wav_export" that does
-// both in the background. The flags are the only state the worker shares with other threads.
+// WAV export: the worker thread "wav_export" that renders a recording into its file in the
+// background (the file format is in wav_format.hpp, the render in wav_render.hpp). The flags are
+// the only state the worker shares with other threads.
 #pragma once
 
-#include "audio/sample_rate.hpp"
-#include "files/safe_write.hpp"
+#include "files/wav_format.hpp"
+#include "files/wav_render.hpp"
 #include "recorder/recorder.hpp"
 
-#include <array>
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -38,12 +35,7 @@ std::optional<std::string> report_finished_wav_export();
 
 namespace WavExport {
 
-inline constexpr std::int32_t SAMPLE_RATE = SAMPLE_RATE_HZ;
 inline constexpr std::uint32_t TAIL_MS = 2000;
-inline constexpr std::size_t BLOCK_SAMPLES = 1024;
-inline constexpr std::size_t HEADER_BYTES = 44;
-// The most samples whose file still fits the 32-bit size fields of the header.
-inline constexpr std::uint64_t MAX_SAMPLES = ((std::uint64_t{1} << 32) - 45) / 2;
 
 // What the dialog callback hands the worker; the worker owns it from its start.
 struct ExportJob {
@@ -55,68 +47,6 @@ struct ExportJob {
     // since shutdown waits for the worker first. Null fails the export.
     SoundFontSynth* synth = nullptr;
 };
-
-// ".wav" is appended unless the path ends in exactly ".wav" or ".WAV".
-std::string with_wav_extension(const std::string& path);
-
-struct ExportLength {
-    // The latest event time plus the tail. 64 bits: a sum past 32 bits must not wrap round to
-    // a short file that drops the last notes.
-    std::uint64_t total_ms;
-    std::uint64_t samples; // sample_rate * total_ms / 1000, rounded down
-};
-ExportLength export_length(const std::vector<RecordedNote>& notes, std::uint32_t tail_ms,
-                           std::int32_t sample_rate);
-
-// One sample as a 16-bit value: above 1 gives 32767; below -1 counts as -1; then times 32767,
-// truncated toward zero (so -1 gives -32767, never -32768).
-std::int16_t to_pcm16(float x);
-
-// The 44-byte header of a mono 16-bit file of `samples` samples (at most MAX_SAMPLES).
-std::array<std::uint8_t, HEADER_BYTES> wav_header(std::uint64_t samples, std::int32_t sample_rate);
-
-// A WAV file written as it is rendered, through a ReplacingFileWriter: the header's sizes are
-// filled in by finish(), and the file appears under its name only then. Memory stays the same
-// whatever the length. One thread at a time.
-class WavFileWriter {
-public:
-    bool open(const std::string& path, std::int32_t sample_rate);
-    // False once the samples would no longer fit the header's size fields.
-    bool append(std::span<const float> samples);
-    bool finish();
-    // Removes the unfinished file.
-    void abandon();
-
-    std::uint64_t samplesWritten() const { return samples_; }
-    // Why the last call failed ("write: No space left on device").
-    const std::string& error() const;
-
-private:
-    bool flush();
-
-    ReplacingFileWriter file_;
-    std::vector<std::uint8_t> pending_; // converted samples not yet written
-    std::int32_t sample_rate_ = SAMPLE_RATE;
-    std::uint64_t samples_ = 0;
-    std::string error_;
-};
-
-// The whole file in one call. An open failure writes "WavExport: nie moge otworzyc pliku do
-// zapisu: <path>" on the error stream, a failure to write or close one naming the path and the
-// reason; either returns false and leaves an existing file as it was.
-bool write_wav_file(const std::string& path, const std::vector<float>& samples, int sample_rate);
-
-enum class RenderEnd { Done, SinkFailed, Cancelled };
-
-// Renders `samples` mono samples of `notes` through `synth` in blocks of BLOCK_SAMPLES. Before
-// each block every note not yet applied whose time is at most the block's end (in whole
-// milliseconds) is applied, in order, stopping at the first later one. Each stereo frame gives
-// (left + right) / 2 times the live output's gain. Every block goes to `sink`, which returns
-// false to stop; `cancel`, when given, is looked at before each block. Allocates nothing.
-RenderEnd render_recording(SoundFontSynth& synth, const std::vector<RecordedNote>& notes,
-                           std::uint64_t samples, std::int32_t sample_rate,
-                           const std::function<bool(std::span<const float>)>& sink,
-                           const std::atomic<bool>* cancel = nullptr);
 
 // How the worker silences the live output while it renders: main points these at the audio
 // device before the loop starts; null does nothing. Read by the worker.

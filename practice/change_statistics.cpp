@@ -1,9 +1,9 @@
 // Grouping of the change rows; the median is the statistics screen's own.
 #include "practice/change_statistics.hpp"
 
-#include "theory/harmony.hpp"
 #include "practice/statistics.hpp"
 #include "practice/tempo.hpp"
+#include "theory/harmony.hpp"
 #include "theory/voice_leading.hpp"
 
 #include <algorithm>

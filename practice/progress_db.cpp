@@ -86,7 +86,7 @@ bool ProgressDb::openFile(std::string& reason) {
     db_.keepWalOnClose(true);
     // WAL: a commit appends to the log, so a kill at any moment leaves the main file whole and
     // the log's complete transactions; NORMAL syncs at checkpoints, not at every answer (see
-    // practice/README.md).
+    // the README, "History: progress.db").
     const auto mode = db_.text("PRAGMA journal_mode=WAL");
     if (!mode)
         return failed(db_.error());

@@ -2,6 +2,7 @@
 
 #include "live/note_state.hpp"
 #include "recorder/recorder.hpp"
+#include "tests/test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,22 +13,17 @@
 
 namespace {
 
-std::uint64_t fake_now = 0;
-std::uint64_t fake_clock() {
-    return fake_now;
-}
-
-class ButtonsTest : public ::testing::Test {
+class ButtonsTest : public RecorderFixture {
 protected:
     void SetUp() override {
-        recorder_clock = fake_clock;
-        fake_now = 1000;
+        RecorderFixture::SetUp();
+        at(1000);
         saved_ = top_buttons;
-        current_state = IDLE;
-        recorded_sequence.clear();
-        current_notes.clear();
     }
-    void TearDown() override { top_buttons = saved_; }
+    void TearDown() override {
+        top_buttons = saved_;
+        RecorderFixture::TearDown();
+    }
 
 private:
     std::array<TopButton, 10> saved_;

@@ -26,15 +26,12 @@ const Sequence RECORDING = {{1500, 60, 100, true}, {2250, 60, 0, false}};
 const Sequence OTHER = {{10, 72, 90, true}};
 
 // Captures both console streams and runs each test on a known recording in a fresh folder.
-class FileActions : public ::testing::Test {
+class FileActions : public RecorderFixture {
 protected:
     void SetUp() override {
+        RecorderFixture::SetUp();
         recorded_sequence = RECORDING;
         current_state = PLAYING;
-    }
-    void TearDown() override {
-        recorded_sequence.clear();
-        current_state = IDLE;
     }
 
     std::string path(const char* name) const { return (dir / name).string(); }

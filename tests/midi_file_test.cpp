@@ -66,13 +66,32 @@ Sequence parse(const Bytes& bytes, bool expect_ok = true) {
 
 // The 36-byte file of one note held from 1500 ms to 2250 ms.
 const Sequence ONE_NOTE = {{1500, 60, 100, true}, {2250, 60, 0, false}};
-const Bytes ONE_NOTE_FILE = {0x4D, 0x54, 0x68, 0x64, 0x00, 0x00, 0x00, 0x06, 0x00,
-                             0x00, 0x00, 0x01, 0x01, 0xF4, 0x4D, 0x54, 0x72, 0x6B,
-                             0x00, 0x00, 0x00, 0x0E, 0x8B, 0x5C, 0x90, 0x3C, 0x64,
-                             0x85, 0x6E, 0x80, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00};
-const Bytes EMPTY_FILE = {0x4D, 0x54, 0x68, 0x64, 0x00, 0x00, 0x00, 0x06, 0x00,
-                          0x00, 0x00, 0x01, 0x01, 0xF4, 0x4D, 0x54, 0x72, 0x6B,
-                          0x00, 0x00, 0x00, 0x04, 0x00, 0xFF, 0x2F, 0x00};
+const Bytes ONE_NOTE_FILE = {
+    0x4D, 0x54, 0x68, 0x64, // "MThd"
+    0x00, 0x00, 0x00, 0x06, // header length 6
+    0x00, 0x00,             // format 0
+    0x00, 0x01,             // one track
+    0x01, 0xF4,             // 500 ticks per quarter: a millisecond at the default tempo
+    0x4D, 0x54, 0x72, 0x6B, // "MTrk"
+    0x00, 0x00, 0x00, 0x0E, // track length 14
+    0x8B, 0x5C,             // delta 1500
+    0x90, 0x3C, 0x64,       // note-on channel 1, note 60, velocity 100
+    0x85, 0x6E,             // delta 750
+    0x80, 0x3C, 0x00,       // note-off channel 1, note 60, velocity 0
+    0x00,                   // delta 0
+    0xFF, 0x2F, 0x00,       // end of track
+};
+const Bytes EMPTY_FILE = {
+    0x4D, 0x54, 0x68, 0x64, // "MThd"
+    0x00, 0x00, 0x00, 0x06, // header length 6
+    0x00, 0x00,             // format 0
+    0x00, 0x01,             // one track
+    0x01, 0xF4,             // 500 ticks per quarter
+    0x4D, 0x54, 0x72, 0x6B, // "MTrk"
+    0x00, 0x00, 0x00, 0x04, // track length 4
+    0x00,                   // delta 0
+    0xFF, 0x2F, 0x00,       // end of track
+};
 
 // A scratch folder for each test.
 class TempDir : public ::testing::Test {
@@ -139,16 +158,31 @@ TEST(MidiWriter, LaysOutTheFileToTheByte) {
     EXPECT_EQ(midi_file_bytes(ONE_NOTE), ONE_NOTE_FILE);
     // Equal times give delta 0; the first delta is the note's full time.
     const Bytes same_time = midi_file_bytes({{5, 60, 90, true}, {5, 64, 90, true}});
-    EXPECT_EQ(Bytes(same_time.begin() + 22, same_time.end()),
-              (Bytes{0x05, 0x90, 60, 90, 0x00, 0x90, 64, 90, 0x00, 0xFF, 0x2F, 0x00}));
+    const Bytes same_time_track = {
+        0x05,             // delta 5
+        0x90, 60,   90,   // note-on 60
+        0x00,             // delta 0
+        0x90, 64,   90,   // note-on 64
+        0x00,             // delta 0
+        0xFF, 0x2F, 0x00, // end of track
+    };
+    EXPECT_EQ(Bytes(same_time.begin() + 22, same_time.end()), same_time_track);
 }
 
 TEST(MidiWriter, BridgesGapsBeyondTwentyEightBitsWithEmptyMetaEvents) {
     const Sequence sequence = {{0, 60, 100, true}, {(1u << 28) + 5, 60, 0, false}};
     const Bytes bytes = midi_file_bytes(sequence);
-    EXPECT_EQ(Bytes(bytes.begin() + 22, bytes.end()),
-              (Bytes{0x00, 0x90, 60, 100, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0x01, 0x00, 0x06, 0x80, 60,
-                     0, 0x00, 0xFF, 0x2F, 0x00}));
+    const Bytes expected = {
+        0x00,                   // delta 0
+        0x90, 60,   100,        // note-on 60
+        0xFF, 0xFF, 0xFF, 0x7F, // delta 0x0FFFFFFF, the largest a VLQ of four bytes holds
+        0xFF, 0x01, 0x00,       // an empty text event carries it
+        0x06,                   // delta 6: 2^28 + 5 in all
+        0x80, 60,   0,          // note-off 60
+        0x00,                   // delta 0
+        0xFF, 0x2F, 0x00,       // end of track
+    };
+    EXPECT_EQ(Bytes(bytes.begin() + 22, bytes.end()), expected);
 }
 
 // Exporting writes the writer's bytes through write_file_replacing (tests/safe_write_test.cpp
@@ -234,7 +268,8 @@ TEST(MidiReader, ReadsTheVariantsOfTheFormat) {
         Bytes file;
         Sequence expected;
     };
-    const Bytes note = {0x0A, 0x91, 62, 70};
+    const Bytes note = {0x0A, 0x91, 62, 70}; // delta 10, note-on 62 on channel 2, velocity 70
+    // delta 0, text event of 0x81 0x48 = 200 bytes, the text
     const Bytes text200 = concat({{0x00, 0xFF, 0x01, 0x81, 0x48}, Bytes(200, 'x')});
     const Case cases[] = {
         {"note-on with velocity 0 is a note-off",
@@ -248,16 +283,30 @@ TEST(MidiReader, ReadsTheVariantsOfTheFormat) {
          {{10, 62, 70, true}}},
         {"a header of 8 bytes", concat({header(0, 1, 500, 8), track(note)}), {{10, 62, 70, true}}},
         {"running status",
-         concat({header(0, 1, 500), track({0x00, 0x90, 60, 100, 0x05, 64, 100, 0x05, 60, 0})}),
+         concat({header(0, 1, 500), track({
+                                        0x00, 0x90, 60, 100, // delta 0, note-on 60
+                                        0x05, 64, 100,       // delta 5, running status: note-on 64
+                                        0x05, 60, 0,         // delta 5, running status: 60 off
+                                    })}),
          {{0, 60, 100, true}, {5, 64, 100, true}, {10, 60, 0, false}}},
         {"system-exclusive events are skipped by their length",
-         concat({header(0, 1, 500), track({0x00, 0x90, 60, 100, 0x01, 0xF0, 0x03, 0x7E, 0x7F, 0xF7,
-                                           0x01, 0xF7, 0x02, 0x01, 0x02, 0x01, 62, 100})}),
+         concat({header(0, 1, 500),
+                 track({
+                     0x00, 0x90, 60, 100,                // delta 0, note-on 60
+                     0x01, 0xF0, 0x03, 0x7E, 0x7F, 0xF7, // delta 1, system exclusive of 3 bytes
+                     0x01, 0xF7, 0x02, 0x01, 0x02,       // delta 1, its continuation of 2 bytes
+                     0x01, 62, 100,                      // delta 1, running status: note-on 62
+                 })}),
          {{0, 60, 100, true}, {3, 62, 100, true}}},
         {"other channel messages are passed over",
-         concat({header(0, 1, 500),
-                 track({0x00, 0xC0, 5,  0x01, 0xB0, 7,    100, 0x01, 0xE0, 0,  64,
-                        0x01, 0xA0, 60, 10,   0x01, 0xD0, 30,  0x01, 0x9F, 60, 100})}),
+         concat({header(0, 1, 500), track({
+                                        0x00, 0xC0, 5,       // delta 0, program change
+                                        0x01, 0xB0, 7,  100, // delta 1, controller 7 (volume)
+                                        0x01, 0xE0, 0,  64,  // delta 1, pitch bend to the centre
+                                        0x01, 0xA0, 60, 10,  // delta 1, key pressure
+                                        0x01, 0xD0, 30,      // delta 1, channel pressure
+                                        0x01, 0x9F, 60, 100, // delta 1, note-on 60 on channel 16
+                                    })}),
          {{5, 60, 100, true}}},
         {"format 2 loads its first track",
          concat({header(2, 2, 500), track(concat({note})), track({0x00, 0x90, 70, 100})}),

@@ -14,11 +14,6 @@
 
 namespace {
 
-std::uint64_t fake_now = 0;
-std::uint64_t fake_clock() {
-    return fake_now;
-}
-
 // Every value an action may change, so a test can compare the whole recorder at once.
 struct World {
     int state;
@@ -63,22 +58,10 @@ void restore(const World& w) {
 }
 
 std::string status_line() {
-    return format_status_line(recorder_status(fake_now));
+    return format_status_line(recorder_status(RecorderFixture::fake_clock()));
 }
 
-class RecorderTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        recorder_clock = fake_clock;
-        fake_now = 0;
-        restore(World{IDLE, IDLE, 0, 0, 0, 0, 0, 0, 0, 0, {}, {}});
-        text_needs_update = false;
-        global_synth = nullptr;
-    }
-    void TearDown() override { global_synth = nullptr; }
-
-    static void at(std::uint64_t now) { fake_now = now; }
-};
+using RecorderTest = RecorderFixture;
 
 // ---- The action table --------------------------------------------------------------------
 
@@ -161,8 +144,11 @@ const ActionCase ACTION_TABLE[] = {
     {RECORDING_PAUSED, STOP, IDLE, Effect::Stop},
 };
 
+// Every cell starts from the same recorder, the action run at 10000 ms. The values an effect
+// writes are spelled out: the playback paused 300 ms before its pause began at 8000 ms has been
+// paused 300 + 2000 = 2300 ms on resuming; the recording paused 500 ms before its pause began at
+// 7000 ms has been paused 500 + 3000 = 3500 ms.
 TEST_F(RecorderTest, EveryCellOfTheActionTable) {
-    constexpr std::uint64_t NOW = 10000;
     for (const ActionCase& c : ACTION_TABLE) {
         SCOPED_TRACE(testing::Message() << "state " << c.state << " action " << int(c.action));
         const World before{c.state,
@@ -179,7 +165,7 @@ TEST_F(RecorderTest, EveryCellOfTheActionTable) {
                            {}};
         restore(before);
         text_needs_update = false;
-        at(NOW);
+        at(10000);
 
         run_recorder_action(c.action);
 
@@ -190,27 +176,27 @@ TEST_F(RecorderTest, EveryCellOfTheActionTable) {
         case Effect::LeaveStepRecording:
             break;
         case Effect::StartPlayback:
-            expected.playback_start = NOW;
+            expected.playback_start = 10000;
             expected.playback_paused = 0;
             expected.index = 0;
             break;
         case Effect::ResumePlayback:
-            expected.playback_paused = 300 + (NOW - 8000);
+            expected.playback_paused = 2300;
             break;
         case Effect::PausePlayback:
             expected.paused_from = c.state;
-            expected.playback_pause_start = NOW;
+            expected.playback_pause_start = 10000;
             break;
         case Effect::StartRecording:
             expected.sequence.clear();
-            expected.recording_start = NOW;
+            expected.recording_start = 10000;
             expected.total_paused = 0;
             break;
         case Effect::PauseRecording:
-            expected.recording_pause_start = NOW;
+            expected.recording_pause_start = 10000;
             break;
         case Effect::ResumeRecording:
-            expected.total_paused = 500 + (NOW - 7000);
+            expected.total_paused = 3500;
             break;
         case Effect::StartStepRecording:
             expected.sequence.clear();
@@ -415,14 +401,14 @@ TEST_F(RecorderTest, RecordingGoesOnAfterTheNotesOfAFileLoadedDuringIt) {
         std::uint32_t on, off; // stamps of note 72 played at 5500 and released at 5600
     };
     const Case cases[] = {
-        {"recording", REC, false, long_file, {500, 60, 100, true}, 9000 + 2500, 9000 + 2600},
+        {"recording", REC, false, long_file, {500, 60, 100, true}, 11500, 11600},
         {"paused recording", REC, true, long_file, {500, 60, 100, true}, 9500, 9600},
         {"step recording", STEP, false, long_file, {0, 60, 100, true}, 9000, 9200},
         {"short file", REC, false, short_file, {500, 60, 100, true}, 4500, 4600},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SetUp();
+        reset();
         at(1000);
         run_recorder_action(c.start);
         at(1500);

@@ -1,5 +1,6 @@
 // Small helpers shared by the unit tests: a scratch folder, console capture, whole-file reads
-// and writes, and the program's shared state put back as at start-up. Test threads only.
+// and writes, the program's shared state put back as at start-up, and the recorder's fixture with
+// a hand-moved clock. Test threads only, except the fake clock (see RecorderFixture).
 #pragma once
 
 #include "audio/soundfont.hpp"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -156,3 +158,35 @@ inline void reset_notes_and_recorder() {
     playback_pause_start_time = 0;
     playback_index = 0;
 }
+
+// Tests of the recorder and of what drives it. The recorder reads a clock the test moves by hand
+// with at(); each test starts and ends with no note sounding, an empty recording, the recorder
+// idle and no synthesizer, and the clock at 0 when it starts.
+class RecorderFixture : public ::testing::Test {
+public:
+    // Atomic: a test may move it while the program's other threads read it.
+    static inline std::atomic<std::uint64_t> fake_now{0};
+    static std::uint64_t fake_clock() { return fake_now.load(); }
+    static void at(std::uint64_t now) { fake_now.store(now); }
+
+protected:
+    void SetUp() override {
+        saved_clock_ = recorder_clock;
+        recorder_clock = fake_clock;
+        reset();
+    }
+    // The start of a test again, for a table of cases run in one test.
+    static void reset() {
+        at(0);
+        reset_notes_and_recorder();
+        global_synth = nullptr;
+    }
+    void TearDown() override {
+        reset_notes_and_recorder();
+        global_synth = nullptr;
+        recorder_clock = saved_clock_;
+    }
+
+private:
+    RecorderClock saved_clock_ = nullptr;
+};

@@ -1,5 +1,6 @@
 // Draw lists: what a screen shows, in window pixels, built by the core without a window and drawn
-// by one SDL function (app/draw_screen). Plain data: built and drawn on the main thread.
+// by one SDL function (ScreenPainter::draw, app/screen_painter). Plain data: built and drawn on
+// the main thread.
 #pragma once
 
 #include <cstdint>
