@@ -131,7 +131,7 @@ void PracticeMode::leave() {
     target_.reset();
     symbol_.clear();
     answered_ = false;
-    attempt_wrong_ = false;
+    settling_ = false;
     mistake_.clear();
     collector_.start({});
 }
@@ -159,7 +159,7 @@ void PracticeMode::nextTarget() {
     shown_ms_ = now;
     misses_ = 0;
     answered_ = false;
-    attempt_wrong_ = false;
+    settling_ = false;
     hint_ = false;
     mistake_.clear();
     if (target_)
@@ -182,7 +182,7 @@ void PracticeMode::showProgressionChord(std::int64_t since) {
     shown_ms_ = since;
     misses_ = 0;
     answered_ = false;
-    attempt_wrong_ = false;
+    settling_ = false;
     hint_ = false;
     mistake_.clear();
     std::cout << "[Cwiczenia] " << target_line_ << std::endl;
@@ -200,7 +200,9 @@ void PracticeMode::noteOn(int note) {
         return;
     if (collector_.attempt().size() == 1)
         mistake_.clear();
-    evaluate();
+    // Judged once no further note has come for SETTLE_MS (tick), or when every key is up.
+    last_note_ms_ = clock_();
+    settling_ = true;
 }
 
 void PracticeMode::noteOff(int note) {
@@ -209,35 +211,46 @@ void PracticeMode::noteOff(int note) {
     const AnswerCollector::Event event = collector_.release(note);
     if (screen_ != Screen::Drill || !collector_.held().empty())
         return;
+    if (event == AnswerCollector::Event::AttemptEnded && target_ && !answered_) {
+        // The attempt is closed: no later note can join it, so it is judged now.
+        if (!settling_ || !evaluate()) {
+            attemptEnded();
+            return;
+        }
+    }
     if (answered_)
         nextTarget();
-    else if (event == AnswerCollector::Event::AttemptEnded && attempt_wrong_)
-        attemptEnded();
 }
 
-void PracticeMode::evaluate() {
+bool PracticeMode::evaluate() {
+    settling_ = false;
     const AnswerCheck check = check_answer(*target_, collector_.attempt());
     if (check.right) {
         answeredRight();
-        return;
+        return true;
     }
-    // The attempt only grows: once wrong it stays wrong, unless a lower note mends the bass.
-    attempt_wrong_ = check.wrong;
+    // Shown while the keys are held; counted as a miss when they are all up.
     if (check.wrong)
         mistake_ = describe_mistake(check, *target_, spelling());
+    return false;
 }
 
 void PracticeMode::attemptEnded() {
+    settling_ = false;
+    if (collector_.attempt().empty())
+        return;
+    // Too few notes is a miss too: the learner let go, so this was the answer.
+    const AnswerCheck check = check_answer(*target_, collector_.attempt());
+    mistake_ = describe_mistake(check, *target_, spelling());
     ++misses_;
     hint_ = true;
-    attempt_wrong_ = false;
     std::cout << "[Cwiczenia] Blad: " << symbol_ << " " << mistake_ << std::endl;
 }
 
 void PracticeMode::answeredRight() {
-    const std::int64_t now = clock_();
+    // Timed to the note that completed the chord, not to the end of the settling time.
+    const std::int64_t now = last_note_ms_;
     answered_ = true;
-    attempt_wrong_ = false;
     answer_seconds_ = static_cast<double>(std::max<std::int64_t>(now - shown_ms_, 0)) / 1000.0;
     mistake_.clear();
     const bool clean = misses_ == 0;
@@ -274,6 +287,9 @@ void PracticeMode::answeredRight() {
 }
 
 void PracticeMode::tick() {
+    if (active_ && screen_ == Screen::Drill && target_ && !answered_ && settling_ &&
+        clock_() - last_note_ms_ >= SETTLE_MS)
+        evaluate();
     if (active_ && screen_ == Screen::Drill && target_ && !answered_ && !hint_ &&
         clock_() - shown_ms_ >= HINT_AFTER_MS)
         hint_ = true;
@@ -316,7 +332,6 @@ bool PracticeMode::handleKey(Key key) {
 void PracticeMode::showScreen(Screen screen) {
     // Notes already down when the screen changes belong to no answer.
     collector_.start(collector_.held());
-    attempt_wrong_ = false;
     screen_ = screen;
     if (screen == Screen::Statistics && progressionDrill())
         progression_stats_ = compute_progression_statistics(db_->attempts("progresja"), clock_());

@@ -19,6 +19,10 @@
 #include <set>
 #include <string>
 
+// An attempt is judged only once no note-on has come for this long: a hand's chord on a MIDI
+// keyboard lands over a few to about thirty milliseconds, in any order.
+inline constexpr std::int64_t SETTLE_MS = 40;
+
 // Seconds without an answer before the target's keys are lit.
 inline constexpr std::int64_t HINT_AFTER_MS = 8000;
 
@@ -46,7 +50,8 @@ public:
     // Left/Right change it and Return toggles. True when the key was taken (so the caller must not
     // also shift the octave); Escape and F2 are the caller's.
     bool handleKey(Key key);
-    // Once a frame: lights the hint when the target has waited HINT_AFTER_MS.
+    // Once a frame: judges an attempt that has settled (no note-on for SETTLE_MS) and lights the
+    // hint when the target has waited HINT_AFTER_MS.
     void tick();
 
     // The text area above the piano (x 20..1150, y 45..222); the background is the caller's.
@@ -78,7 +83,7 @@ private:
     void beginProgression(std::int64_t since);
     void showProgressionChord(std::int64_t since);
     std::string playedName(const std::set<int>& notes) const;
-    void evaluate();
+    bool evaluate(); // true: right
     void attemptEnded();
     void answeredRight();
     void showScreen(Screen screen);
@@ -108,11 +113,12 @@ private:
     std::string target_line_;
     std::int64_t shown_ms_ = 0;
     int misses_ = 0;
-    bool answered_ = false;      // right; the next target comes when all keys are up
-    bool attempt_wrong_ = false; // the attempt so far is a wrong answer
-    bool hint_ = false;          // lit after a miss or HINT_AFTER_MS
+    bool answered_ = false; // right; the next target comes when all keys are up
+    bool hint_ = false;     // lit after a miss or HINT_AFTER_MS
     double answer_seconds_ = 0;
-    std::string mistake_; // the last wrong attempt, explained
+    std::int64_t last_note_ms_ = 0; // the attempt's last note-on
+    bool settling_ = false;         // the attempt changed and waits SETTLE_MS to be judged
+    std::string mistake_;           // the last wrong attempt, explained
 
     // The progression drill: the progressions in turn, in key_ (which the cycle moves round the
     // circle of fifths), chord step_ of chords_ shown.

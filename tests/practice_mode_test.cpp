@@ -94,6 +94,13 @@ TEST_F(PracticeModeTest, ARightAnswerIsStoredAndANewTargetFollows) {
             mode->noteOn(note);
             mode->noteOff(note);
         }
+    // Judged once the chord has settled, timed to its last note.
+    now_ += SETTLE_MS - 1;
+    mode->tick();
+    EXPECT_EQ(console->out(), "");
+    console = std::make_unique<ConsoleCapture>();
+    now_ += 1;
+    mode->tick();
     EXPECT_EQ(console->out(), "[Cwiczenia] DOBRZE: " + first + " 2.4 s\n");
     frame = mode->render(60);
     EXPECT_TRUE(shows(frame, "DOBRZE! 2.4 s", GREEN));
@@ -143,6 +150,8 @@ TEST_F(PracticeModeTest, AWrongChordSaysWhatIsMissingAndExtraOneMissPerAttempt) 
         }
     mode->noteOn(top + 1); // tapped again in the same attempt
     mode->noteOff(top + 1);
+    now_ += SETTLE_MS;
+    mode->tick();
     EXPECT_TRUE(shows(mode->render(60), mistake, RED));
     EXPECT_EQ(console->out(), "");
     console = std::make_unique<ConsoleCapture>();
@@ -151,9 +160,13 @@ TEST_F(PracticeModeTest, AWrongChordSaysWhatIsMissingAndExtraOneMissPerAttempt) 
     EXPECT_EQ(mode->hintNotes(60), practice_hint_notes(*mode->target(), 60));
     EXPECT_EQ(mode->hintNotes(72), practice_hint_notes(*mode->target(), 72));
 
-    // Too few notes is no answer yet; a second wrong attempt is a second miss.
-    EXPECT_EQ(play(*mode, {*wrong.begin()}), "");
+    // A second wrong attempt is a second miss; too few notes, then every key up, a third.
     EXPECT_EQ(play(*mode, wrong), "[Cwiczenia] Blad: " + target + " " + mistake + "\n");
+    const int bass_wanted = *rightChord(*mode).begin();
+    const std::string too_few =
+        describe_mistake(check_answer(*mode->target(), {bass_wanted}), *mode->target(), {});
+    EXPECT_EQ(too_few.rfind("Brakuje: ", 0), 0u) << too_few;
+    EXPECT_EQ(play(*mode, {bass_wanted}), "[Cwiczenia] Blad: " + target + " " + too_few + "\n");
 
     now_ += 5000;
     const std::string out = play(*mode, rightChord(*mode, 36));
@@ -162,7 +175,7 @@ TEST_F(PracticeModeTest, AWrongChordSaysWhatIsMissingAndExtraOneMissPerAttempt) 
     const auto rows = db.attempts();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_FALSE(rows[0].correct);
-    EXPECT_EQ(rows[0].misses, 2);
+    EXPECT_EQ(rows[0].misses, 3);
     EXPECT_EQ(db.counts(), (AnswerCounts{1, 0, 0}));
 }
 
@@ -329,6 +342,8 @@ TEST_F(PracticeModeTest, ProgressionChordsAnsweredInTurnAndStoredWithChangeTimes
     mode->noteOn(41);
     mode->noteOn(57);
     mode->noteOn(60);
+    now_ += SETTLE_MS;
+    mode->tick();
     EXPECT_EQ(console->out(), "[Cwiczenia] DOBRZE: F 0.8 s\n");
     now_ += 5000;
     console = std::make_unique<ConsoleCapture>();
@@ -518,4 +533,106 @@ TEST_F(PracticeModeTest, ProgressionSettingsOnTheSettingsScreen) {
     mode->handleKey(Key::Tab);
     EXPECT_EQ(console->out(), "[Cwiczenia] ZAGRAJ: Am (ii, G-dur)\n");
     EXPECT_EQ(mode->progression()->name, "ii-V-I");
+}
+
+// A MIDI keyboard delivers a chord's notes a few milliseconds apart, in any order: the drill
+// judges only once no note-on has come for SETTLE_MS, so an extra note is caught wherever it
+// lands, unless it comes after the chord has settled (a new, later note of the same attempt).
+TEST_F(PracticeModeTest, AChordIsJudgedOnlyOnceItHasSettled) {
+    write_settings(settingsPath(), R"({"types": ["7"]})");
+    enum class Extra { None, First, Middle, Last };
+    enum class Order { BassUp, TopDown };
+    struct Case {
+        Extra extra;
+        Order order;
+        std::int64_t gap_ms;       // between consecutive note-ons
+        std::int64_t extra_gap_ms; // before (Last) or after (First, Middle) the extra note
+        bool right;
+    };
+    const std::int64_t PAST = SETTLE_MS + 15;
+    const Case cases[] = {
+        {Extra::None, Order::BassUp, 0, 0, true},
+        {Extra::None, Order::TopDown, 5, 5, true},
+        {Extra::None, Order::TopDown, 20, 20, true},
+        {Extra::First, Order::BassUp, 0, 0, false},
+        {Extra::First, Order::BassUp, 5, 5, false},
+        {Extra::First, Order::TopDown, 20, 20, false},
+        {Extra::Middle, Order::BassUp, 0, 0, false},
+        {Extra::Middle, Order::TopDown, 5, 5, false},
+        {Extra::Middle, Order::BassUp, 20, 20, false},
+        {Extra::Last, Order::BassUp, 0, 0, false},
+        {Extra::Last, Order::BassUp, 5, 5, false},
+        {Extra::Last, Order::TopDown, 20, 20, false},
+        {Extra::Last, Order::BassUp, 20, SETTLE_MS - 1, false},
+        // Past the settling time: the chord alone was already the answer...
+        {Extra::Last, Order::BassUp, 5, PAST, true},
+        // ...while a note that came first, or between, belongs to the chord it settled into.
+        {Extra::First, Order::BassUp, 5, PAST, false},
+        {Extra::Middle, Order::TopDown, 5, PAST, false},
+    };
+    auto mode = make();
+    enter(*mode);
+    for (const Case& c : cases) {
+        const std::string target = symbol(*mode);
+        const std::set<int> chord = rightChord(*mode);
+        std::vector<int> notes(chord.begin(), chord.end());
+        if (c.order == Order::TopDown)
+            std::reverse(notes.begin(), notes.end());
+        // A pitch class outside the chord, above it, so the bass stays right.
+        int extra = *chord.rbegin() + 1;
+        while (practice_pitch_classes(*mode->target()).count(extra % 12) > 0)
+            ++extra;
+        // Note-on times, from 0.
+        std::vector<std::pair<std::int64_t, int>> ons;
+        std::int64_t at = 0;
+        const auto add = [&](int note, std::int64_t gap) {
+            at += ons.empty() ? 0 : gap;
+            ons.emplace_back(at, note);
+        };
+        for (std::size_t i = 0; i < notes.size(); ++i) {
+            if (c.extra == Extra::First && i == 0) {
+                add(extra, 0);
+                add(notes[i], c.extra_gap_ms);
+                continue;
+            }
+            if (c.extra == Extra::Middle && i == 1) {
+                add(extra, c.gap_ms);
+                add(notes[i], c.extra_gap_ms);
+                continue;
+            }
+            add(notes[i], c.gap_ms);
+        }
+        if (c.extra == Extra::Last)
+            add(extra, c.extra_gap_ms);
+
+        // Frames every millisecond, as often as the notes could come; every key up at the end.
+        const std::int64_t start = now_;
+        auto console = std::make_unique<ConsoleCapture>();
+        std::size_t next = 0;
+        for (std::int64_t t = 0; t <= at + SETTLE_MS + 5; ++t) {
+            now_ = start + t;
+            while (next < ons.size() && ons[next].first == t)
+                mode->noteOn(ons[next++].second);
+            mode->tick();
+        }
+        for (const auto& on : ons)
+            mode->noteOff(on.second);
+        const std::string printed = console->out();
+        const std::string what = std::string(c.right ? "right" : "wrong") + ", extra " +
+                                 std::to_string(static_cast<int>(c.extra)) + ", gap " +
+                                 std::to_string(c.gap_ms) + "/" + std::to_string(c.extra_gap_ms) +
+                                 ":\n" + printed;
+        if (c.right) {
+            EXPECT_NE(console_of(printed, "DOBRZE"), "") << what;
+            EXPECT_EQ(console_of(printed, "Blad"), "") << what;
+        } else {
+            EXPECT_EQ(console_of(printed, "DOBRZE"), "") << what;
+            EXPECT_NE(printed.find("[Cwiczenia] Blad: " + target + " Zbedne: "), std::string::npos)
+                << what;
+            // Answered right to move on.
+            now_ += 1000;
+            play(*mode, rightChord(*mode));
+        }
+        now_ += 1000;
+    }
 }
