@@ -154,6 +154,7 @@ void PracticeMode::nextTarget() {
     const std::string previous = target_ ? practice_item_id(*target_) : std::string();
     const std::int64_t now = clock_();
     target_ = scheduler_.next(now, previous);
+    repeat_ = target_ && scheduler_.repeating();
     symbol_ = target_ ? practice_symbol(*target_, spelling()) : std::string();
     target_line_ = target_ ? "ZAGRAJ: " + symbol_ : std::string();
     shown_ms_ = now;
@@ -468,6 +469,9 @@ std::string PracticeMode::playedName(const std::set<int>& notes) const {
 void PracticeMode::renderDrill(DrawList& list) const {
     if (target_)
         draw_text(list, GOLD, LEFT, 48, target_line_);
+    if (target_ && repeat_ && !progressionDrill())
+        draw_text(list, RED, RIGHT, 52, "Powtórka: ten akord był zagrany z błędem",
+                  DrawFont::Small);
     else
         draw_text(list, GOLD, LEFT, 48, "Brak akordów do ćwiczenia (Tab: ustawienia)");
     const std::set<int>& notes = collector_.attempt().empty() || collector_.ignoring()

@@ -111,6 +111,7 @@ private:
     std::optional<PracticeItem> target_;
     std::string symbol_;
     std::string target_line_;
+    bool repeat_ = false; // the target is a missed chord brought back
     std::int64_t shown_ms_ = 0;
     int misses_ = 0;
     bool answered_ = false; // right; the next target comes when all keys are up

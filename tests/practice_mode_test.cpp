@@ -636,3 +636,22 @@ TEST_F(PracticeModeTest, AChordIsJudgedOnlyOnceItHasSettled) {
         now_ += 1000;
     }
 }
+
+TEST_F(PracticeModeTest, AMissedChordComesBackMarkedAsARepeat) {
+    auto mode = make();
+    enter(*mode);
+    const PracticeItem missed = *mode->target();
+    std::set<int> wrong = rightChord(*mode);
+    wrong.insert(*wrong.rbegin() + 1);
+    play(*mode, wrong);
+    now_ += 3000;
+    play(*mode, rightChord(*mode));
+    for (int other = 0; other < REPEAT_AFTER_TARGETS; ++other) {
+        EXPECT_NE(*mode->target(), missed);
+        EXPECT_FALSE(showsText(mode->render(60), "Powtórka"));
+        now_ += 1000;
+        play(*mode, rightChord(*mode));
+    }
+    EXPECT_EQ(*mode->target(), missed);
+    EXPECT_TRUE(showsText(mode->render(60), "Powtórka"));
+}
