@@ -79,7 +79,7 @@ TEST_F(PracticeModeTest, ARightAnswerIsStoredAndANewTargetFollows) {
     const std::string first = symbol(*mode);
     EXPECT_EQ(entered, "[Cwiczenia] ZAGRAJ: " + first + "\n");
     // A new learner starts on major and minor triads in root position.
-    EXPECT_TRUE(std::regex_match(first, std::regex("[A-G]#?m?"))) << first;
+    EXPECT_TRUE(std::regex_match(first, std::regex("[A-G][#b]?m?"))) << first;
     DrawList frame = mode->render(60);
     EXPECT_TRUE(shows(frame, "ZAGRAJ: " + first, GOLD));
     EXPECT_TRUE(showsText(frame, "trzymaj bas i dogrywaj"));
@@ -134,7 +134,8 @@ TEST_F(PracticeModeTest, AWrongChordSaysWhatIsMissingAndExtraOneMissPerAttempt) 
     const int top = *wrong.rbegin();
     wrong.erase(top);
     wrong.insert(top + 1);
-    const std::string mistake = describe_mistake(check_answer(*mode->target(), wrong));
+    const std::string mistake =
+        describe_mistake(check_answer(*mode->target(), wrong), *mode->target(), {});
     ASSERT_NE(mistake.find("Brakuje: "), std::string::npos);
     ASSERT_NE(mistake.find("Zbedne: "), std::string::npos);
     EXPECT_TRUE(mode->hintNotes(60).empty());
@@ -487,7 +488,7 @@ TEST_F(PracticeModeTest, HeldChordNamedAsADegreeOfTheChosenKey) {
     for (int note : {49, 53, 56})
         mode->noteOn(note);
     const DrawList frame = mode->render(60);
-    EXPECT_TRUE(showsText(frame, "Grasz: C#"));
+    EXPECT_TRUE(showsText(frame, "Grasz: Db"));
     EXPECT_FALSE(showsText(frame, " w C-dur)"));
     for (int note : {49, 53, 56})
         mode->noteOff(note);
