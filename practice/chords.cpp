@@ -385,7 +385,7 @@ std::string describe_mistake(const AnswerCheck& check) {
 }
 
 std::string describe_mistake(const AnswerCheck& check, const PracticeItem& target,
-                             const NoteSpelling& spelling) {
+                             const NoteSpelling& spelling, MistakeText text_for) {
     const std::vector<SpelledNote> tones = practice_chord_tones(target, spelling.key);
     // Notes outside the chord: in the key, or with no key leaning the way the chord's root does.
     const bool flats = !spelling.key && !tones.empty() && tones.front().alter < 0;
@@ -412,7 +412,7 @@ std::string describe_mistake(const AnswerCheck& check, const PracticeItem& targe
     if (!check.missing.empty())
         part("Brakuje: " + names(check.missing));
     if (!check.extra.empty())
-        part("Zbedne: " + names(check.extra));
+        part((text_for == MistakeText::Screen ? "Zbędne: " : "Zbedne: ") + names(check.extra));
     if (check.wrong_bass && check.bass_played >= 0 && check.bass_wanted >= 0)
         part("Bas: " + name(check.bass_played) + " zamiast " + name(check.bass_wanted));
     return text;

@@ -54,6 +54,13 @@ public:
     // hint when the target has waited HINT_AFTER_MS.
     void tick();
 
+    // Plays (true) or stops (false) notes through the program's sound, not as an answer.
+    using Sound = std::function<void(const std::set<int>& notes, bool on)>;
+    void setSound(Sound sound) { sound_ = std::move(sound); }
+    // Space on the drill screen: sounds the target in the hint's voicing for HEAR_TARGET_MS
+    // (stopped by tick()); false when there is nothing to play.
+    bool hearTarget(int keyboard_base_note);
+
     // The text area above the piano (x 20..1150, y 45..222); the background is the caller's.
     DrawList render(int keyboard_base_note) const;
     // Notes to draw in the hint colour: the target voiced from the computer keyboard's base.
@@ -89,7 +96,13 @@ private:
     void showScreen(Screen screen);
     void settingsKey(Key key);
     void applySettings();
-    void renderDrill(DrawList& list) const;
+    void renderDrill(DrawList& list, int keyboard_base_note) const;
+    void startSession();
+    void countInSession(bool clean);
+    void setResult(std::string text, bool right);
+    void stopHearing();
+    // Closes the history, moves its file aside with the time in its name, and starts afresh.
+    void resetProgress();
     void renderSettings(DrawList& list) const;
     void renderStatistics(DrawList& list) const;
     void renderChart(DrawList& list, const std::vector<DayStats>& days,
@@ -119,7 +132,34 @@ private:
     double answer_seconds_ = 0;
     std::int64_t last_note_ms_ = 0; // the attempt's last note-on
     bool settling_ = false;         // the attempt changed and waits SETTLE_MS to be judged
-    std::string mistake_;           // the last wrong attempt, explained
+    std::string mistake_;           // the wrong attempt held now, explained for the console
+    std::string screen_mistake_;    // the same with the screen's Polish letters
+    // The verdict of the last attempt judged, and the one before while it is still recent.
+    std::string result_;
+    bool result_right_ = false;
+    std::int64_t result_ms_ = 0;
+    std::string previous_result_;
+    bool previous_right_ = false;
+    std::int64_t previous_result_ms_ = 0;
+
+    // The session: answers counted up to settings_.session_goal, then a summary.
+    struct Session {
+        int number = 1;
+        int answers = 0;
+        int right = 0;
+        std::vector<std::pair<std::string, double>> answered; // symbol, seconds
+    };
+    Session session_;
+    std::string summary_; // shown from the session's end until the next verdict
+    std::string summary_slowest_;
+
+    Sound sound_;
+    std::set<int> heard_notes_;
+    std::int64_t heard_until_ms_ = 0;
+
+    std::string settings_problems_; // what of practice.json was ignored, until the first answer
+    bool confirm_reset_ = false;    // the fresh start asked, waiting for a second Return
+    std::string reset_line_;        // where the old history went
 
     // The progression drill: the progressions in turn, in key_ (which the cycle moves round the
     // circle of fifths), chord step_ of chords_ shown.
@@ -129,7 +169,6 @@ private:
     int keys_done_ = 0;
     std::vector<DiatonicChord> chords_;
     std::size_t step_ = 0;
-    std::string right_line_;        // the chord just answered, while the next one is shown
     bool settings_changed_ = false; // the drill starts afresh when it is shown again
 
     int settings_line_ = 0;

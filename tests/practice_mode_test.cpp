@@ -153,7 +153,10 @@ TEST_F(PracticeModeTest, AWrongChordSaysWhatIsMissingAndExtraOneMissPerAttempt) 
     mode->noteOff(top + 1);
     now_ += SETTLE_MS;
     mode->tick();
-    EXPECT_TRUE(shows(mode->render(60), mistake, RED));
+    const std::string on_screen = describe_mistake(check_answer(*mode->target(), wrong),
+                                                   *mode->target(), {}, MistakeText::Screen);
+    EXPECT_NE(on_screen.find("Zbędne: "), std::string::npos) << on_screen;
+    EXPECT_TRUE(shows(mode->render(60), on_screen, RED));
     EXPECT_EQ(console->out(), "");
     console = std::make_unique<ConsoleCapture>();
     mode->noteOff(bass);
@@ -472,7 +475,23 @@ TEST_F(PracticeModeTest, ChordDrillOnAKeysRootsIsSpelledInItAndNamesDegrees) {
     console->out();
 }
 
-TEST_F(PracticeModeTest, HeldChordNamedAsADegreeOfTheChosenKey) {
+TEST_F(PracticeModeTest, HeldChordNamedAsADegreeOnlyOfAKeyTheLearnerChose) {
+    {
+        // No key chosen: the chord alone, not a degree of the default C-dur.
+        auto mode = make();
+        enter(*mode);
+        mode->handleKey(Key::Tab);
+        for (int note : {43, 45, 48, 52})
+            mode->noteOn(note);
+        mode->handleKey(Key::Tab);
+        mode->handleKey(Key::Tab);
+        const DrawList frame = mode->render(60);
+        EXPECT_TRUE(showsText(frame, "Grasz: Am7/G"));
+        EXPECT_FALSE(showsText(frame, " w C-dur)"));
+        for (int note : {43, 45, 48, 52})
+            mode->noteOff(note);
+    }
+    write_settings(settingsPath(), R"({"roots": "C-dur"})");
     auto mode = make();
     enter(*mode);
     mode->handleKey(Key::Tab); // held notes on another screen are no answer
@@ -488,7 +507,7 @@ TEST_F(PracticeModeTest, HeldChordNamedAsADegreeOfTheChosenKey) {
     for (int note : {49, 53, 56})
         mode->noteOn(note);
     const DrawList frame = mode->render(60);
-    EXPECT_TRUE(showsText(frame, "Grasz: Db"));
+    EXPECT_TRUE(showsText(frame, "Grasz: C#"));
     EXPECT_FALSE(showsText(frame, " w C-dur)"));
     for (int note : {49, 53, 56})
         mode->noteOff(note);
