@@ -2,6 +2,7 @@
 // its settings file and database in a scratch folder.
 #include "menu_fixtures.hpp"
 #include "practice/practice_mode.hpp"
+#include "theory/theory.hpp"
 
 #include <gtest/gtest.h>
 
@@ -674,4 +675,159 @@ TEST_F(PracticeModeTest, AMissedChordComesBackMarkedAsARepeat) {
     }
     EXPECT_EQ(*mode->target(), missed);
     EXPECT_TRUE(showsText(mode->render(60), "Powtórka"));
+}
+
+TEST_F(PracticeModeTest, HearingTheTargetPlaysItsHintVoicingAndIsNoAnswer) {
+    auto mode = make();
+    enter(*mode);
+    EXPECT_FALSE(mode->hearTarget(60)) << "nothing to play through";
+    std::vector<std::pair<std::set<int>, bool>> played;
+    mode->setSound([&](const std::set<int>& notes, bool on) { played.emplace_back(notes, on); });
+    auto console = std::make_unique<ConsoleCapture>();
+    ASSERT_TRUE(mode->hearTarget(48));
+    const std::set<int> voicing = practice_hint_notes(*mode->target(), 48);
+    ASSERT_EQ(played.size(), 1u);
+    EXPECT_EQ(played[0], std::make_pair(voicing, true));
+    now_ += 1000;
+    mode->tick();
+    EXPECT_EQ(played.size(), 1u);
+    now_ += 1000;
+    mode->tick();
+    ASSERT_EQ(played.size(), 2u);
+    EXPECT_EQ(played[1], std::make_pair(voicing, false));
+    EXPECT_EQ(console->out(), "");
+    EXPECT_EQ(mode->counts(), AnswerCounts{});
+    // Leaving the mode while it sounds stops it; other screens have nothing to play.
+    ASSERT_TRUE(mode->hearTarget(60));
+    mode->handleKey(Key::Tab);
+    EXPECT_FALSE(mode->hearTarget(60));
+    mode->leave();
+    ASSERT_EQ(played.size(), 4u);
+    EXPECT_FALSE(played[3].second);
+}
+
+TEST_F(PracticeModeTest, ASessionEndsWithASummaryAndTheLearnerGoesOn) {
+    write_settings(settingsPath(), R"({"session_goal": 3})");
+    auto mode = make();
+    enter(*mode);
+    EXPECT_TRUE(showsText(mode->render(60), "Sesja: 0 z 3"));
+    now_ += 2000;
+    play(*mode, rightChord(*mode));
+    EXPECT_TRUE(showsText(mode->render(60), "Sesja: 1 z 3"));
+    const std::string slow = symbol(*mode);
+    std::set<int> wrong = rightChord(*mode);
+    wrong.insert(*wrong.rbegin() + 1);
+    play(*mode, wrong);
+    now_ += 6000;
+    play(*mode, rightChord(*mode));
+    now_ += 1000;
+    const std::string printed = play(*mode, rightChord(*mode));
+    EXPECT_EQ(console_of(printed, "Koniec"),
+              "Koniec sesji: 3 odpowiedzi, dobrze 2, z bledem 1, mediana 2.0 s\n");
+    DrawList frame = mode->render(60);
+    EXPECT_TRUE(
+        showsText(frame, "Koniec sesji: 3 odpowiedzi, dobrze 2, z błędem 1, mediana 2.0 s"));
+    EXPECT_TRUE(showsText(frame, "Najwolniej: " + slow + " 6.0 s, "));
+    EXPECT_TRUE(showsText(frame, "Sesja: 0 z 3"));
+    // Going on: the next answer starts the next session and the summary gives way.
+    now_ += 1000;
+    play(*mode, rightChord(*mode));
+    frame = mode->render(60);
+    EXPECT_TRUE(showsText(frame, "Sesja: 1 z 3"));
+    EXPECT_FALSE(showsText(frame, "Koniec sesji"));
+}
+
+TEST_F(PracticeModeTest, TheLastVerdictStaysBesideTheNextTarget) {
+    auto mode = make();
+    enter(*mode);
+    const std::string first = symbol(*mode);
+    now_ += 2400;
+    play(*mode, rightChord(*mode)); // a quick tap: every key up at once
+    ASSERT_NE(symbol(*mode), first);
+    DrawList frame = mode->render(60);
+    EXPECT_TRUE(shows(frame, "DOBRZE! " + first + " 2.4 s", GREEN));
+    EXPECT_TRUE(showsText(frame, "ZAGRAJ: " + symbol(*mode)));
+    now_ += 60'000;
+    EXPECT_TRUE(shows(mode->render(60), "DOBRZE! " + first + " 2.4 s", GREEN)) << "until the next";
+    // A wrong chord soon after a right one: both readable, the earlier one for its 1.5 s.
+    const std::string second = symbol(*mode);
+    std::set<int> wrong = rightChord(*mode);
+    wrong.insert(*wrong.rbegin() + 1);
+    play(*mode, wrong);
+    now_ += 500;
+    play(*mode, rightChord(*mode));
+    frame = mode->render(60);
+    EXPECT_TRUE(showsText(frame, "DOBRZE! " + second));
+    EXPECT_TRUE(showsText(frame, "Wcześniej: Błąd: " + second + "   "));
+    now_ += 1500;
+    EXPECT_FALSE(showsText(mode->render(60), "Wcześniej:"));
+}
+
+TEST_F(PracticeModeTest, StartingAgainKeepsTheOldHistoryAsideWithItsDate) {
+    auto mode = make();
+    enter(*mode);
+    for (int i = 0; i < 2; ++i) {
+        now_ += 1000;
+        play(*mode, rightChord(*mode));
+    }
+    mode->handleKey(Key::Tab);
+    // Up from the first line reaches the last, the fresh start; a key other than Return cancels.
+    mode->handleKey(Key::Up);
+    mode->handleKey(Key::Return);
+    EXPECT_TRUE(showsText(mode->render(60), "Na pewno? Enter: tak"));
+    mode->handleKey(Key::Left);
+    EXPECT_TRUE(showsText(mode->render(60), "Zacznij od nowa"));
+    EXPECT_EQ(fs::directory_iterator(dir_.path())->path().filename().string().find("historia"),
+              std::string::npos);
+    mode->handleKey(Key::Return);
+    auto console = std::make_unique<ConsoleCapture>();
+    mode->handleKey(Key::Return);
+    const std::string aside = dbPath() + ".historia-20261218T101532Z";
+    EXPECT_EQ(console->out(), "[Cwiczenia] Nowy start; poprzednia historia: " + aside + "\n");
+    ASSERT_TRUE(fs::exists(aside));
+    EXPECT_EQ(ProgressDb(aside, now_).attempts().size(), 2u);
+    mode->handleKey(Key::Tab);
+    mode->handleKey(Key::Tab);
+    const DrawList frame = mode->render(60);
+    EXPECT_TRUE(showsText(frame, "Odpowiedzi: 0  Dobrze: 0  Seria: 0"));
+    EXPECT_TRUE(showsText(frame, "Poprzednia historia: " + aside));
+    now_ += 1000;
+    play(*mode, rightChord(*mode));
+    EXPECT_EQ(ProgressDb(dbPath(), now_).attempts().size(), 1u);
+    EXPECT_EQ(ProgressDb(aside, now_).attempts().size(), 2u);
+}
+
+TEST_F(PracticeModeTest, IgnoredSettingsAreSaidOnTheDrillScreen) {
+    write_settings(settingsPath(), R"({"types": ["M7", "dom7"], "inversions": "yes"})");
+    auto mode = make();
+    enter(*mode);
+    EXPECT_EQ(mode->settings().types, std::vector<std::string>{"maj7"});
+    const DrawList frame = mode->render(60);
+    EXPECT_TRUE(showsText(frame, "practice.json, pominięto: nieznany typ akordu \"dom7\"; "
+                                 "\"inversions\" nie jest true ani false"));
+    now_ += 1000;
+    play(*mode, rightChord(*mode));
+    EXPECT_FALSE(showsText(mode->render(60), "pominięto"));
+}
+
+TEST_F(PracticeModeTest, TheDrillShowsTheComputerKeysOctaveAndEachDrillItsOwnSettings) {
+    auto mode = make();
+    enter(*mode);
+    EXPECT_TRUE(showsText(mode->render(48),
+                          "Klawiatura komputera: " + get_note_name(48) + "–" + get_note_name(71)));
+    EXPECT_TRUE(showsText(mode->render(60), "Klawiatura komputera: " + get_note_name(60) + "–"));
+    mode->handleKey(Key::Tab);
+    DrawList screen = mode->render(60);
+    for (const char* line : {"Typ akordu", "Podstawy", "Przewroty", "Akordów w zestawie"})
+        EXPECT_TRUE(showsText(screen, line)) << line;
+    for (const char* line : {"Tonacja", "Progresja", "Cykl"})
+        EXPECT_FALSE(showsText(screen, line)) << line;
+    // Down three times reaches the drill; the progression drill shows its own lines.
+    for (Key key : {Key::Down, Key::Down, Key::Down, Key::Right})
+        mode->handleKey(key);
+    screen = mode->render(60);
+    for (const char* line : {"Tonacja", "Progresja", "Cykl", "Ćwiczone progresje"})
+        EXPECT_TRUE(showsText(screen, line)) << line;
+    for (const char* line : {"Typ akordu", "Podstawy", "Przewroty", "Akordów w zestawie"})
+        EXPECT_FALSE(showsText(screen, line)) << line;
 }
