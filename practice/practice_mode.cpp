@@ -617,6 +617,52 @@ DrawList PracticeMode::render(int keyboard_base_note) const {
     return list;
 }
 
+namespace {
+
+// The statistics' left column ends here, clear of the chart's labels at RIGHT.
+constexpr float STATISTICS_LEFT_END = RIGHT - 10;
+
+// Puts the pieces on lines of at most `width` pixels, as many to a line as fit, at most `lines`
+// lines; a piece that fits on no line alone is cut to fit.
+std::vector<std::string> fill_lines(const std::vector<std::string>& pieces, float width,
+                                    std::size_t lines, DrawFont font) {
+    constexpr const char* GAP = "   ";
+    std::vector<std::string> filled;
+    std::string line;
+    for (const std::string& piece : pieces) {
+        const std::string joined = line.empty() ? piece : line + GAP + piece;
+        if (text_width(joined, font) <= width) {
+            line = joined;
+            continue;
+        }
+        if (!line.empty()) {
+            filled.push_back(line);
+            if (filled.size() == lines)
+                return filled;
+        }
+        line = piece;
+        while (!line.empty() && text_width(line, font) > width)
+            line.pop_back();
+    }
+    if (!line.empty() && filled.size() < lines)
+        filled.push_back(line);
+    return filled;
+}
+
+// "9.5 s", "-" while nothing is timed.
+std::string seconds_text(double seconds) {
+    return seconds > 0 ? one_decimal(seconds) + " s" : std::string("-");
+}
+
+// Draws a text cut to end before `right` (the text area's edge by default).
+void draw_fitted(DrawList& list, DrawColor color, float x, float y, const std::string& text,
+                 DrawFont font = DrawFont::Main, float right = 1150) {
+    for (const std::string& fitted : fill_lines({text}, right - x, 1, font))
+        draw_text(list, color, x, y, fitted, font);
+}
+
+} // namespace
+
 std::string PracticeMode::playedName(const std::set<int>& notes) const {
     // A degree only of a key the learner chose: the progression's, or the roots' key.
     if (!progressionDrill() && !parse_key(settings_.roots))
@@ -639,7 +685,7 @@ void PracticeMode::renderDrill(DrawList& list, int keyboard_base_note) const {
                                      ? collector_.held()
                                      : collector_.attempt();
     if (!notes.empty())
-        draw_text(list, SECONDARY, LEFT, 80, "Grasz: " + playedName(notes));
+        draw_fitted(list, SECONDARY, LEFT, 80, "Grasz: " + playedName(notes));
     // The verdict: the answer just given, the attempt held now, or the last one, which stays
     // until the next; one given less than RESULT_SHOWN_MS before it stays beside it.
     std::string verdict = result_;
@@ -660,13 +706,14 @@ void PracticeMode::renderDrill(DrawList& list, int keyboard_base_note) const {
         right = false;
     }
     if (!verdict.empty())
-        draw_text(list, right ? GREEN : RED, LEFT, 112, verdict);
-    if (earlier_shown)
-        draw_text(list, earlier_right ? GREEN : RED, RIGHT, 118, "Wcześniej: " + earlier,
-                  DrawFont::Small);
+        draw_fitted(list, right ? GREEN : RED, LEFT, 112, verdict);
+    if (!summary_.empty())
+        draw_fitted(list, GREEN, LEFT, 140, summary_, DrawFont::Small);
+    else if (earlier_shown)
+        draw_fitted(list, earlier_right ? GREEN : RED, LEFT, 140, "Wcześniej: " + earlier,
+                    DrawFont::Small);
     std::string note;
     if (!summary_.empty()) {
-        draw_text(list, GREEN, LEFT, 140, summary_, DrawFont::Small);
         note = summary_slowest_;
     } else if (!settings_problems_.empty()) {
         note = settings_problems_;
@@ -688,21 +735,21 @@ void PracticeMode::renderDrill(DrawList& list, int keyboard_base_note) const {
     if (hint_ && !answered_ && summary_.empty())
         note += "Podpowiedź: klawisze akordu są podświetlone";
     if (!note.empty())
-        draw_text(list, settings_problems_.empty() || !summary_.empty() ? SECONDARY : RED, LEFT,
-                  summary_.empty() ? 148 : 158, note, DrawFont::Small);
-    draw_text(list, SECONDARY, LEFT, 178,
+        draw_fitted(list, settings_problems_.empty() || !summary_.empty() ? SECONDARY : RED, LEFT,
+                    160, note, DrawFont::Small);
+    draw_text(list, SECONDARY, LEFT, 180,
               "Odpowiedzi: " + std::to_string(counts_.answers) + "  Dobrze: " +
                   std::to_string(counts_.correct) + "  Seria: " + std::to_string(counts_.streak) +
                   "   Sesja: " + std::to_string(session_.answers) + " z " +
                   std::to_string(std::max(settings_.session_goal, 1)),
               DrawFont::Small);
-    draw_text(list, SECONDARY, RIGHT, 178,
+    draw_text(list, SECONDARY, 720, 180,
               "Klawiatura komputera: " + get_note_name(keyboard_base_note) + "–" +
-                  get_note_name(keyboard_base_note + 23) + " (strzałki zmieniają oktawę)",
+                  get_note_name(keyboard_base_note + 23),
               DrawFont::Small);
-    draw_text(list, DIM, LEFT, 200,
-              "Akord można budować: trzymaj bas i dogrywaj resztę; wszystko puszczone = nowa "
-              "próba.  Spacja: posłuchaj  Tab: ustawienia",
+    draw_text(list, DIM, LEFT, 201,
+              "Akord: trzymaj bas i dogrywaj resztę; wszystko puszczone = nowa próba.  "
+              "Spacja: posłuchaj  Tab: ustawienia",
               DrawFont::Small);
 }
 
@@ -770,25 +817,31 @@ void PracticeMode::renderSettings(DrawList& list) const {
 }
 
 void PracticeMode::renderStatistics(DrawList& list) const {
+    const float width = STATISTICS_LEFT_END - LEFT;
     if (progressionDrill()) {
         draw_text(list, SECONDARY, LEFT, 48,
                   "STATYSTYKI PROGRESJI (" + std::to_string(progression_stats_.answers) +
                       " odpowiedzi)  Tab: ćwiczenia",
                   DrawFont::Small);
-        // Per progression: its median change, accuracy, and its two slowest keys.
+        // Per progression: its median change, accuracy, and as many of its two slowest keys as
+        // the column holds.
         float y = 72;
         for (const ProgressionStats& progression : progression_stats_.progressions) {
             const GroupStats& all = progression.overall;
-            // A median of 0: no change timed yet, only first chords.
-            const auto change = [](double seconds) {
-                return seconds > 0 ? one_decimal(seconds) + " s" : std::string("-");
-            };
             std::string line =
-                all.name + ": " + change(all.median_seconds) + ", " + percent(all.accuracy);
-            for (std::size_t k = 0; k < progression.keys.size() && k < 2; ++k)
-                line += (k == 0 ? "  najwolniej: " : ", ") + progression.keys[k].name + " " +
-                        change(progression.keys[k].median_seconds);
-            draw_text(list, WHITE, LEFT, y, line, DrawFont::Small);
+                all.name + ": " + seconds_text(all.median_seconds) + ", " + percent(all.accuracy);
+            std::string slowest;
+            for (std::size_t k = 0; k < progression.keys.size() && k < 2; ++k) {
+                const std::string longer = slowest + (k == 0 ? "  najwolniej: " : ", ") +
+                                           progression.keys[k].name + " " +
+                                           seconds_text(progression.keys[k].median_seconds);
+                if (text_width(line + longer, DrawFont::Small) > width)
+                    break;
+                slowest = longer;
+            }
+            for (const std::string& fitted :
+                 fill_lines({line + slowest}, width, 1, DrawFont::Small))
+                draw_text(list, WHITE, LEFT, y, fitted, DrawFont::Small);
             y += 22;
         }
         if (progression_stats_.progressions.empty())
@@ -799,63 +852,53 @@ void PracticeMode::renderStatistics(DrawList& list) const {
     draw_text(list, SECONDARY, LEFT, 48,
               "STATYSTYKI (" + std::to_string(stats_.answers) + " odpowiedzi)  Tab: ćwiczenia",
               DrawFont::Small);
-    // Left: per type, three to a line, then the weakest items.
+    // Left: the types, as many to a line as fit, then the weakest items.
+    std::vector<std::string> types;
+    for (const GroupStats& type : stats_.types)
+        types.push_back(type.name + " " + percent(type.accuracy) + " " +
+                        seconds_text(type.median_seconds));
     float y = 70;
-    std::string line;
-    int on_line = 0;
-    int lines = 0;
-    for (const GroupStats& type : stats_.types) {
-        if (lines == 4)
-            break;
-        line += type.name + " " + percent(type.accuracy) + " " + one_decimal(type.median_seconds) +
-                "s   ";
-        if (++on_line == 3) {
-            draw_text(list, WHITE, LEFT, y, line, DrawFont::Small);
-            y += 20;
-            line.clear();
-            on_line = 0;
-            ++lines;
-        }
-    }
-    if (!line.empty() && lines < 4) {
+    for (const std::string& line : fill_lines(types, width, 4, DrawFont::Small)) {
         draw_text(list, WHITE, LEFT, y, line, DrawFont::Small);
         y += 20;
     }
     if (stats_.types.empty())
         draw_text(list, WHITE, LEFT, y, "Brak odpowiedzi", DrawFont::Small);
-    // The weakest items, three on the first line and two on the second.
     if (!stats_.weakest.empty())
-        draw_text(list, RED, LEFT, 156, "Najsłabsze:", DrawFont::Small);
-    std::string weakest[2];
-    for (std::size_t i = 0; i < stats_.weakest.size(); ++i) {
-        const GroupStats& item = stats_.weakest[i];
-        weakest[i < 3 ? 0 : 1] += item.name + " " + percent(item.accuracy) + " " +
-                                  one_decimal(item.median_seconds) + "s   ";
+        draw_text(list, RED, LEFT, 154, "Najsłabsze:", DrawFont::Small);
+    std::vector<std::string> weakest;
+    for (const GroupStats& item : stats_.weakest)
+        weakest.push_back(item.name + " " + percent(item.accuracy) + " " +
+                          seconds_text(item.median_seconds));
+    y = 174;
+    for (const std::string& line : fill_lines(weakest, width, 2, DrawFont::Small)) {
+        draw_text(list, SECONDARY, LEFT, y, line, DrawFont::Small);
+        y += 22;
     }
-    for (int i = 0; i < 2; ++i)
-        if (!weakest[i].empty())
-            draw_text(list, SECONDARY, LEFT, 176 + 20.0f * i, weakest[i], DrawFont::Small);
-
     renderChart(list, stats_.days, "mediana czasu");
 }
 
 void PracticeMode::renderChart(DrawList& list, const std::vector<DayStats>& days,
                                const std::string& what) const {
     // Right: the last 30 days, accuracy as bars and the median time as a line.
-    constexpr float X0 = 650, X1 = 1140, TOP = 70, BOTTOM = 205;
+    // Labels: the title above, "100%" and "0" left of the axis, the days below, none on the
+    // chart.
+    constexpr float X0 = 650, X1 = 1140, TOP = 72, BOTTOM = 200;
     const float slot = (X1 - X0) / STATISTICS_DAYS;
     double slowest = 0;
     for (const DayStats& day : days)
         slowest = std::max(slowest, day.median_seconds);
-    draw_text(list, SECONDARY, 600, 48,
-              "Trafność (słupki), " + what + " (linia, do " + one_decimal(slowest) + " s)",
-              DrawFont::Small);
+    for (const std::string& title :
+         fill_lines({"Trafność (słupki), " + what + " (linia, do " + one_decimal(slowest) + " s)"},
+                    1150 - RIGHT, 1, DrawFont::Small))
+        draw_text(list, SECONDARY, RIGHT, 48, title, DrawFont::Small);
     draw_text(list, DIM, X0 + 4, BOTTOM + 1, "ostatnie 30 dni", DrawFont::Small);
     draw_line(list, AXIS, X0, TOP, X0, BOTTOM);
     draw_line(list, AXIS, X0, BOTTOM, X1, BOTTOM);
     draw_line(list, AXIS, X0 - 4, TOP, X0, TOP);
-    draw_text(list, DIM, 600, TOP - 8, "100%", DrawFont::Small);
-    draw_text(list, DIM, 626, BOTTOM - 16, "0", DrawFont::Small);
+    draw_text(list, DIM, 600, TOP, "100%", DrawFont::Small);
+    draw_text(list, DIM, 630, BOTTOM - FONT_HEIGHT[static_cast<int>(DrawFont::Small)], "0",
+              DrawFont::Small);
     std::optional<std::pair<float, float>> previous;
     for (std::size_t i = 0; i < days.size(); ++i) {
         const DayStats& day = days[i];

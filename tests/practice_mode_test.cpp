@@ -831,3 +831,145 @@ TEST_F(PracticeModeTest, TheDrillShowsTheComputerKeysOctaveAndEachDrillItsOwnSet
     for (const char* line : {"Typ akordu", "Podstawy", "Przewroty", "Akordów w zestawie"})
         EXPECT_FALSE(showsText(screen, line)) << line;
 }
+
+namespace {
+
+struct Box {
+    float x0, y0, x1, y1;
+    std::string text;
+};
+
+// Every text of the frame inside the text area (x 20..1150, y 45..222), none over another or
+// over `keep_clear`.
+void expect_laid_out(const DrawList& frame, const Box& keep_clear, const std::string& what) {
+    const auto overlap = [](const Box& a, const Box& b) {
+        return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+    };
+    std::vector<Box> boxes;
+    for (const DrawCommand& c : frame)
+        if (c.kind == DrawCommand::Kind::Text)
+            boxes.push_back({c.x, c.y, c.x + text_width(c.text, c.font),
+                             c.y + FONT_HEIGHT[static_cast<int>(c.font)], c.text});
+    ASSERT_GT(boxes.size(), 3u) << what;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const Box& a = boxes[i];
+        EXPECT_GE(a.x0, 20) << what << ": " << a.text;
+        EXPECT_LE(a.x1, 1150) << what << ": " << a.text;
+        EXPECT_GE(a.y0, 45) << what << ": " << a.text;
+        EXPECT_LE(a.y1, 222) << what << ": " << a.text;
+        EXPECT_FALSE(overlap(a, keep_clear)) << what << ": " << a.text;
+        for (std::size_t j = i + 1; j < boxes.size(); ++j)
+            EXPECT_FALSE(overlap(a, boxes[j])) << what << ": " << a.text << " | " << boxes[j].text;
+    }
+}
+
+} // namespace
+
+// The statistics screens with the longest texts they can show: every text inside the text area,
+// none over another or over the chart.
+TEST_F(PracticeModeTest, StatisticsTextsNeitherOverlapNorLeaveTheScreen) {
+    {
+        ProgressDb db(dbPath(), now_);
+        int n = 0;
+        for (std::size_t t = 0; t < PRACTICE_CHORD_TYPES.size(); ++t)
+            for (int root : {1, 3, 6, 8, 10}) {
+                const PracticeItem it{root, static_cast<int>(t), 1};
+                AttemptRecord row;
+                row.at = utc_iso8601(now_ - (n % 30) * 24 * 3600'000LL);
+                row.item = practice_item_id(it);
+                row.target = practice_symbol(it, {std::nullopt, NoteNaming::Polish}) + "/Fisis";
+                row.correct = n % 3 == 0;
+                row.seconds = 99999.9;
+                db.recordAnswer(row, ItemSchedule{}, now_);
+                ++n;
+            }
+        for (const Progression& progression : PROGRESSIONS)
+            for (const char* key : {"fis-moll", "cis-moll", "Des-dur", "Fis-dur"})
+                for (int step = 1; step <= 4; ++step) {
+                    AttemptRecord row;
+                    row.at = utc_iso8601(now_);
+                    row.kind = "progresja";
+                    row.item = std::string(progression.name) + ":" + std::to_string(step);
+                    row.target = "Fis";
+                    row.correct = step != 2;
+                    row.seconds = 99999.9;
+                    row.numeral = "V";
+                    row.key_name = key;
+                    db.recordAnswer(row, now_);
+                }
+    }
+    for (const char* drill : {"akordy", "progresje"}) {
+        write_settings(settingsPath(), std::string(R"({"drill": ")") + drill + "\"}");
+        auto mode = make();
+        enter(*mode);
+        mode->handleKey(Key::Tab);
+        mode->handleKey(Key::Tab);
+        ASSERT_EQ(mode->screen(), PracticeMode::Screen::Statistics);
+        expect_laid_out(mode->render(60), {650, 72, 1140, 200, "the chart"}, drill);
+        // The long times are there, not lost to the layout.
+        EXPECT_TRUE(showsText(mode->render(60), "99999.9 s")) << drill;
+        mode->leave();
+    }
+}
+
+// The drill screen with everything it can show at once: a repeat, a wrong chord held, the
+// verdict before it, the hint, the counts, a session's summary, ignored settings.
+TEST_F(PracticeModeTest, DrillScreenTextsNeitherOverlapNorLeaveTheScreen) {
+    write_settings(settingsPath(), R"({"types": ["mmaj7"], "inversions": true, "session_goal": 2,
+        "note_names": "polskie", "cycle": "tak", "key": 5, "drill": "skale", "roots": "Q",
+        "progressions": ["aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"]})");
+    auto mode = make();
+    enter(*mode);
+    const Box none{0, 0, 0, 0, ""};
+    expect_laid_out(mode->render(60), none, "ignored settings");
+    const auto hold_wrong = [&] {
+        std::set<int> wrong = rightChord(*mode, 36);
+        for (int extra = 1; extra <= 4; ++extra)
+            wrong.insert(*wrong.rbegin() + extra);
+        for (int note : wrong)
+            mode->noteOn(note);
+        now_ += SETTLE_MS;
+        mode->tick();
+        return wrong;
+    };
+    const auto release = [&](const std::set<int>& notes) {
+        auto console = std::make_unique<ConsoleCapture>();
+        for (int note : notes)
+            mode->noteOff(note);
+    };
+    release(hold_wrong());
+    now_ += 100;
+    play(*mode, rightChord(*mode));
+    now_ += 100;
+    const std::set<int> held = hold_wrong();
+    expect_laid_out(mode->render(60), none, "a wrong chord held after a verdict");
+    release(held);
+    now_ += 100;
+    play(*mode, rightChord(*mode));
+    expect_laid_out(mode->render(60), none, "a session's summary");
+    now_ += HINT_AFTER_MS;
+    mode->tick();
+    expect_laid_out(mode->render(60), none, "the hint");
+}
+
+TEST_F(PracticeModeTest, SettingsScreenTextsNeitherOverlapNorLeaveTheScreen) {
+    std::string all_types;
+    for (const PracticeChordType& type : PRACTICE_CHORD_TYPES)
+        all_types += std::string(all_types.empty() ? "" : ", ") + "\"" + type.suffix + "\"";
+    write_settings(settingsPath(),
+                   R"({"types": [)" + all_types + R"(], "session_goal": 1000, "key": "fis-moll"})");
+    auto mode = make();
+    enter(*mode);
+    mode->handleKey(Key::Tab);
+    const Box none{0, 0, 0, 0, ""};
+    expect_laid_out(mode->render(60), none, "chord drill");
+    mode->handleKey(Key::Up);
+    mode->handleKey(Key::Return);
+    EXPECT_TRUE(showsText(mode->render(60), "Na pewno?"));
+    expect_laid_out(mode->render(60), none, "the question");
+    mode->handleKey(Key::Down);
+    for (Key key : {Key::Up, Key::Up, Key::Up, Key::Right, Key::Down, Key::Right})
+        mode->handleKey(key);
+    EXPECT_EQ(mode->settings().drill, "progresje");
+    expect_laid_out(mode->render(60), none, "progression drill");
+}
