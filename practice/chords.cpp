@@ -59,6 +59,10 @@ constexpr SpelledNote SHARP_SPELLING[12] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {2, 
 constexpr SpelledNote FLAT_SPELLING[12] = {{0, 0},  {1, -1}, {1, 0},  {2, -1}, {2, 0},  {3, 0},
                                            {4, -1}, {4, 0},  {5, -1}, {5, 0},  {6, -1}, {6, 0}};
 
+// The letters above a root that a note the given semitones above it is written on, as an
+// interval: b2 2 m3 3 4 b5 5 m6 6 m7 7.
+constexpr int INTERVAL_LETTERS[12] = {0, 1, 1, 2, 2, 3, 4, 4, 5, 5, 6, 6};
+
 // The note at a place on the line of fifths, F -1, C 0, G 1 ... B 5, F# 6.
 SpelledNote note_at_fifth(int fifth) {
     constexpr int LETTERS_FROM_F[7] = {3, 0, 4, 1, 5, 2, 6};
@@ -387,15 +391,25 @@ std::string describe_mistake(const AnswerCheck& check) {
 std::string describe_mistake(const AnswerCheck& check, const PracticeItem& target,
                              const NoteSpelling& spelling, MistakeText text_for) {
     const std::vector<SpelledNote> tones = practice_chord_tones(target, spelling.key);
-    // Notes outside the chord: in the key, or with no key leaning the way the chord's root does.
-    const bool flats = !spelling.key && !tones.empty() && tones.front().alter < 0;
+    // Notes outside the chord: in the key, or with no key by their interval above the root
+    // (a minor third of G is Bb), leaning the way the root does when that needs a double
+    // accidental.
+    const auto outside = [&](int pc) {
+        if (spelling.key || tones.empty())
+            return spell_pitch_class(pc, spelling.key);
+        const SpelledNote root = tones.front();
+        const int semitones = pitch_class(pc - pitch_class_of(root));
+        SpelledNote note{(root.letter + INTERVAL_LETTERS[semitones]) % 7, 0};
+        note.alter = pitch_class(pc - pitch_class_of(note) + 6) - 6;
+        if (std::abs(note.alter) < 2)
+            return note;
+        return root.alter < 0 ? FLAT_SPELLING[pitch_class(pc)] : SHARP_SPELLING[pitch_class(pc)];
+    };
     const auto name = [&](int pc) {
         for (const SpelledNote& tone : tones)
             if (pitch_class_of(tone) == pc)
                 return note_name(tone, spelling.naming);
-        if (flats)
-            return note_name(FLAT_SPELLING[pitch_class(pc)], spelling.naming);
-        return practice_note_name(pc, spelling);
+        return note_name(outside(pc), spelling.naming);
     };
     const auto names = [&](const std::vector<int>& classes) {
         std::string text;

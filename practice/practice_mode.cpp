@@ -282,7 +282,6 @@ void PracticeMode::setResult(std::string text, bool right) {
     if (!result_.empty() && now - result_ms_ < RESULT_SHOWN_MS) {
         previous_result_ = result_;
         previous_right_ = result_right_;
-        previous_result_ms_ = result_ms_;
     } else {
         previous_result_.clear();
     }

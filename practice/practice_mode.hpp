@@ -140,7 +140,6 @@ private:
     std::int64_t result_ms_ = 0;
     std::string previous_result_;
     bool previous_right_ = false;
-    std::int64_t previous_result_ms_ = 0;
 
     // The session: answers counted up to settings_.session_goal, then a summary.
     struct Session {

@@ -390,4 +390,10 @@ TEST(PracticeSpelling, EveryRootTypeAndInversionFromTheRootByIntervals) {
     EXPECT_EQ(describe_mistake(check_answer(item(10, "7", 0), {46, 50, 53, 56, 61}),
                                item(10, "7", 0), {}),
               "Zbedne: Db");
+    // A note outside the chord by its interval above the root: G minor's third played for G.
+    EXPECT_EQ(describe_mistake(check_answer(item(7, "", 0), {55, 58, 62}), item(7, "", 0), {}),
+              "Brakuje: B  Zbedne: Bb");
+    EXPECT_EQ(describe_mistake(check_answer(item(7, "", 0), {55, 59, 62, 66}), item(7, "", 0), {},
+                               MistakeText::Screen),
+              "Zbędne: F#");
 }

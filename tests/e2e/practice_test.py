@@ -322,6 +322,17 @@ class PracticeTest(unittest.TestCase):
                              % (target, third_name(target, TRIADS[suffix][1]),
                                 target[:len(target) - len(suffix)]))
 
+            # The right notes from the top down with an extra note last, as one burst from the
+            # keyboard: judged once settled, so the late extra note makes it wrong.
+            extra_chord = list(reversed(voicing(target, base=48))) + [48 + root + 8]
+            for note in extra_chord:
+                keys.send("on %d 90" % note)
+            for note in extra_chord:
+                keys.send("off %d" % note)
+            miss = drill.wait_count(drill.misses, 2, "the second miss on the console")
+            self.assertTrue(miss.startswith("[Cwiczenia] Blad: %s Zbedne: " % target), miss)
+            self.assertNotIn("[Cwiczenia] DOBRZE", prog.stdout(), prog.console())
+
             # Any octave and doublings: root position an octave below the computer keys, with the
             # root doubled on top. The notes light while held.
             chord = voicing(target, base=48) + [60 + root]
@@ -337,7 +348,7 @@ class PracticeTest(unittest.TestCase):
             self.assertEqual(prog.wait_exit(), 0, prog.console())
             rows = attempts(db_path)
             self.assertEqual(len(rows), 1, rows)
-            self.check_row(rows[0], target, 0, 1, seconds, started)
+            self.check_row(rows[0], target, 0, 2, seconds, started)
 
 
 if __name__ == "__main__":
