@@ -218,6 +218,13 @@ class PracticeTest(unittest.TestCase):
             prog.wait_shot(practice_open, what="the Ćwiczenia button framed after F2")
             first = drill.wait_target(1)
 
+            # Space plays the target in the hint's voicing: its keys light while it sounds, then
+            # go dark, and it is no answer.
+            prog.key("space")
+            drill.wait_piano(lit=voicing(first), what="the target %s heard" % first)
+            drill.wait_piano(what="the piano dark after the target was heard")
+            self.assertEqual(drill.rights() + drill.misses(), [], prog.console())
+
             # A right answer, all keys held: they light green and the answer is stored at once.
             chord = voicing(first)
             prog.keydown(*computer_keys(chord))
