@@ -474,7 +474,14 @@ void PracticeMode::resetProgress() {
 void PracticeMode::showScreen(Screen screen) {
     // Notes already down when the screen changes belong to no answer.
     collector_.start(collector_.held());
+    settling_ = false;
     screen_ = screen;
+    if (screen == Screen::Settings) {
+        // On a line the drill chosen shows.
+        const auto& lines = progressionDrill() ? PROGRESSION_DRILL_LINES : CHORD_DRILL_LINES;
+        if (std::find(lines.begin(), lines.end(), settings_line_) == lines.end())
+            settings_line_ = lines.front();
+    }
     if (screen == Screen::Statistics && progressionDrill())
         progression_stats_ = compute_progression_statistics(db_->attempts("progresja"), clock_());
     else if (screen == Screen::Statistics)

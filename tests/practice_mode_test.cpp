@@ -973,3 +973,22 @@ TEST_F(PracticeModeTest, SettingsScreenTextsNeitherOverlapNorLeaveTheScreen) {
     EXPECT_EQ(mode->settings().drill, "progresje");
     expect_laid_out(mode->render(60), none, "progression drill");
 }
+
+TEST_F(PracticeModeTest, TheSettingsScreenOpensOnALineTheDrillShows) {
+    write_settings(settingsPath(), R"({"drill": "progresje"})");
+    auto mode = make();
+    enter(*mode);
+    mode->handleKey(Key::Tab);
+    EXPECT_TRUE(shows(mode->render(60), "Ćwiczenie: < progresje >", GREEN));
+    // Return on it changes the drill, and the chord drill's own first line takes the cursor
+    // next time.
+    mode->handleKey(Key::Return);
+    EXPECT_EQ(mode->settings().drill, "akordy");
+    mode->handleKey(Key::Tab);
+    mode->handleKey(Key::Tab);
+    mode->handleKey(Key::Tab);
+    EXPECT_TRUE(shows(mode->render(60), "Ćwiczenie: < akordy >", GREEN));
+    mode->handleKey(Key::Down);
+    EXPECT_TRUE(showsText(mode->render(60), "Nazwy nut: < międzynarodowe >"));
+    EXPECT_TRUE(shows(mode->render(60), "Nazwy nut: < międzynarodowe >", GREEN));
+}
