@@ -322,6 +322,17 @@ int main(int argc, char* argv[]) {
     // The staff writes in the key the practice settings chose; they change only in the mode,
     // which hands them back when it closes.
     set_staff_key(staff_key(load_practice_settings(default_practice_settings_path())));
+    // Hearing the target: the player's road, so the notes sound and light but are neither
+    // recorded nor taken as an answer.
+    practice->setSound([](const std::set<int>& notes, bool on) {
+        std::lock_guard lock(notes_mutex);
+        for (int note : notes) {
+            if (on)
+                note_on_locked(NoteSource::Player, static_cast<std::uint8_t>(note), 90);
+            else
+                note_off_locked(NoteSource::Player, static_cast<std::uint8_t>(note), 0);
+        }
+    });
     const auto toggle_practice = [&practice] {
         if (practice->active())
             close_practice(*practice);
@@ -374,6 +385,8 @@ int main(int argc, char* argv[]) {
                         close_practice(*practice);
                         break;
                     }
+                    if (key == Key::Space && !repeat && practice->hearTarget(keyboard_base_note))
+                        break;
                     if (practice->handleKey(key))
                         break;
                 }

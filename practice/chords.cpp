@@ -55,6 +55,14 @@ const std::array<std::vector<int>, 21> LETTER_STEPS = {{
 constexpr SpelledNote SHARP_SPELLING[12] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}, {2, 0}, {3, 0},
                                             {3, 1}, {4, 0}, {4, 1}, {5, 0}, {5, 1}, {6, 0}};
 
+// The same with flats: C Db D Eb E F Gb G Ab A Bb B.
+constexpr SpelledNote FLAT_SPELLING[12] = {{0, 0},  {1, -1}, {1, 0},  {2, -1}, {2, 0},  {3, 0},
+                                           {4, -1}, {4, 0},  {5, -1}, {5, 0},  {6, -1}, {6, 0}};
+
+// The letters above a root that a note the given semitones above it is written on, as an
+// interval: b2 2 m3 3 4 b5 5 m6 6 m7 7.
+constexpr int INTERVAL_LETTERS[12] = {0, 1, 1, 2, 2, 3, 4, 4, 5, 5, 6, 6};
+
 // The note at a place on the line of fifths, F -1, C 0, G 1 ... B 5, F# 6.
 SpelledNote note_at_fifth(int fifth) {
     constexpr int LETTERS_FROM_F[7] = {3, 0, 4, 1, 5, 2, 6};
@@ -120,25 +128,63 @@ std::string practice_note_name(int pc, const NoteSpelling& spelling) {
     return note_name(spell_pitch_class(pc, spelling.key), spelling.naming);
 }
 
-std::vector<SpelledNote> practice_chord_tones(const PracticeItem& item,
-                                              const std::optional<MusicalKey>& key) {
+namespace {
+
+// The item's tones written by their letters above a root written `root`.
+std::vector<SpelledNote> tones_above(const PracticeItem& item, SpelledNote root) {
     std::vector<SpelledNote> tones;
-    if (!valid(item))
-        return tones;
     const std::vector<int>& intervals = PRACTICE_CHORD_TYPES[item.type].intervals;
-    const SpelledNote root = spell_pitch_class(item.root, key);
     for (std::size_t k = 0; k < intervals.size(); ++k) {
         const int pc = (item.root + intervals[k]) % 12;
-        if (!key) {
-            tones.push_back(SHARP_SPELLING[pc]);
-            continue;
-        }
         SpelledNote tone{(root.letter + LETTER_STEPS[item.type][k]) % 7, 0};
         // The alteration that brings the letter to the tone, between -6 and 5.
         tone.alter = pitch_class(pc - pitch_class_of(tone) + 6) - 6;
         tones.push_back(tone);
     }
     return tones;
+}
+
+// How far a spelling is from plain notes: its double sharps and flats first, then all its
+// accidentals. An altered ninth (b9, #9) is left out: it is the dominant seventh's alteration,
+// written as such on whichever root the seventh chord itself is best spelled (Ab7b9 with its
+// Bbb, as Ab7, not G#7b9).
+std::pair<int, int> accidental_cost(const PracticeItem& item,
+                                    const std::vector<SpelledNote>& tones) {
+    std::pair<int, int> cost{0, 0};
+    const std::vector<int>& intervals = PRACTICE_CHORD_TYPES[item.type].intervals;
+    for (std::size_t k = 0; k < tones.size(); ++k) {
+        if (LETTER_STEPS[item.type][k] == 1 && intervals[k] != 2)
+            continue;
+        cost.first += std::abs(tones[k].alter) >= 2 ? 1 : 0;
+        cost.second += std::abs(tones[k].alter);
+    }
+    return cost;
+}
+
+} // namespace
+
+SpelledNote practice_root_spelling(const PracticeItem& item) {
+    if (!valid(item))
+        return {};
+    const SpelledNote sharp = SHARP_SPELLING[item.root];
+    if (sharp.alter == 0)
+        return sharp;
+    // A black key: the name whose chord needs fewer double accidentals, then fewer accidentals
+    // (Bb7 over A#7 with its C##, C#m7b5 over Dbm7b5 with its Abb, Ab over G#); a tie keeps the
+    // sharp, the program's own name (C#7 as well as Db7).
+    const SpelledNote flat{(sharp.letter + 1) % 7, -1};
+    return accidental_cost(item, tones_above(item, flat)) <
+                   accidental_cost(item, tones_above(item, sharp))
+               ? flat
+               : sharp;
+}
+
+std::vector<SpelledNote> practice_chord_tones(const PracticeItem& item,
+                                              const std::optional<MusicalKey>& key) {
+    if (!valid(item))
+        return {};
+    return tones_above(item,
+                       key ? spell_pitch_class(item.root, key) : practice_root_spelling(item));
 }
 
 std::string practice_symbol(const PracticeItem& item, const NoteSpelling& spelling) {
@@ -343,13 +389,27 @@ std::string describe_mistake(const AnswerCheck& check) {
 }
 
 std::string describe_mistake(const AnswerCheck& check, const PracticeItem& target,
-                             const NoteSpelling& spelling) {
+                             const NoteSpelling& spelling, MistakeText text_for) {
     const std::vector<SpelledNote> tones = practice_chord_tones(target, spelling.key);
+    // Notes outside the chord: in the key, or with no key by their interval above the root
+    // (a minor third of G is Bb), leaning the way the root does when that needs a double
+    // accidental.
+    const auto outside = [&](int pc) {
+        if (spelling.key || tones.empty())
+            return spell_pitch_class(pc, spelling.key);
+        const SpelledNote root = tones.front();
+        const int semitones = pitch_class(pc - pitch_class_of(root));
+        SpelledNote note{(root.letter + INTERVAL_LETTERS[semitones]) % 7, 0};
+        note.alter = pitch_class(pc - pitch_class_of(note) + 6) - 6;
+        if (std::abs(note.alter) < 2)
+            return note;
+        return root.alter < 0 ? FLAT_SPELLING[pitch_class(pc)] : SHARP_SPELLING[pitch_class(pc)];
+    };
     const auto name = [&](int pc) {
         for (const SpelledNote& tone : tones)
             if (pitch_class_of(tone) == pc)
                 return note_name(tone, spelling.naming);
-        return practice_note_name(pc, spelling);
+        return note_name(outside(pc), spelling.naming);
     };
     const auto names = [&](const std::vector<int>& classes) {
         std::string text;
@@ -366,7 +426,7 @@ std::string describe_mistake(const AnswerCheck& check, const PracticeItem& targe
     if (!check.missing.empty())
         part("Brakuje: " + names(check.missing));
     if (!check.extra.empty())
-        part("Zbedne: " + names(check.extra));
+        part((text_for == MistakeText::Screen ? "Zbędne: " : "Zbedne: ") + names(check.extra));
     if (check.wrong_bass && check.bass_played >= 0 && check.bass_wanted >= 0)
         part("Bas: " + name(check.bass_played) + " zamiast " + name(check.bass_wanted));
     return text;

@@ -66,7 +66,8 @@ std::vector<PracticeItem> practice_pool(const std::vector<std::string>& type_suf
 std::string name_with_practice_types(const std::set<int>& notes);
 
 // How a drill writes notes: in a key's own spelling (the roots of one key, a progression's key)
-// or, with no key, with sharps as the program's chord names do; in either naming.
+// or, with no key, chords from their root (practice_root_spelling) and notes alone with sharps as
+// the program's chord names do; in either naming.
 struct NoteSpelling {
     std::optional<MusicalKey> key;
     NoteNaming naming = NoteNaming::International;
@@ -78,9 +79,14 @@ struct NoteSpelling {
 SpelledNote spell_pitch_class(int pitch_class, const std::optional<MusicalKey>& key);
 std::string practice_note_name(int pitch_class, const NoteSpelling& spelling);
 
-// The item's tones in the order of its type's intervals. In a key the root is spelled as above
-// and every other tone by its letter above the root (Eb7: Eb G Bb Db; E7 in C-dur: E G# B D);
-// with no key each tone has its sharp name.
+// The root of a chord drilled with no key: a white key's letter; on a black key the name whose
+// chord needs no double sharp or flat that the other name avoids, then the fewer accidentals,
+// then the sharp (Bb7, C#m7b5, Ab, C#7); an altered ninth follows its seventh chord (Ab7b9).
+SpelledNote practice_root_spelling(const PracticeItem& item);
+
+// The item's tones in the order of its type's intervals: the root spelled in the key (as above)
+// or, with no key, by practice_root_spelling, and every other tone by its letter above the root
+// (Eb7: Eb G Bb Db; E7 in C-dur: E G# B D; Fm7b5: F Ab Cb Eb).
 std::vector<SpelledNote> practice_chord_tones(const PracticeItem& item,
                                               const std::optional<MusicalKey>& key);
 // The symbol in a spelling: "Bb7/D" in F-dur, "B7/D" with Polish names; practice_symbol(item)
@@ -112,6 +118,9 @@ AnswerCheck check_answer(const PracticeItem& target, const std::set<int>& notes)
 // "Brakuje: E G  Zbedne: F  Bas: E zamiast C", only the parts that apply.
 std::string describe_mistake(const AnswerCheck& check);
 // The same with the notes spelled: the target's tones as its chord spells them, other notes as
-// spell_pitch_class does ("Brakuje: Bb" in F-dur, "Brakuje: B" with Polish names).
+// spell_pitch_class does ("Brakuje: Bb" in F-dur, "Brakuje: B" with Polish names). The console
+// keeps ASCII ("Zbedne"); the screen has the Polish letters ("Zbędne").
+enum class MistakeText { Console, Screen };
 std::string describe_mistake(const AnswerCheck& check, const PracticeItem& target,
-                             const NoteSpelling& spelling);
+                             const NoteSpelling& spelling,
+                             MistakeText text_for = MistakeText::Console);

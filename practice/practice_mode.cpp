@@ -1,10 +1,13 @@
 // The practice mode's state machine and screens.
 #include "practice/practice_mode.hpp"
 
+#include "theory/theory.hpp"
 #include "ui/palette.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 
 namespace {
@@ -16,11 +19,18 @@ constexpr DrawColor DIM{130, 130, 130, 255};
 constexpr DrawColor AXIS{100, 100, 100, 255};
 
 constexpr float LEFT = 20;
-// The chord drill's three lines on the left, the drill, key, progressions, cycle and note names
-// on the right.
-constexpr int SETTINGS_LINES = 8;
+// Types, roots, inversions, drill, key, progressions, cycle, note names, and the fresh start; each
+// drill shows the six that matter to it, three on the left and three on the right.
+constexpr int SETTINGS_LINES = 9;
+constexpr int RESET_LINE = 8;
 constexpr int LEFT_SETTINGS_LINES = 3;
+constexpr std::array<int, 6> CHORD_DRILL_LINES = {0, 1, 2, 3, 7, RESET_LINE};
+constexpr std::array<int, 6> PROGRESSION_DRILL_LINES = {3, 4, 5, 6, 7, RESET_LINE};
 constexpr float RIGHT = 600;
+// The last answer's verdict stays readable at least this long beside what follows.
+constexpr std::int64_t RESULT_SHOWN_MS = 1500;
+// How long the target sounds when the learner asks to hear it.
+constexpr std::int64_t HEAR_TARGET_MS = 1500;
 
 std::string one_decimal(double value) {
     char text[32];
@@ -62,7 +72,12 @@ PracticeMode::~PracticeMode() = default;
 void PracticeMode::open() {
     if (db_)
         return;
-    settings_ = load_practice_settings(settings_path_);
+    std::vector<std::string> problems;
+    settings_ = load_practice_settings(settings_path_, &problems);
+    settings_problems_.clear();
+    for (const std::string& problem : problems)
+        settings_problems_ +=
+            (settings_problems_.empty() ? "practice.json, pominięto: " : "; ") + problem;
     db_ = std::make_unique<ProgressDb>(db_path_, clock_());
     scheduler_.setSchedules(db_->schedules());
 }
@@ -106,13 +121,20 @@ void PracticeMode::enter(const std::set<int>& held_notes) {
     screen_ = Screen::Drill;
     collector_.start(held_notes);
     target_.reset();
+    startSession();
     startDrill();
+}
+
+void PracticeMode::startSession() {
+    session_ = {};
+    summary_.clear();
+    result_.clear();
+    previous_result_.clear();
 }
 
 void PracticeMode::startDrill() {
     settings_changed_ = false;
     counts_ = db_->counts(kind());
-    right_line_.clear();
     if (!progressionDrill()) {
         nextTarget();
         return;
@@ -125,11 +147,13 @@ void PracticeMode::startDrill() {
 }
 
 void PracticeMode::leave() {
+    stopHearing();
+    confirm_reset_ = false;
     active_ = false;
     target_.reset();
     symbol_.clear();
     answered_ = false;
-    attempt_wrong_ = false;
+    settling_ = false;
     mistake_.clear();
     collector_.start({});
 }
@@ -152,12 +176,13 @@ void PracticeMode::nextTarget() {
     const std::string previous = target_ ? practice_item_id(*target_) : std::string();
     const std::int64_t now = clock_();
     target_ = scheduler_.next(now, previous);
+    repeat_ = target_ && scheduler_.repeating();
     symbol_ = target_ ? practice_symbol(*target_, spelling()) : std::string();
     target_line_ = target_ ? "ZAGRAJ: " + symbol_ : std::string();
     shown_ms_ = now;
     misses_ = 0;
     answered_ = false;
-    attempt_wrong_ = false;
+    settling_ = false;
     hint_ = false;
     mistake_.clear();
     if (target_)
@@ -168,7 +193,6 @@ void PracticeMode::beginProgression(std::int64_t since) {
     chords_ = realize_progression(*progressions_[progression_index_], key_, DiatonicSize::Triad,
                                   practice_naming(settings_));
     step_ = 0;
-    right_line_.clear();
     showProgressionChord(since);
 }
 
@@ -180,7 +204,7 @@ void PracticeMode::showProgressionChord(std::int64_t since) {
     shown_ms_ = since;
     misses_ = 0;
     answered_ = false;
-    attempt_wrong_ = false;
+    settling_ = false;
     hint_ = false;
     mistake_.clear();
     std::cout << "[Cwiczenia] " << target_line_ << std::endl;
@@ -198,7 +222,9 @@ void PracticeMode::noteOn(int note) {
         return;
     if (collector_.attempt().size() == 1)
         mistake_.clear();
-    evaluate();
+    // Judged once no further note has come for SETTLE_MS (tick), or when every key is up.
+    last_note_ms_ = clock_();
+    settling_ = true;
 }
 
 void PracticeMode::noteOff(int note) {
@@ -207,35 +233,67 @@ void PracticeMode::noteOff(int note) {
     const AnswerCollector::Event event = collector_.release(note);
     if (screen_ != Screen::Drill || !collector_.held().empty())
         return;
+    if (event == AnswerCollector::Event::AttemptEnded && target_ && !answered_) {
+        // The attempt is closed: no later note can join it, so it is judged now.
+        if (!settling_ || !evaluate()) {
+            attemptEnded();
+            return;
+        }
+    }
     if (answered_)
         nextTarget();
-    else if (event == AnswerCollector::Event::AttemptEnded && attempt_wrong_)
-        attemptEnded();
 }
 
-void PracticeMode::evaluate() {
+bool PracticeMode::evaluate() {
+    settling_ = false;
     const AnswerCheck check = check_answer(*target_, collector_.attempt());
     if (check.right) {
         answeredRight();
-        return;
+        return true;
     }
-    // The attempt only grows: once wrong it stays wrong, unless a lower note mends the bass.
-    attempt_wrong_ = check.wrong;
-    if (check.wrong)
+    // Shown while the keys are held; counted as a miss when they are all up.
+    if (check.wrong) {
         mistake_ = describe_mistake(check, *target_, spelling());
+        screen_mistake_ = describe_mistake(check, *target_, spelling(), MistakeText::Screen);
+    }
+    return false;
 }
 
 void PracticeMode::attemptEnded() {
+    settling_ = false;
+    if (collector_.attempt().empty())
+        return;
+    // Too few notes is a miss too: the learner let go, so this was the answer.
+    const AnswerCheck check = check_answer(*target_, collector_.attempt());
+    mistake_ = describe_mistake(check, *target_, spelling());
     ++misses_;
     hint_ = true;
-    attempt_wrong_ = false;
     std::cout << "[Cwiczenia] Blad: " << symbol_ << " " << mistake_ << std::endl;
+    mistake_.clear();
+    setResult("Błąd: " + symbol_ + "   " +
+                  describe_mistake(check, *target_, spelling(), MistakeText::Screen),
+              false);
+}
+
+void PracticeMode::setResult(std::string text, bool right) {
+    const std::int64_t now = clock_();
+    if (!result_.empty() && now - result_ms_ < RESULT_SHOWN_MS) {
+        previous_result_ = result_;
+        previous_right_ = result_right_;
+    } else {
+        previous_result_.clear();
+    }
+    result_ = std::move(text);
+    result_right_ = right;
+    result_ms_ = now;
+    summary_.clear();
+    settings_problems_.clear();
 }
 
 void PracticeMode::answeredRight() {
-    const std::int64_t now = clock_();
+    // Timed to the note that completed the chord, not to the end of the settling time.
+    const std::int64_t now = last_note_ms_;
     answered_ = true;
-    attempt_wrong_ = false;
     answer_seconds_ = static_cast<double>(std::max<std::int64_t>(now - shown_ms_, 0)) / 1000.0;
     mistake_.clear();
     const bool clean = misses_ == 0;
@@ -261,17 +319,56 @@ void PracticeMode::answeredRight() {
     counts_.streak = clean ? counts_.streak + 1 : 0;
     std::cout << "[Cwiczenia] DOBRZE: " << symbol_ << " " << one_decimal(answer_seconds_) << " s"
               << std::endl;
+    setResult("DOBRZE! " + symbol_ + " " + one_decimal(answer_seconds_) + " s", true);
+    countInSession(clean);
     if (progressionDrill() && step_ + 1 < chords_.size()) {
         // The next chord at once, timed from this answer; the keys still down belong to no
         // answer.
-        right_line_ = "DOBRZE! " + symbol_ + " " + one_decimal(answer_seconds_) + " s";
         ++step_;
         collector_.start(collector_.held());
         showProgressionChord(now);
     }
 }
 
+void PracticeMode::countInSession(bool clean) {
+    ++session_.answers;
+    session_.right += clean ? 1 : 0;
+    session_.answered.push_back({symbol_, answer_seconds_});
+    if (session_.answers < std::max(settings_.session_goal, 1))
+        return;
+    std::vector<double> seconds;
+    for (const auto& [symbol, time] : session_.answered)
+        seconds.push_back(time);
+    std::vector<std::pair<std::string, double>> slowest = session_.answered;
+    std::stable_sort(slowest.begin(), slowest.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    if (slowest.size() > 3)
+        slowest.resize(3);
+    const int missed = session_.answers - session_.right;
+    const std::string median_time = one_decimal(median(seconds));
+    std::cout << "[Cwiczenia] Koniec sesji: " << session_.answers << " odpowiedzi, dobrze "
+              << session_.right << ", z bledem " << missed << ", mediana " << median_time << " s"
+              << std::endl;
+    summary_ = "Koniec sesji: " + std::to_string(session_.answers) + " odpowiedzi, dobrze " +
+               std::to_string(session_.right) + ", z błędem " + std::to_string(missed) +
+               ", mediana " + median_time + " s";
+    summary_slowest_ = "Najwolniej:";
+    for (std::size_t i = 0; i < slowest.size(); ++i)
+        summary_slowest_ +=
+            (i == 0 ? " " : ", ") + slowest[i].first + " " + one_decimal(slowest[i].second) + " s";
+    summary_slowest_ += "   Graj dalej: następna sesja już trwa";
+    ++session_.number;
+    session_.answers = 0;
+    session_.right = 0;
+    session_.answered.clear();
+}
+
 void PracticeMode::tick() {
+    if (!heard_notes_.empty() && clock_() >= heard_until_ms_)
+        stopHearing();
+    if (active_ && screen_ == Screen::Drill && target_ && !answered_ && settling_ &&
+        clock_() - last_note_ms_ >= SETTLE_MS)
+        evaluate();
     if (active_ && screen_ == Screen::Drill && target_ && !answered_ && !hint_ &&
         clock_() - shown_ms_ >= HINT_AFTER_MS)
         hint_ = true;
@@ -289,6 +386,8 @@ std::set<int> PracticeMode::hintNotes(int keyboard_base_note) const {
 bool PracticeMode::handleKey(Key key) {
     if (!active_)
         return false;
+    const bool confirming = confirm_reset_;
+    confirm_reset_ = false;
     if (key == Key::Tab) {
         switch (screen_) {
         case Screen::Drill:
@@ -305,17 +404,82 @@ bool PracticeMode::handleKey(Key key) {
     }
     if (screen_ == Screen::Settings && (key == Key::Up || key == Key::Down || key == Key::Left ||
                                         key == Key::Right || key == Key::Return)) {
+        confirm_reset_ = confirming;
+        if (key != Key::Return)
+            confirm_reset_ = false;
         settingsKey(key);
         return true;
     }
-    return false;
+    return confirming; // the key that cancelled the question does nothing else
+}
+
+bool PracticeMode::hearTarget(int keyboard_base_note) {
+    if (!active_ || screen_ != Screen::Drill || !target_ || !sound_)
+        return false;
+    stopHearing();
+    heard_notes_ = practice_hint_notes(*target_, keyboard_base_note);
+    sound_(heard_notes_, true);
+    heard_until_ms_ = clock_() + HEAR_TARGET_MS;
+    return true;
+}
+
+void PracticeMode::stopHearing() {
+    if (heard_notes_.empty())
+        return;
+    if (sound_)
+        sound_(heard_notes_, false);
+    heard_notes_.clear();
+}
+
+void PracticeMode::resetProgress() {
+    const std::int64_t now = clock_();
+    const bool persistent = db_ && db_->persistent();
+    db_.reset();
+    std::string stamp = utc_iso8601(now);
+    stamp.erase(
+        std::remove_if(stamp.begin(), stamp.end(), [](char c) { return c == '-' || c == ':'; }),
+        stamp.end());
+    reset_line_.clear();
+    if (persistent) {
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        std::string aside = db_path_ + ".historia-" + stamp;
+        for (int n = 1; fs::exists(fs::symlink_status(aside, ec)); ++n)
+            aside = db_path_ + ".historia-" + stamp + "-" + std::to_string(n);
+        fs::rename(db_path_, aside, ec);
+        if (ec) {
+            std::cout << "[Cwiczenia] Nie udalo sie odlozyc historii " << db_path_ << ": "
+                      << ec.message() << std::endl;
+            reset_line_ = "Nie udało się odłożyć historii: " + ec.message();
+        } else {
+            // The log and index go with their file, so the fresh one does not read them.
+            for (const char* suffix : {"-wal", "-shm"}) {
+                std::error_code ignored;
+                if (fs::exists(fs::symlink_status(db_path_ + suffix, ignored)))
+                    fs::rename(db_path_ + suffix, aside + suffix, ignored);
+            }
+            std::cout << "[Cwiczenia] Nowy start; poprzednia historia: " << aside << std::endl;
+            reset_line_ = "Nowy start. Poprzednia historia: " + aside;
+        }
+    }
+    db_ = std::make_unique<ProgressDb>(db_path_, now);
+    scheduler_.clear();
+    scheduler_.setSchedules(db_->schedules());
+    startSession();
+    settings_changed_ = true;
 }
 
 void PracticeMode::showScreen(Screen screen) {
     // Notes already down when the screen changes belong to no answer.
     collector_.start(collector_.held());
-    attempt_wrong_ = false;
+    settling_ = false;
     screen_ = screen;
+    if (screen == Screen::Settings) {
+        // On a line the drill chosen shows.
+        const auto& lines = progressionDrill() ? PROGRESSION_DRILL_LINES : CHORD_DRILL_LINES;
+        if (std::find(lines.begin(), lines.end(), settings_line_) == lines.end())
+            settings_line_ = lines.front();
+    }
     if (screen == Screen::Statistics && progressionDrill())
         progression_stats_ = compute_progression_statistics(db_->attempts("progresja"), clock_());
     else if (screen == Screen::Statistics)
@@ -336,8 +500,24 @@ void PracticeMode::showScreen(Screen screen) {
 
 void PracticeMode::settingsKey(Key key) {
     const int step = key == Key::Left ? -1 : 1;
+    const auto& lines = progressionDrill() ? PROGRESSION_DRILL_LINES : CHORD_DRILL_LINES;
+    const auto at = std::find(lines.begin(), lines.end(), settings_line_);
+    const int index = at == lines.end() ? 0 : static_cast<int>(at - lines.begin());
     if (key == Key::Up || key == Key::Down) {
-        settings_line_ = wrap(settings_line_ + (key == Key::Up ? -1 : 1), SETTINGS_LINES);
+        settings_line_ = lines[wrap(index + (key == Key::Up ? -1 : 1), lines.size())];
+        return;
+    }
+    settings_line_ = lines[index];
+    if (settings_line_ == RESET_LINE) {
+        // Return asks, a second Return confirms; any other key below cancels.
+        if (key != Key::Return)
+            return;
+        if (!confirm_reset_) {
+            confirm_reset_ = true;
+            return;
+        }
+        confirm_reset_ = false;
+        resetProgress();
         return;
     }
     const auto cycle_choice = [step](const std::vector<std::string>& choices,
@@ -423,13 +603,13 @@ void PracticeMode::applySettings() {
 // ---------------------------------------------------------------------------------------------
 // Drawing
 
-DrawList PracticeMode::render([[maybe_unused]] int keyboard_base_note) const {
+DrawList PracticeMode::render(int keyboard_base_note) const {
     DrawList list;
     if (!active_)
         return list;
     switch (screen_) {
     case Screen::Drill:
-        renderDrill(list);
+        renderDrill(list, keyboard_base_note);
         break;
     case Screen::Settings:
         renderSettings(list);
@@ -441,34 +621,113 @@ DrawList PracticeMode::render([[maybe_unused]] int keyboard_base_note) const {
     return list;
 }
 
+namespace {
+
+// The statistics' left column ends here, clear of the chart's labels at RIGHT.
+constexpr float STATISTICS_LEFT_END = RIGHT - 10;
+
+// Puts the pieces on lines of at most `width` pixels, as many to a line as fit, at most `lines`
+// lines; a piece that fits on no line alone is cut to fit.
+std::vector<std::string> fill_lines(const std::vector<std::string>& pieces, float width,
+                                    std::size_t lines, DrawFont font) {
+    constexpr const char* GAP = "   ";
+    std::vector<std::string> filled;
+    std::string line;
+    for (const std::string& piece : pieces) {
+        const std::string joined = line.empty() ? piece : line + GAP + piece;
+        if (text_width(joined, font) <= width) {
+            line = joined;
+            continue;
+        }
+        if (!line.empty()) {
+            filled.push_back(line);
+            if (filled.size() == lines)
+                return filled;
+        }
+        line = piece;
+        while (!line.empty() && text_width(line, font) > width)
+            line.pop_back();
+    }
+    if (!line.empty() && filled.size() < lines)
+        filled.push_back(line);
+    return filled;
+}
+
+// "9.5 s", "-" while nothing is timed.
+std::string seconds_text(double seconds) {
+    return seconds > 0 ? one_decimal(seconds) + " s" : std::string("-");
+}
+
+// Draws a text cut to end before `right` (the text area's edge by default).
+void draw_fitted(DrawList& list, DrawColor color, float x, float y, const std::string& text,
+                 DrawFont font = DrawFont::Main, float right = 1150) {
+    for (const std::string& fitted : fill_lines({text}, right - x, 1, font))
+        draw_text(list, color, x, y, fitted, font);
+}
+
+} // namespace
+
 std::string PracticeMode::playedName(const std::set<int>& notes) const {
+    // A degree only of a key the learner chose: the progression's, or the roots' key.
+    if (!progressionDrill() && !parse_key(settings_.roots))
+        return name_with_practice_types(notes, spelling());
     const MusicalKey key = degreeKey();
     if (const auto degree = degree_of_notes(key, notes, practice_naming(settings_)))
         return degree->symbol + "  (" + degree->numeral + " w " + key_name(key) + ")";
     return name_with_practice_types(notes, spelling());
 }
 
-void PracticeMode::renderDrill(DrawList& list) const {
+void PracticeMode::renderDrill(DrawList& list, int keyboard_base_note) const {
     if (target_)
         draw_text(list, GOLD, LEFT, 48, target_line_);
     else
         draw_text(list, GOLD, LEFT, 48, "Brak akordów do ćwiczenia (Tab: ustawienia)");
+    if (target_ && repeat_ && !progressionDrill())
+        draw_text(list, active_palette().wrong, RIGHT, 52,
+                  "Powtórka: ten akord był zagrany z błędem", DrawFont::Small);
     const std::set<int>& notes = collector_.attempt().empty() || collector_.ignoring()
                                      ? collector_.held()
                                      : collector_.attempt();
     if (!notes.empty())
-        draw_text(list, SECONDARY, LEFT, 80, "Grasz: " + playedName(notes));
+        draw_fitted(list, SECONDARY, LEFT, 80, "Grasz: " + playedName(notes));
+    // The verdict: the answer just given, the attempt held now, or the last one, which stays
+    // until the next; one given less than RESULT_SHOWN_MS before it stays beside it.
+    std::string verdict = result_;
+    bool right = result_right_;
+    bool earlier_shown = !previous_result_.empty() && clock_() - result_ms_ < RESULT_SHOWN_MS;
+    std::string earlier = previous_result_;
+    bool earlier_right = previous_right_;
+    if (answered_) {
+        verdict = "DOBRZE! " + one_decimal(answer_seconds_) + " s";
+        right = true;
+    } else if (!mistake_.empty()) {
+        if (!result_.empty() && clock_() - result_ms_ < RESULT_SHOWN_MS) {
+            earlier = result_;
+            earlier_right = result_right_;
+            earlier_shown = true;
+        }
+        verdict = screen_mistake_;
+        right = false;
+    }
     const ScreenPalette& palette = active_palette();
-    if (answered_)
-        draw_text(list, palette.right, LEFT, 112,
-                  std::string(palette.right_mark) + "DOBRZE! " + one_decimal(answer_seconds_) +
-                      " s");
-    else if (!mistake_.empty())
-        draw_text(list, palette.wrong, LEFT, 112, std::string(palette.wrong_mark) + mistake_);
-    else if (!right_line_.empty())
-        draw_text(list, palette.right, LEFT, 112, std::string(palette.right_mark) + right_line_);
+    if (!verdict.empty())
+        draw_fitted(list, right ? palette.right : palette.wrong, LEFT, 112,
+                    std::string(right ? palette.right_mark : palette.wrong_mark) + verdict);
+    if (!summary_.empty())
+        draw_fitted(list, active_palette().right, LEFT, 140, summary_, DrawFont::Small);
+    else if (earlier_shown)
+        draw_fitted(list, earlier_right ? palette.right : palette.wrong, LEFT, 140,
+                    std::string(earlier_right ? palette.right_mark : palette.wrong_mark) +
+                        "Wcześniej: " + earlier,
+                    DrawFont::Small);
     std::string note;
-    if (progressionDrill() && !chords_.empty()) {
+    if (!summary_.empty()) {
+        note = summary_slowest_;
+    } else if (!settings_problems_.empty()) {
+        note = settings_problems_;
+    } else if (!reset_line_.empty()) {
+        note = reset_line_;
+    } else if (progressionDrill() && !chords_.empty()) {
         // The whole progression, the chord to play in brackets.
         note = std::string(progressions_[progression_index_]->name) + ", " + key_name(key_) + ":";
         for (std::size_t i = 0; i < chords_.size(); ++i) {
@@ -481,17 +740,26 @@ void PracticeMode::renderDrill(DrawList& list) const {
             note += "   (cykl kwintowy)";
         note += "   ";
     }
-    if (hint_ && !answered_)
+    if (hint_ && !answered_ && summary_.empty())
         note += "Podpowiedź: klawisze akordu są podświetlone";
     if (!note.empty())
-        draw_text(list, SECONDARY, LEFT, 148, note, DrawFont::Small);
-    draw_text(list, SECONDARY, LEFT, 172,
+        draw_fitted(list,
+                    settings_problems_.empty() || !summary_.empty() ? SECONDARY
+                                                                    : active_palette().wrong,
+                    LEFT, 160, note, DrawFont::Small);
+    draw_text(list, SECONDARY, LEFT, 180,
               "Odpowiedzi: " + std::to_string(counts_.answers) + "  Dobrze: " +
-                  std::to_string(counts_.correct) + "  Seria: " + std::to_string(counts_.streak),
+                  std::to_string(counts_.correct) + "  Seria: " + std::to_string(counts_.streak) +
+                  "   Sesja: " + std::to_string(session_.answers) + " z " +
+                  std::to_string(std::max(settings_.session_goal, 1)),
               DrawFont::Small);
-    draw_text(list, DIM, LEFT, 196,
-              "Akord można budować: trzymaj bas i dogrywaj resztę; wszystko puszczone = nowa "
-              "próba.  Tab: ustawienia",
+    draw_text(list, SECONDARY, 720, 180,
+              "Klawiatura komputera: " + get_note_name(keyboard_base_note) + "–" +
+                  get_note_name(keyboard_base_note + 23),
+              DrawFont::Small);
+    draw_text(list, DIM, LEFT, 201,
+              "Akord: trzymaj bas i dogrywaj resztę; wszystko puszczone = nowa próba.  "
+              "Spacja: posłuchaj  Tab: ustawienia",
               DrawFont::Small);
 }
 
@@ -507,7 +775,7 @@ void PracticeMode::renderSettings(DrawList& list) const {
     const std::vector<std::string>& progressions = settings_.progressions;
     const bool drilled = progressions.empty() || std::find(progressions.begin(), progressions.end(),
                                                            progression.name) != progressions.end();
-    const std::string lines[SETTINGS_LINES] = {
+    const std::string lines[SETTINGS_LINES - 1] = {
         std::string("Typ akordu: < ") + type.id + " >  " + (chosen ? "ćwiczony" : "pominięty"),
         "Podstawy: < " + settings_.roots + " >",
         std::string("Przewroty: ") + (settings_.inversions ? "tak" : "nie"),
@@ -518,41 +786,74 @@ void PracticeMode::renderSettings(DrawList& list) const {
         std::string("Nazwy nut: < ") +
             (settings_.note_names == POLISH_NAMES ? "polskie" : "międzynarodowe") + " >",
     };
-    for (int i = 0; i < SETTINGS_LINES; ++i) {
+    std::string reset = "Zacznij od nowa (Enter)";
+    if (confirm_reset_)
+        reset = "Na pewno? Enter: tak, inny klawisz: nie";
+    const std::string texts[SETTINGS_LINES] = {lines[0], lines[1], lines[2], lines[3], lines[4],
+                                               lines[5], lines[6], lines[7], reset};
+    // Only the lines of the drill chosen, three on the left and three on the right.
+    const auto& shown = progressionDrill() ? PROGRESSION_DRILL_LINES : CHORD_DRILL_LINES;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
         const bool left = i < LEFT_SETTINGS_LINES;
-        const float y = left ? 72 + 32.0f * i : 72 + 27.0f * (i - LEFT_SETTINGS_LINES);
-        draw_text(list, i == settings_line_ ? active_palette().right : WHITE, left ? LEFT : RIGHT,
-                  y, lines[i]);
+        const float y = left ? 72 + 32.0f * i : 72 + 32.0f * (i - LEFT_SETTINGS_LINES);
+        const int line = shown[i];
+        const DrawColor color =
+            line == settings_line_ ? (line == RESET_LINE && confirm_reset_ ? active_palette().wrong
+                                                                           : active_palette().right)
+                                   : WHITE;
+        draw_text(list, color, left ? LEFT : RIGHT, y, texts[line]);
     }
-    std::string types = "Ćwiczone typy:";
-    for (const std::string& suffix : settings_.types)
-        if (const int t = practice_type_index(suffix); t >= 0)
-            types += std::string(" ") + PRACTICE_CHORD_TYPES[t].id;
-    draw_text(list, SECONDARY, LEFT, 172, types, DrawFont::Small);
-    draw_text(list, SECONDARY, LEFT, 196,
-              "Akordów w zestawie: " + std::to_string(scheduler_.pool().size()), DrawFont::Small);
+    if (progressionDrill()) {
+        std::string chosen_names = "Ćwiczone progresje:";
+        for (const Progression* p : practice_progressions(settings_))
+            chosen_names += std::string(" ") + std::string(p->name);
+        draw_text(list, SECONDARY, LEFT, 172, chosen_names, DrawFont::Small);
+        draw_text(list, SECONDARY, LEFT, 196,
+                  "W tonacji " + key_name(practice_key(settings_)) +
+                      (settings_.cycle ? ", potem dookoła koła kwintowego" : ""),
+                  DrawFont::Small);
+    } else {
+        std::string types = "Ćwiczone typy:";
+        for (const std::string& suffix : settings_.types)
+            if (const int t = practice_type_index(suffix); t >= 0)
+                types += std::string(" ") + PRACTICE_CHORD_TYPES[t].id;
+        draw_text(list, SECONDARY, LEFT, 172, types, DrawFont::Small);
+        draw_text(list, SECONDARY, LEFT, 196,
+                  "Akordów w zestawie: " + std::to_string(scheduler_.pool().size()),
+                  DrawFont::Small);
+    }
+    draw_text(list, SECONDARY, RIGHT, 196,
+              "Sesja: " + std::to_string(std::max(settings_.session_goal, 1)) +
+                  " odpowiedzi (session_goal w practice.json)",
+              DrawFont::Small);
 }
 
 void PracticeMode::renderStatistics(DrawList& list) const {
+    const float width = STATISTICS_LEFT_END - LEFT;
     if (progressionDrill()) {
         draw_text(list, SECONDARY, LEFT, 48,
                   "STATYSTYKI PROGRESJI (" + std::to_string(progression_stats_.answers) +
                       " odpowiedzi)  Tab: ćwiczenia",
                   DrawFont::Small);
-        // Per progression: its median change, accuracy, and its two slowest keys.
+        // Per progression: its median change, accuracy, and as many of its two slowest keys as
+        // the column holds.
         float y = 72;
         for (const ProgressionStats& progression : progression_stats_.progressions) {
             const GroupStats& all = progression.overall;
-            // A median of 0: no change timed yet, only first chords.
-            const auto change = [](double seconds) {
-                return seconds > 0 ? one_decimal(seconds) + " s" : std::string("-");
-            };
             std::string line =
-                all.name + ": " + change(all.median_seconds) + ", " + percent(all.accuracy);
-            for (std::size_t k = 0; k < progression.keys.size() && k < 2; ++k)
-                line += (k == 0 ? "  najwolniej: " : ", ") + progression.keys[k].name + " " +
-                        change(progression.keys[k].median_seconds);
-            draw_text(list, WHITE, LEFT, y, line, DrawFont::Small);
+                all.name + ": " + seconds_text(all.median_seconds) + ", " + percent(all.accuracy);
+            std::string slowest;
+            for (std::size_t k = 0; k < progression.keys.size() && k < 2; ++k) {
+                const std::string longer = slowest + (k == 0 ? "  najwolniej: " : ", ") +
+                                           progression.keys[k].name + " " +
+                                           seconds_text(progression.keys[k].median_seconds);
+                if (text_width(line + longer, DrawFont::Small) > width)
+                    break;
+                slowest = longer;
+            }
+            for (const std::string& fitted :
+                 fill_lines({line + slowest}, width, 1, DrawFont::Small))
+                draw_text(list, WHITE, LEFT, y, fitted, DrawFont::Small);
             y += 22;
         }
         if (progression_stats_.progressions.empty())
@@ -563,63 +864,53 @@ void PracticeMode::renderStatistics(DrawList& list) const {
     draw_text(list, SECONDARY, LEFT, 48,
               "STATYSTYKI (" + std::to_string(stats_.answers) + " odpowiedzi)  Tab: ćwiczenia",
               DrawFont::Small);
-    // Left: per type, three to a line, then the weakest items.
+    // Left: the types, as many to a line as fit, then the weakest items.
+    std::vector<std::string> types;
+    for (const GroupStats& type : stats_.types)
+        types.push_back(type.name + " " + percent(type.accuracy) + " " +
+                        seconds_text(type.median_seconds));
     float y = 70;
-    std::string line;
-    int on_line = 0;
-    int lines = 0;
-    for (const GroupStats& type : stats_.types) {
-        if (lines == 4)
-            break;
-        line += type.name + " " + percent(type.accuracy) + " " + one_decimal(type.median_seconds) +
-                "s   ";
-        if (++on_line == 3) {
-            draw_text(list, WHITE, LEFT, y, line, DrawFont::Small);
-            y += 20;
-            line.clear();
-            on_line = 0;
-            ++lines;
-        }
-    }
-    if (!line.empty() && lines < 4) {
+    for (const std::string& line : fill_lines(types, width, 4, DrawFont::Small)) {
         draw_text(list, WHITE, LEFT, y, line, DrawFont::Small);
         y += 20;
     }
     if (stats_.types.empty())
         draw_text(list, WHITE, LEFT, y, "Brak odpowiedzi", DrawFont::Small);
-    // The weakest items, three on the first line and two on the second.
     if (!stats_.weakest.empty())
-        draw_text(list, active_palette().wrong, LEFT, 156, "Najsłabsze:", DrawFont::Small);
-    std::string weakest[2];
-    for (std::size_t i = 0; i < stats_.weakest.size(); ++i) {
-        const GroupStats& item = stats_.weakest[i];
-        weakest[i < 3 ? 0 : 1] += item.name + " " + percent(item.accuracy) + " " +
-                                  one_decimal(item.median_seconds) + "s   ";
+        draw_text(list, active_palette().wrong, LEFT, 154, "Najsłabsze:", DrawFont::Small);
+    std::vector<std::string> weakest;
+    for (const GroupStats& item : stats_.weakest)
+        weakest.push_back(item.name + " " + percent(item.accuracy) + " " +
+                          seconds_text(item.median_seconds));
+    y = 174;
+    for (const std::string& line : fill_lines(weakest, width, 2, DrawFont::Small)) {
+        draw_text(list, SECONDARY, LEFT, y, line, DrawFont::Small);
+        y += 22;
     }
-    for (int i = 0; i < 2; ++i)
-        if (!weakest[i].empty())
-            draw_text(list, SECONDARY, LEFT, 176 + 20.0f * i, weakest[i], DrawFont::Small);
-
     renderChart(list, stats_.days, "mediana czasu");
 }
 
 void PracticeMode::renderChart(DrawList& list, const std::vector<DayStats>& days,
                                const std::string& what) const {
     // Right: the last 30 days, accuracy as bars and the median time as a line.
-    constexpr float X0 = 650, X1 = 1140, TOP = 70, BOTTOM = 205;
+    // Labels: the title above, "100%" and "0" left of the axis, the days below, none on the
+    // chart.
+    constexpr float X0 = 650, X1 = 1140, TOP = 72, BOTTOM = 200;
     const float slot = (X1 - X0) / STATISTICS_DAYS;
     double slowest = 0;
     for (const DayStats& day : days)
         slowest = std::max(slowest, day.median_seconds);
-    draw_text(list, SECONDARY, 600, 48,
-              "Trafność (słupki), " + what + " (linia, do " + one_decimal(slowest) + " s)",
-              DrawFont::Small);
+    for (const std::string& title :
+         fill_lines({"Trafność (słupki), " + what + " (linia, do " + one_decimal(slowest) + " s)"},
+                    1150 - RIGHT, 1, DrawFont::Small))
+        draw_text(list, SECONDARY, RIGHT, 48, title, DrawFont::Small);
     draw_text(list, DIM, X0 + 4, BOTTOM + 1, "ostatnie 30 dni", DrawFont::Small);
     draw_line(list, AXIS, X0, TOP, X0, BOTTOM);
     draw_line(list, AXIS, X0, BOTTOM, X1, BOTTOM);
     draw_line(list, AXIS, X0 - 4, TOP, X0, TOP);
-    draw_text(list, DIM, 600, TOP - 8, "100%", DrawFont::Small);
-    draw_text(list, DIM, 626, BOTTOM - 16, "0", DrawFont::Small);
+    draw_text(list, DIM, 600, TOP, "100%", DrawFont::Small);
+    draw_text(list, DIM, 630, BOTTOM - FONT_HEIGHT[static_cast<int>(DrawFont::Small)], "0",
+              DrawFont::Small);
     std::optional<std::pair<float, float>> previous;
     for (std::size_t i = 0; i < days.size(); ++i) {
         const DayStats& day = days[i];

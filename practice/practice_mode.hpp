@@ -19,6 +19,10 @@
 #include <set>
 #include <string>
 
+// An attempt is judged only once no note-on has come for this long: a hand's chord on a MIDI
+// keyboard lands over a few to about thirty milliseconds, in any order.
+inline constexpr std::int64_t SETTLE_MS = 40;
+
 // Seconds without an answer before the target's keys are lit.
 inline constexpr std::int64_t HINT_AFTER_MS = 8000;
 
@@ -46,8 +50,16 @@ public:
     // Left/Right change it and Return toggles. True when the key was taken (so the caller must not
     // also shift the octave); Escape and F2 are the caller's.
     bool handleKey(Key key);
-    // Once a frame: lights the hint when the target has waited HINT_AFTER_MS.
+    // Once a frame: judges an attempt that has settled (no note-on for SETTLE_MS) and lights the
+    // hint when the target has waited HINT_AFTER_MS.
     void tick();
+
+    // Plays (true) or stops (false) notes through the program's sound, not as an answer.
+    using Sound = std::function<void(const std::set<int>& notes, bool on)>;
+    void setSound(Sound sound) { sound_ = std::move(sound); }
+    // Space on the drill screen: sounds the target in the hint's voicing for HEAR_TARGET_MS
+    // (stopped by tick()); false when there is nothing to play.
+    bool hearTarget(int keyboard_base_note);
 
     // The text area above the piano (x 20..1150, y 45..222); the background is the caller's.
     DrawList render(int keyboard_base_note) const;
@@ -78,13 +90,19 @@ private:
     void beginProgression(std::int64_t since);
     void showProgressionChord(std::int64_t since);
     std::string playedName(const std::set<int>& notes) const;
-    void evaluate();
+    bool evaluate(); // true: right
     void attemptEnded();
     void answeredRight();
     void showScreen(Screen screen);
     void settingsKey(Key key);
     void applySettings();
-    void renderDrill(DrawList& list) const;
+    void renderDrill(DrawList& list, int keyboard_base_note) const;
+    void startSession();
+    void countInSession(bool clean);
+    void setResult(std::string text, bool right);
+    void stopHearing();
+    // Closes the history, moves its file aside with the time in its name, and starts afresh.
+    void resetProgress();
     void renderSettings(DrawList& list) const;
     void renderStatistics(DrawList& list) const;
     void renderChart(DrawList& list, const std::vector<DayStats>& days,
@@ -106,13 +124,41 @@ private:
     std::optional<PracticeItem> target_;
     std::string symbol_;
     std::string target_line_;
+    bool repeat_ = false; // the target is a missed chord brought back
     std::int64_t shown_ms_ = 0;
     int misses_ = 0;
-    bool answered_ = false;      // right; the next target comes when all keys are up
-    bool attempt_wrong_ = false; // the attempt so far is a wrong answer
-    bool hint_ = false;          // lit after a miss or HINT_AFTER_MS
+    bool answered_ = false; // right; the next target comes when all keys are up
+    bool hint_ = false;     // lit after a miss or HINT_AFTER_MS
     double answer_seconds_ = 0;
-    std::string mistake_; // the last wrong attempt, explained
+    std::int64_t last_note_ms_ = 0; // the attempt's last note-on
+    bool settling_ = false;         // the attempt changed and waits SETTLE_MS to be judged
+    std::string mistake_;           // the wrong attempt held now, explained for the console
+    std::string screen_mistake_;    // the same with the screen's Polish letters
+    // The verdict of the last attempt judged, and the one before while it is still recent.
+    std::string result_;
+    bool result_right_ = false;
+    std::int64_t result_ms_ = 0;
+    std::string previous_result_;
+    bool previous_right_ = false;
+
+    // The session: answers counted up to settings_.session_goal, then a summary.
+    struct Session {
+        int number = 1;
+        int answers = 0;
+        int right = 0;
+        std::vector<std::pair<std::string, double>> answered; // symbol, seconds
+    };
+    Session session_;
+    std::string summary_; // shown from the session's end until the next verdict
+    std::string summary_slowest_;
+
+    Sound sound_;
+    std::set<int> heard_notes_;
+    std::int64_t heard_until_ms_ = 0;
+
+    std::string settings_problems_; // what of practice.json was ignored, until the first answer
+    bool confirm_reset_ = false;    // the fresh start asked, waiting for a second Return
+    std::string reset_line_;        // where the old history went
 
     // The progression drill: the progressions in turn, in key_ (which the cycle moves round the
     // circle of fifths), chord step_ of chords_ shown.
@@ -122,7 +168,6 @@ private:
     int keys_done_ = 0;
     std::vector<DiatonicChord> chords_;
     std::size_t step_ = 0;
-    std::string right_line_;        // the chord just answered, while the next one is shown
     bool settings_changed_ = false; // the drill starts afresh when it is shown again
 
     int settings_line_ = 0;

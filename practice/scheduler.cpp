@@ -23,6 +23,37 @@ ItemSchedule schedule_after_answer(const std::optional<ItemSchedule>& previous, 
 
 std::optional<PracticeItem> PracticeScheduler::next(std::int64_t now_ms,
                                                     const std::string& previous_id) {
+    std::optional<PracticeItem> chosen = choose(now_ms, previous_id);
+    repeating_ = false;
+    // The longest waiting repeat whose turn has come; at most one miss is queued per target, so
+    // no repeat waits past its turn behind another.
+    auto due = repeats_.end();
+    for (auto it = repeats_.begin(); it != repeats_.end(); ++it)
+        if (it->others >= REPEAT_AFTER_TARGETS && practice_item_id(it->item) != previous_id &&
+            std::find(pool_.begin(), pool_.end(), it->item) != pool_.end() &&
+            (due == repeats_.end() || it->others > due->others))
+            due = it;
+    if (due != repeats_.end()) {
+        chosen = due->item;
+        repeating_ = true;
+    }
+    // A repeat chosen for any reason has come back; the others have waited one more target.
+    if (!chosen)
+        return chosen;
+    for (auto it = repeats_.begin(); it != repeats_.end();) {
+        if (it->item == *chosen) {
+            repeating_ = true;
+            it = repeats_.erase(it);
+        } else {
+            ++it->others;
+            ++it;
+        }
+    }
+    return chosen;
+}
+
+std::optional<PracticeItem> PracticeScheduler::choose(std::int64_t now_ms,
+                                                      const std::string& previous_id) {
     struct Seen {
         PracticeItem item;
         ItemSchedule schedule;
@@ -70,5 +101,7 @@ ItemSchedule PracticeScheduler::answered(const PracticeItem& item, bool clean, d
     const ItemSchedule next =
         schedule_after_answer(previous, clean, seconds, practice_chord_size(item), now_ms);
     schedules_[id] = next;
+    if (!clean)
+        repeats_.push_back({item, 0});
     return next;
 }

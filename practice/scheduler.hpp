@@ -17,6 +17,8 @@ inline constexpr std::array<std::int64_t, 5> LEITNER_INTERVALS_MS = {
     0, 60'000, 10 * 60'000, 24 * 3600'000LL, 3 * 24 * 3600'000LL};
 // At most this many items sit in box 1 before an unseen item is introduced.
 inline constexpr int MAX_LEARNING_ITEMS = 3;
+// A missed item comes back after this many other targets, before anything else is due.
+inline constexpr int REPEAT_AFTER_TARGETS = 2;
 
 // The schedule of one item, stored in the progress database.
 struct ItemSchedule {
@@ -48,17 +50,37 @@ public:
     }
     const std::map<std::string, ItemSchedule>& schedules() const { return schedules_; }
 
-    // The next target, never `previous_id` while the pool has another item: an overdue review
-    // (box 2 and up) first, most overdue first; else an unseen item, picked at random, while
-    // fewer than MAX_LEARNING_ITEMS sit in box 1; else the seen item due earliest.
+    // The next target, never `previous_id` while the pool has another item: a missed item once
+    // REPEAT_AFTER_TARGETS others have been shown since its miss, the longest waiting first;
+    // else an overdue review (box 2 and up), most overdue first; else an unseen item, picked at
+    // random, while fewer than MAX_LEARNING_ITEMS sit in box 1; else the seen item due earliest.
     std::optional<PracticeItem> next(std::int64_t now_ms, const std::string& previous_id);
+    // The last target next() gave is a missed item brought back.
+    bool repeating() const { return repeating_; }
 
-    // Records an answer and returns the item's new schedule.
+    // Records an answer and returns the item's new schedule; an answer with a miss queues the
+    // item to come back soon.
     ItemSchedule answered(const PracticeItem& item, bool clean, double seconds,
                           std::int64_t now_ms);
+    // Forgets every schedule and queued repeat (a fresh start).
+    void clear() {
+        schedules_.clear();
+        repeats_.clear();
+        repeating_ = false;
+    }
 
 private:
+    // next() without the repeats.
+    std::optional<PracticeItem> choose(std::int64_t now_ms, const std::string& previous_id);
+
     std::vector<PracticeItem> pool_;
     std::map<std::string, ItemSchedule> schedules_;
+    // Missed items waiting to come back, with the other targets shown since the miss.
+    struct Repeat {
+        PracticeItem item;
+        int others = 0;
+    };
+    std::vector<Repeat> repeats_;
+    bool repeating_ = false;
     std::mt19937_64 random_;
 };

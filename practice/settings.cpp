@@ -21,16 +21,83 @@
 
 namespace {
 
-std::string string_of(const nlohmann::json& config, const char* key, const std::string& fallback,
-                      const std::vector<std::string>& allowed) {
-    const auto it = config.find(key);
-    if (it == config.end() || !it->is_string())
-        return fallback;
-    const std::string value = it->get<std::string>();
-    return std::find(allowed.begin(), allowed.end(), value) != allowed.end() ? value : fallback;
+// Problems with practice.json, for the window: which value was ignored and why.
+using Problems = std::vector<std::string>*;
+
+// The console's lines stay ASCII, as every line the practice mode prints.
+std::string ascii_text(const std::string& text) {
+    static const std::pair<const char*, char> LETTERS[] = {
+        {"ą", 'a'}, {"ć", 'c'}, {"ę", 'e'}, {"ł", 'l'}, {"ń", 'n'}, {"ó", 'o'},
+        {"ś", 's'}, {"ź", 'z'}, {"ż", 'z'}, {"Ą", 'A'}, {"Ć", 'C'}, {"Ę", 'E'},
+        {"Ł", 'L'}, {"Ń", 'N'}, {"Ó", 'O'}, {"Ś", 'S'}, {"Ź", 'Z'}, {"Ż", 'Z'}};
+    std::string out = text;
+    for (const auto& [letter, plain] : LETTERS)
+        for (std::size_t at = out.find(letter); at != std::string::npos; at = out.find(letter))
+            out.replace(at, std::string_view(letter).size(), 1, plain);
+    return out;
 }
 
+// A value ignored is named on the console too, for the log; the file-wide problems have lines
+// of their own.
+void note_value_problem(Problems problems, std::string text) {
+    std::cerr << "[Cwiczenia] Pominieto w practice.json: " << ascii_text(text) << std::endl;
+    if (problems)
+        problems->push_back(std::move(text));
+}
+
+void note_problem(Problems problems, std::string text) {
+    if (problems)
+        problems->push_back(std::move(text));
+}
+
+std::string string_of(const nlohmann::json& config, const char* key, const std::string& fallback,
+                      const std::vector<std::string>& allowed, Problems problems) {
+    const auto it = config.find(key);
+    if (it == config.end())
+        return fallback;
+    if (!it->is_string()) {
+        note_value_problem(problems, std::string("\"") + key + "\" nie jest tekstem");
+        return fallback;
+    }
+    const std::string value = it->get<std::string>();
+    if (std::find(allowed.begin(), allowed.end(), value) != allowed.end())
+        return value;
+    note_value_problem(problems,
+                       std::string("\"") + key + "\": nieznana wartość \"" + value + "\"");
+    return fallback;
+}
+
+bool bool_of(const nlohmann::json& config, const char* key, bool fallback, Problems problems) {
+    const auto it = config.find(key);
+    if (it == config.end())
+        return fallback;
+    if (it->is_boolean())
+        return it->get<bool>();
+    note_value_problem(problems, std::string("\"") + key + "\" nie jest true ani false");
+    return fallback;
+}
+
+// The names a chord type is also written with, beside its suffix and id.
+struct TypeAlias {
+    const char* name;
+    const char* suffix;
+};
+constexpr TypeAlias TYPE_ALIASES[] = {
+    {"M7", "maj7"}, {"Δ7", "maj7"}, {"-7", "m7"}, {"min7", "m7"}, {"ø", "m7b5"}, {"ø7", "m7b5"},
+    {"°7", "dim7"}, {"°", "dim"},   {"+", "aug"}, {"min", "m"},   {"-", "m"},
+};
+
 } // namespace
+
+int practice_type_of_name(const std::string& name) {
+    for (std::size_t i = 0; i < PRACTICE_CHORD_TYPES.size(); ++i)
+        if (name == PRACTICE_CHORD_TYPES[i].suffix || name == PRACTICE_CHORD_TYPES[i].id)
+            return static_cast<int>(i);
+    for (const TypeAlias& alias : TYPE_ALIASES)
+        if (name == alias.name)
+            return practice_type_index(alias.suffix);
+    return -1;
+}
 
 const std::vector<std::string> PRACTICE_LEARNER_KEYS = [] {
     std::vector<std::string> names;
@@ -62,12 +129,14 @@ void keep_unreadable_practice_file(const std::string& path) {
 
 // The file's JSON object, or nothing: a missing file quietly, one over the size limit or not a
 // JSON object with a console line, and kept aside.
-std::optional<nlohmann::json> read_practice_file(const std::string& path) {
+std::optional<nlohmann::json> read_practice_file(const std::string& path,
+                                                 std::vector<std::string>* problems) {
     const SettingsFileText file = read_settings_file(path);
     if (file.status == SettingsFileStatus::TooLarge) {
         std::cerr << "[Cwiczenia] Plik practice.json jest wiekszy niz 1 MB, pomijam go. Uzywam "
                      "ustawien domyslnych."
                   << std::endl;
+        note_problem(problems, "plik jest większy niż 1 MB, ustawienia domyślne");
         keep_unreadable_practice_file(path);
         return std::nullopt;
     }
@@ -84,6 +153,8 @@ std::optional<nlohmann::json> read_practice_file(const std::string& path) {
     } catch (const std::exception& e) {
         std::cerr << "[Cwiczenia] Uszkodzony plik practice.json: " << e.what()
                   << ". Uzywam ustawien domyslnych." << std::endl;
+        note_problem(problems, "nie da się odczytać pliku (" + std::string(e.what()) +
+                                   "), ustawienia domyślne");
     }
     keep_unreadable_practice_file(path);
     return std::nullopt;
@@ -91,37 +162,63 @@ std::optional<nlohmann::json> read_practice_file(const std::string& path) {
 
 } // namespace
 
-PracticeSettings load_practice_settings(const std::string& path) {
+PracticeSettings load_practice_settings(const std::string& path,
+                                        std::vector<std::string>* problems) {
     PracticeSettings settings;
-    const std::optional<nlohmann::json> file = read_practice_file(path);
+    const std::optional<nlohmann::json> file = read_practice_file(path, problems);
     if (!file)
         return settings;
     const nlohmann::json& config = *file;
 
-    if (const auto it = config.find("types"); it != config.end() && it->is_array()) {
+    if (const auto it = config.find("types"); it != config.end() && !it->is_array()) {
+        note_value_problem(problems, "\"types\" nie jest listą");
+    } else if (it != config.end()) {
         // Kept in table order, each once; a list with no known type keeps the default.
+        std::vector<bool> chosen(PRACTICE_CHORD_TYPES.size());
+        for (const nlohmann::json& entry : *it) {
+            const int type =
+                entry.is_string() ? practice_type_of_name(entry.get<std::string>()) : -1;
+            if (type >= 0)
+                chosen[type] = true;
+            else
+                note_value_problem(problems, "nieznany typ akordu " + entry.dump());
+        }
         std::vector<std::string> types;
-        for (const PracticeChordType& type : PRACTICE_CHORD_TYPES)
-            if (std::find(it->begin(), it->end(), nlohmann::json(type.suffix)) != it->end())
-                types.emplace_back(type.suffix);
+        for (std::size_t t = 0; t < chosen.size(); ++t)
+            if (chosen[t])
+                types.emplace_back(PRACTICE_CHORD_TYPES[t].suffix);
         if (!types.empty())
             settings.types = types;
     }
     std::vector<std::string> root_choices{ALL_ROOTS};
     root_choices.insert(root_choices.end(), PRACTICE_KEY_NAMES.begin(), PRACTICE_KEY_NAMES.end());
-    settings.roots = string_of(config, "roots", settings.roots, root_choices);
-    if (const auto it = config.find("inversions"); it != config.end() && it->is_boolean())
-        settings.inversions = it->get<bool>();
-    settings.drill = string_of(config, "drill", settings.drill, {CHORD_DRILL, PROGRESSION_DRILL});
-    settings.key = string_of(config, "key", settings.key, PRACTICE_LEARNER_KEYS);
-    if (const auto it = config.find("progressions"); it != config.end() && it->is_array())
+    settings.roots = string_of(config, "roots", settings.roots, root_choices, problems);
+    settings.inversions = bool_of(config, "inversions", settings.inversions, problems);
+    settings.drill =
+        string_of(config, "drill", settings.drill, {CHORD_DRILL, PROGRESSION_DRILL}, problems);
+    settings.key = string_of(config, "key", settings.key, PRACTICE_LEARNER_KEYS, problems);
+    if (const auto it = config.find("progressions"); it != config.end() && !it->is_array()) {
+        note_value_problem(problems, "\"progressions\" nie jest listą");
+    } else if (it != config.end()) {
         for (const Progression& progression : PROGRESSIONS)
             if (std::find(it->begin(), it->end(), nlohmann::json(progression.name)) != it->end())
                 settings.progressions.emplace_back(progression.name);
-    if (const auto it = config.find("cycle"); it != config.end() && it->is_boolean())
-        settings.cycle = it->get<bool>();
-    settings.note_names =
-        string_of(config, "note_names", settings.note_names, {INTERNATIONAL_NAMES, POLISH_NAMES});
+        for (const nlohmann::json& entry : *it)
+            if (std::none_of(PROGRESSIONS.begin(), PROGRESSIONS.end(),
+                             [&](const Progression& p) { return entry == nlohmann::json(p.name); }))
+                note_value_problem(problems, "nieznana progresja " + entry.dump());
+    }
+    settings.cycle = bool_of(config, "cycle", settings.cycle, problems);
+    settings.note_names = string_of(config, "note_names", settings.note_names,
+                                    {INTERNATIONAL_NAMES, POLISH_NAMES}, problems);
+    if (const auto it = config.find("session_goal"); it != config.end()) {
+        if (it->is_number_integer() && it->get<std::int64_t>() >= 1 &&
+            it->get<std::int64_t>() <= MAX_SESSION_GOAL)
+            settings.session_goal = it->get<int>();
+        else
+            note_value_problem(problems, "\"session_goal\" musi być liczbą całkowitą od 1 do " +
+                                             std::to_string(MAX_SESSION_GOAL));
+    }
     return settings;
 }
 
@@ -135,6 +232,7 @@ bool save_practice_settings(const std::string& path, const PracticeSettings& set
     config["progressions"] = settings.progressions;
     config["cycle"] = settings.cycle;
     config["note_names"] = settings.note_names;
+    config["session_goal"] = settings.session_goal;
     std::string text;
     try {
         // Strict: a string that is not UTF-8 fails here instead of writing a broken file.

@@ -17,6 +17,8 @@ inline constexpr const char* POLISH_NAMES = "polskie";
 // keys round the circle of fifths from C-dur, then the moll keys from a-moll.
 extern const std::vector<std::string> PRACTICE_LEARNER_KEYS;
 
+inline constexpr int MAX_SESSION_GOAL = 1000;
+
 struct PracticeSettings {
     std::vector<std::string> types{"", "m"}; // suffixes of PRACTICE_CHORD_TYPES, in table order
     std::string roots = ALL_ROOTS;           // ALL_ROOTS or one of PRACTICE_KEY_NAMES
@@ -27,6 +29,7 @@ struct PracticeSettings {
     std::vector<std::string> progressions;
     bool cycle = false;                           // the progressions go round the circle of fifths
     std::string note_names = INTERNATIONAL_NAMES; // or POLISH_NAMES
+    int session_goal = 20;                        // answers in a session, 1..1000
     friend bool operator==(const PracticeSettings&, const PracticeSettings&) = default;
 };
 
@@ -36,8 +39,14 @@ std::string default_practice_settings_path();
 
 // The settings in `path`. No file: the defaults, quietly. A file that is not a JSON object: one
 // console line and the defaults. Each key missing, of the wrong type or of an unknown value
-// takes its default.
-PracticeSettings load_practice_settings(const std::string& path);
+// takes its default. Each thing ignored, and why, is added to `problems` (Polish, for the
+// window).
+PracticeSettings load_practice_settings(const std::string& path,
+                                        std::vector<std::string>* problems = nullptr);
+
+// The chord type a name in practice.json stands for: a suffix ("maj7"), an id ("dur") or a
+// common alias (M7 Δ7; -7 min7; ø ø7; °7; ° ; + ; min -); -1 for none.
+int practice_type_of_name(const std::string& name);
 // Writes the settings atomically; false, with a console line, when it could not.
 bool save_practice_settings(const std::string& path, const PracticeSettings& settings);
 

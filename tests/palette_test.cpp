@@ -141,8 +141,9 @@ TEST(Palette, LitKeysCarryAMarkInTheSafePaletteOnly) {
 
 TEST(Palette, RightAndWrongAreMarkedAsWellAsColoured) {
     ScratchDir dir;
+    std::int64_t now = 0;
     PracticeMode mode((dir.path() / "practice.json").string(),
-                      (dir.path() / "progress.db").string(), [] { return std::int64_t{0}; }, 7);
+                      (dir.path() / "progress.db").string(), [&now] { return now; }, 7);
     const ScopedPalette palette(PaletteKind::ColourSafe);
     auto console = std::make_unique<ConsoleCapture>();
     mode.enter({});
@@ -156,14 +157,19 @@ TEST(Palette, RightAndWrongAreMarkedAsWellAsColoured) {
                 return &c;
         return nullptr;
     };
-    const std::string mistake = describe_mistake(check_answer(*mode.target(), wrong));
+    const std::string mistake = describe_mistake(
+        check_answer(*mode.target(), wrong), *mode.target(), NoteSpelling{}, MistakeText::Screen);
     for (int note : wrong)
         mode.noteOn(note);
+    now += SETTLE_MS; // judged once the chord has settled
+    mode.tick();
     const DrawList wrong_frame = mode.render(48);
     for (int note : wrong)
         mode.noteOff(note);
     for (int note : right)
         mode.noteOn(note);
+    now += SETTLE_MS;
+    mode.tick();
     const DrawList right_frame = mode.render(48); // keys still down: the answer is shown
     console.reset();
 

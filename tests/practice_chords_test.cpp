@@ -50,7 +50,7 @@ TEST(PracticeSymbol, EveryTypeWithItsBass) {
         {0, "", 0, "C"},
         {2, "m", 1, "Dm/F"},
         {11, "dim", 2, "Bdim/F"},
-        {8, "aug", 1, "G#aug/C"},
+        {8, "aug", 1, "Abaug/C"},
         {7, "sus4", 2, "Gsus4/D"},
         {2, "sus2", 1, "Dsus2/E"},
         {7, "7", 1, "G7/B"},
@@ -60,13 +60,13 @@ TEST(PracticeSymbol, EveryTypeWithItsBass) {
         {11, "m7b5", 3, "Bm7b5/A"},
         {0, "6", 3, "C6/A"},
         {4, "m6", 2, "Em6/B"},
-        {10, "add9", 1, "A#add9/C"},
+        {10, "add9", 1, "Bbadd9/C"},
         {7, "9", 1, "G9/A"},
         {0, "maj9", 4, "Cmaj9/B"},
         {2, "m9", 2, "Dm9/F"},
         {7, "7sus4", 1, "G7sus4/C"},
         {0, "mmaj7", 3, "Cmmaj7/B"},
-        {7, "7b9", 1, "G7b9/G#"},
+        {7, "7b9", 1, "G7b9/Ab"},
         {4, "7#9", 2, "E7#9/G#"},
         {6, "m7b5", 0, "F#m7b5"},
     };
@@ -229,8 +229,8 @@ TEST(PracticeSpelling, ChordDrillSymbolsInTheirKeyAndInPolish) {
         {key("F-dur"), NoteNaming::Polish, item(7, "m", 1), "Gm/B"},
         {key("Es-dur"), NoteNaming::Polish, item(8, "7", 1), "As7/C"},
         {key("H-dur"), NoteNaming::Polish, item(11, "maj7", 2), "Hmaj7/Fis"},
-        {std::nullopt, NoteNaming::Polish, item(10, "m", 1), "Aism/Cis"},
-        {std::nullopt, NoteNaming::International, item(10, "m", 1), "A#m/C#"},
+        {std::nullopt, NoteNaming::Polish, item(10, "m", 1), "Bm/Des"},
+        {std::nullopt, NoteNaming::International, item(10, "m", 1), "Bbm/Db"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(practice_symbol(c.item, NoteSpelling{c.key, c.naming}), c.symbol) << c.symbol;
@@ -278,10 +278,122 @@ TEST(PracticeSpelling, NotesAloneMistakesAndPlayedChords) {
     const AnswerCheck missing = check_answer(item(3, "7", 0), {51, 55, 61, 62});
     EXPECT_EQ(describe_mistake(missing, item(3, "7", 0), {parse_key("Es-dur"), NoteNaming::Polish}),
               "Brakuje: B  Zbedne: D");
-    EXPECT_EQ(describe_mistake(missing, item(3, "7", 0), {}), describe_mistake(missing));
+    // With no key the chord is spelled from its root, Eb7 with its Bb, not A#.
+    EXPECT_EQ(describe_mistake(missing, item(3, "7", 0), {}), "Brakuje: Bb  Zbedne: D");
 
     EXPECT_EQ(name_with_practice_types({58, 62, 67}, {f_dur, NoteNaming::International}), "Gm/Bb");
     EXPECT_EQ(name_with_practice_types({46, 62, 65}, {f_dur, NoteNaming::Polish}), "B");
     EXPECT_EQ(name_with_practice_types({46, 58, 62}, {f_dur, NoteNaming::Polish}), "B D");
     EXPECT_EQ(name_with_practice_types({58, 62}, {}), identify_chord({58, 62}));
+}
+
+// With no key chosen, every chord on every root and in every inversion is spelled from its root
+// by its intervals: each tone on the letter its interval names, the bass of a slash chord one of
+// those tones, and a black-key root named so that its chord needs no double accidental the
+// other name avoids. Then the cases a learner met misspelled.
+TEST(PracticeSpelling, EveryRootTypeAndInversionFromTheRootByIntervals) {
+    // Letters above the root per type, as a textbook stacks them (the 9th on the second letter,
+    // sus4 on the fourth, a sixth on the sixth, a diminished seventh on the seventh).
+    const std::map<std::string, std::vector<int>> letters = {
+        {"", {0, 2, 4}},           {"m", {0, 2, 4}},         {"dim", {0, 2, 4}},
+        {"aug", {0, 2, 4}},        {"sus4", {0, 3, 4}},      {"sus2", {0, 1, 4}},
+        {"7", {0, 2, 4, 6}},       {"maj7", {0, 2, 4, 6}},   {"m7", {0, 2, 4, 6}},
+        {"dim7", {0, 2, 4, 6}},    {"m7b5", {0, 2, 4, 6}},   {"6", {0, 2, 4, 5}},
+        {"m6", {0, 2, 4, 5}},      {"add9", {0, 1, 2, 4}},   {"9", {0, 1, 2, 4, 6}},
+        {"maj9", {0, 1, 2, 4, 6}}, {"m9", {0, 1, 2, 4, 6}},  {"7sus4", {0, 3, 4, 6}},
+        {"mmaj7", {0, 2, 4, 6}},   {"7b9", {0, 1, 2, 4, 6}}, {"7#9", {0, 1, 2, 4, 6}},
+    };
+    const auto spelled_from = [&](const PracticeItem& it, SpelledNote root) {
+        std::vector<SpelledNote> tones;
+        const PracticeChordType& type = PRACTICE_CHORD_TYPES[it.type];
+        for (std::size_t k = 0; k < type.intervals.size(); ++k) {
+            SpelledNote tone{(root.letter + letters.at(type.suffix)[k]) % 7, 0};
+            tone.alter = ((it.root + type.intervals[k] - pitch_class_of(tone)) % 12 + 18) % 12 - 6;
+            tones.push_back(tone);
+        }
+        return tones;
+    };
+    const auto doubles = [](const std::vector<SpelledNote>& tones, bool skip_ninth) {
+        int count = 0;
+        for (std::size_t k = 0; k < tones.size(); ++k)
+            count += (!skip_ninth || k != 1) && std::abs(tones[k].alter) >= 2 ? 1 : 0;
+        return count;
+    };
+    int checked = 0;
+    for (int root = 0; root < 12; ++root)
+        for (std::size_t t = 0; t < PRACTICE_CHORD_TYPES.size(); ++t) {
+            const PracticeChordType& type = PRACTICE_CHORD_TYPES[t];
+            for (int inversion = 0; inversion < static_cast<int>(type.intervals.size());
+                 ++inversion) {
+                const PracticeItem it{root, static_cast<int>(t), inversion};
+                const std::vector<SpelledNote> tones = practice_chord_tones(it, std::nullopt);
+                const std::string what = practice_item_id(it);
+                ASSERT_EQ(tones.size(), type.intervals.size()) << what;
+                // The root: a white key stays plain; a black key is a sharp or a flat.
+                const bool black = std::string("010100101010")[root] == '1';
+                EXPECT_EQ(std::abs(tones[0].alter), black ? 1 : 0) << what;
+                EXPECT_EQ(tones, spelled_from(it, tones[0])) << what;
+                if (black) {
+                    const SpelledNote other = tones[0].alter > 0
+                                                  ? SpelledNote{(tones[0].letter + 1) % 7, -1}
+                                                  : SpelledNote{(tones[0].letter + 6) % 7, 1};
+                    const bool altered_ninth =
+                        type.suffix == std::string("7b9") || type.suffix == std::string("7#9");
+                    EXPECT_LE(doubles(tones, altered_ninth),
+                              doubles(spelled_from(it, other), altered_ninth))
+                        << what;
+                }
+                // The symbol: the root's name, the suffix, the bass one of the tones.
+                const std::string symbol = practice_symbol(it, NoteSpelling{});
+                std::string expected = note_name(tones[0], NoteNaming::International) + type.suffix;
+                if (inversion > 0)
+                    expected += "/" + note_name(tones[inversion], NoteNaming::International);
+                EXPECT_EQ(symbol, expected) << what;
+                ++checked;
+            }
+        }
+    int items_per_root = 0;
+    for (const PracticeChordType& type : PRACTICE_CHORD_TYPES)
+        items_per_root += static_cast<int>(type.intervals.size());
+    EXPECT_EQ(checked, 12 * items_per_root);
+
+    struct Case {
+        PracticeItem item;
+        const char* symbol;
+        const char* tones;
+    };
+    const Case cases[] = {
+        {item(10, "7", 0), "Bb7", "Bb D F Ab"},           // not A#7 with its C##
+        {item(1, "m7b5", 0), "C#m7b5", "C# E G B"},       // not Dbm7b5 with its Abb
+        {item(0, "m7b5", 1), "Cm7b5/Eb", "C Eb Gb Bb"},   // was Cm7b5/D#
+        {item(8, "7b9", 2), "Ab7b9/C", "Ab Bbb C Eb Gb"}, // was G#7b9/C
+        {item(10, "7b9", 0), "Bb7b9", "Bb Cb D F Ab"},    // was A#7b9
+        {item(5, "m7b5", 2), "Fm7b5/Cb", "F Ab Cb Eb"},   // was Fm7b5/B
+        {item(1, "7", 0), "C#7", "C# E# G# B"},           // as good as Db7: the sharp stays
+        {item(8, "", 0), "Ab", "Ab C Eb"},
+        {item(3, "m", 0), "D#m", "D# F# A#"}, // as good as Ebm
+        {item(6, "m", 0), "F#m", "F# A C#"},
+        {item(3, "dim7", 0), "D#dim7", "D# F# A C"},
+        {item(11, "dim7", 3), "Bdim7/Ab", "B D F Ab"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(practice_symbol(c.item, NoteSpelling{}), c.symbol);
+        std::string names;
+        for (const SpelledNote& tone : practice_chord_tones(c.item, std::nullopt))
+            names += (names.empty() ? "" : " ") + note_name(tone, NoteNaming::International);
+        EXPECT_EQ(names, c.tones) << c.symbol;
+    }
+    // Missing and extra notes follow the chord: Bb7 played as Bb D F A.
+    EXPECT_EQ(
+        describe_mistake(check_answer(item(10, "7", 0), {46, 50, 53, 57}), item(10, "7", 0), {}),
+        "Brakuje: Ab  Zbedne: A");
+    EXPECT_EQ(describe_mistake(check_answer(item(10, "7", 0), {46, 50, 53, 56, 61}),
+                               item(10, "7", 0), {}),
+              "Zbedne: Db");
+    // A note outside the chord by its interval above the root: G minor's third played for G.
+    EXPECT_EQ(describe_mistake(check_answer(item(7, "", 0), {55, 58, 62}), item(7, "", 0), {}),
+              "Brakuje: B  Zbedne: Bb");
+    EXPECT_EQ(describe_mistake(check_answer(item(7, "", 0), {55, 59, 62, 66}), item(7, "", 0), {},
+                               MistakeText::Screen),
+              "Zbędne: F#");
 }

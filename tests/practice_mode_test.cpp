@@ -2,6 +2,7 @@
 // its settings file and database in a scratch folder.
 #include "menu_fixtures.hpp"
 #include "practice/practice_mode.hpp"
+#include "theory/theory.hpp"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +80,7 @@ TEST_F(PracticeModeTest, ARightAnswerIsStoredAndANewTargetFollows) {
     const std::string first = symbol(*mode);
     EXPECT_EQ(entered, "[Cwiczenia] ZAGRAJ: " + first + "\n");
     // A new learner starts on major and minor triads in root position.
-    EXPECT_TRUE(std::regex_match(first, std::regex("[A-G]#?m?"))) << first;
+    EXPECT_TRUE(std::regex_match(first, std::regex("[A-G][#b]?m?"))) << first;
     DrawList frame = mode->render(60);
     EXPECT_TRUE(shows(frame, "ZAGRAJ: " + first, GOLD));
     EXPECT_TRUE(showsText(frame, "trzymaj bas i dogrywaj"));
@@ -94,6 +95,13 @@ TEST_F(PracticeModeTest, ARightAnswerIsStoredAndANewTargetFollows) {
             mode->noteOn(note);
             mode->noteOff(note);
         }
+    // Judged once the chord has settled, timed to its last note.
+    now_ += SETTLE_MS - 1;
+    mode->tick();
+    EXPECT_EQ(console->out(), "");
+    console = std::make_unique<ConsoleCapture>();
+    now_ += 1;
+    mode->tick();
     EXPECT_EQ(console->out(), "[Cwiczenia] DOBRZE: " + first + " 2.4 s\n");
     frame = mode->render(60);
     EXPECT_TRUE(shows(frame, "DOBRZE! 2.4 s", GREEN));
@@ -127,7 +135,8 @@ TEST_F(PracticeModeTest, AWrongChordSaysWhatIsMissingAndExtraOneMissPerAttempt) 
     const int top = *wrong.rbegin();
     wrong.erase(top);
     wrong.insert(top + 1);
-    const std::string mistake = describe_mistake(check_answer(*mode->target(), wrong));
+    const std::string mistake =
+        describe_mistake(check_answer(*mode->target(), wrong), *mode->target(), {});
     ASSERT_NE(mistake.find("Brakuje: "), std::string::npos);
     ASSERT_NE(mistake.find("Zbedne: "), std::string::npos);
     EXPECT_TRUE(mode->hintNotes(60).empty());
@@ -143,7 +152,12 @@ TEST_F(PracticeModeTest, AWrongChordSaysWhatIsMissingAndExtraOneMissPerAttempt) 
         }
     mode->noteOn(top + 1); // tapped again in the same attempt
     mode->noteOff(top + 1);
-    EXPECT_TRUE(shows(mode->render(60), mistake, RED));
+    now_ += SETTLE_MS;
+    mode->tick();
+    const std::string on_screen = describe_mistake(check_answer(*mode->target(), wrong),
+                                                   *mode->target(), {}, MistakeText::Screen);
+    EXPECT_NE(on_screen.find("Zbędne: "), std::string::npos) << on_screen;
+    EXPECT_TRUE(shows(mode->render(60), on_screen, RED));
     EXPECT_EQ(console->out(), "");
     console = std::make_unique<ConsoleCapture>();
     mode->noteOff(bass);
@@ -151,9 +165,13 @@ TEST_F(PracticeModeTest, AWrongChordSaysWhatIsMissingAndExtraOneMissPerAttempt) 
     EXPECT_EQ(mode->hintNotes(60), practice_hint_notes(*mode->target(), 60));
     EXPECT_EQ(mode->hintNotes(72), practice_hint_notes(*mode->target(), 72));
 
-    // Too few notes is no answer yet; a second wrong attempt is a second miss.
-    EXPECT_EQ(play(*mode, {*wrong.begin()}), "");
+    // A second wrong attempt is a second miss; too few notes, then every key up, a third.
     EXPECT_EQ(play(*mode, wrong), "[Cwiczenia] Blad: " + target + " " + mistake + "\n");
+    const int bass_wanted = *rightChord(*mode).begin();
+    const std::string too_few =
+        describe_mistake(check_answer(*mode->target(), {bass_wanted}), *mode->target(), {});
+    EXPECT_EQ(too_few.rfind("Brakuje: ", 0), 0u) << too_few;
+    EXPECT_EQ(play(*mode, {bass_wanted}), "[Cwiczenia] Blad: " + target + " " + too_few + "\n");
 
     now_ += 5000;
     const std::string out = play(*mode, rightChord(*mode, 36));
@@ -162,7 +180,7 @@ TEST_F(PracticeModeTest, AWrongChordSaysWhatIsMissingAndExtraOneMissPerAttempt) 
     const auto rows = db.attempts();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_FALSE(rows[0].correct);
-    EXPECT_EQ(rows[0].misses, 2);
+    EXPECT_EQ(rows[0].misses, 3);
     EXPECT_EQ(db.counts(), (AnswerCounts{1, 0, 0}));
 }
 
@@ -329,6 +347,8 @@ TEST_F(PracticeModeTest, ProgressionChordsAnsweredInTurnAndStoredWithChangeTimes
     mode->noteOn(41);
     mode->noteOn(57);
     mode->noteOn(60);
+    now_ += SETTLE_MS;
+    mode->tick();
     EXPECT_EQ(console->out(), "[Cwiczenia] DOBRZE: F 0.8 s\n");
     now_ += 5000;
     console = std::make_unique<ConsoleCapture>();
@@ -456,7 +476,23 @@ TEST_F(PracticeModeTest, ChordDrillOnAKeysRootsIsSpelledInItAndNamesDegrees) {
     console->out();
 }
 
-TEST_F(PracticeModeTest, HeldChordNamedAsADegreeOfTheChosenKey) {
+TEST_F(PracticeModeTest, HeldChordNamedAsADegreeOnlyOfAKeyTheLearnerChose) {
+    {
+        // No key chosen: the chord alone, not a degree of the default C-dur.
+        auto mode = make();
+        enter(*mode);
+        mode->handleKey(Key::Tab);
+        for (int note : {43, 45, 48, 52})
+            mode->noteOn(note);
+        mode->handleKey(Key::Tab);
+        mode->handleKey(Key::Tab);
+        const DrawList frame = mode->render(60);
+        EXPECT_TRUE(showsText(frame, "Grasz: Am7/G"));
+        EXPECT_FALSE(showsText(frame, " w C-dur)"));
+        for (int note : {43, 45, 48, 52})
+            mode->noteOff(note);
+    }
+    write_settings(settingsPath(), R"({"roots": "C-dur"})");
     auto mode = make();
     enter(*mode);
     mode->handleKey(Key::Tab); // held notes on another screen are no answer
@@ -518,4 +554,441 @@ TEST_F(PracticeModeTest, ProgressionSettingsOnTheSettingsScreen) {
     mode->handleKey(Key::Tab);
     EXPECT_EQ(console->out(), "[Cwiczenia] ZAGRAJ: Am (ii, G-dur)\n");
     EXPECT_EQ(mode->progression()->name, "ii-V-I");
+}
+
+// A MIDI keyboard delivers a chord's notes a few milliseconds apart, in any order: the drill
+// judges only once no note-on has come for SETTLE_MS, so an extra note is caught wherever it
+// lands, unless it comes after the chord has settled (a new, later note of the same attempt).
+TEST_F(PracticeModeTest, AChordIsJudgedOnlyOnceItHasSettled) {
+    write_settings(settingsPath(), R"({"types": ["7"]})");
+    enum class Extra { None, First, Middle, Last };
+    enum class Order { BassUp, TopDown };
+    struct Case {
+        Extra extra;
+        Order order;
+        std::int64_t gap_ms;       // between consecutive note-ons
+        std::int64_t extra_gap_ms; // before (Last) or after (First, Middle) the extra note
+        bool right;
+    };
+    const std::int64_t PAST = SETTLE_MS + 15;
+    const Case cases[] = {
+        {Extra::None, Order::BassUp, 0, 0, true},
+        {Extra::None, Order::TopDown, 5, 5, true},
+        {Extra::None, Order::TopDown, 20, 20, true},
+        {Extra::First, Order::BassUp, 0, 0, false},
+        {Extra::First, Order::BassUp, 5, 5, false},
+        {Extra::First, Order::TopDown, 20, 20, false},
+        {Extra::Middle, Order::BassUp, 0, 0, false},
+        {Extra::Middle, Order::TopDown, 5, 5, false},
+        {Extra::Middle, Order::BassUp, 20, 20, false},
+        {Extra::Last, Order::BassUp, 0, 0, false},
+        {Extra::Last, Order::BassUp, 5, 5, false},
+        {Extra::Last, Order::TopDown, 20, 20, false},
+        {Extra::Last, Order::BassUp, 20, SETTLE_MS - 1, false},
+        // Past the settling time: the chord alone was already the answer...
+        {Extra::Last, Order::BassUp, 5, PAST, true},
+        // ...while a note that came first, or between, belongs to the chord it settled into.
+        {Extra::First, Order::BassUp, 5, PAST, false},
+        {Extra::Middle, Order::TopDown, 5, PAST, false},
+    };
+    auto mode = make();
+    enter(*mode);
+    for (const Case& c : cases) {
+        const std::string target = symbol(*mode);
+        const std::set<int> chord = rightChord(*mode);
+        std::vector<int> notes(chord.begin(), chord.end());
+        if (c.order == Order::TopDown)
+            std::reverse(notes.begin(), notes.end());
+        // A pitch class outside the chord, above it, so the bass stays right.
+        int extra = *chord.rbegin() + 1;
+        while (practice_pitch_classes(*mode->target()).count(extra % 12) > 0)
+            ++extra;
+        // Note-on times, from 0.
+        std::vector<std::pair<std::int64_t, int>> ons;
+        std::int64_t at = 0;
+        const auto add = [&](int note, std::int64_t gap) {
+            at += ons.empty() ? 0 : gap;
+            ons.emplace_back(at, note);
+        };
+        for (std::size_t i = 0; i < notes.size(); ++i) {
+            if (c.extra == Extra::First && i == 0) {
+                add(extra, 0);
+                add(notes[i], c.extra_gap_ms);
+                continue;
+            }
+            if (c.extra == Extra::Middle && i == 1) {
+                add(extra, c.gap_ms);
+                add(notes[i], c.extra_gap_ms);
+                continue;
+            }
+            add(notes[i], c.gap_ms);
+        }
+        if (c.extra == Extra::Last)
+            add(extra, c.extra_gap_ms);
+
+        // Frames every millisecond, as often as the notes could come; every key up at the end.
+        const std::int64_t start = now_;
+        auto console = std::make_unique<ConsoleCapture>();
+        std::size_t next = 0;
+        for (std::int64_t t = 0; t <= at + SETTLE_MS + 5; ++t) {
+            now_ = start + t;
+            while (next < ons.size() && ons[next].first == t)
+                mode->noteOn(ons[next++].second);
+            mode->tick();
+        }
+        for (const auto& on : ons)
+            mode->noteOff(on.second);
+        const std::string printed = console->out();
+        const std::string what = std::string(c.right ? "right" : "wrong") + ", extra " +
+                                 std::to_string(static_cast<int>(c.extra)) + ", gap " +
+                                 std::to_string(c.gap_ms) + "/" + std::to_string(c.extra_gap_ms) +
+                                 ":\n" + printed;
+        if (c.right) {
+            EXPECT_NE(console_of(printed, "DOBRZE"), "") << what;
+            EXPECT_EQ(console_of(printed, "Blad"), "") << what;
+        } else {
+            EXPECT_EQ(console_of(printed, "DOBRZE"), "") << what;
+            EXPECT_NE(printed.find("[Cwiczenia] Blad: " + target + " Zbedne: "), std::string::npos)
+                << what;
+            // Answered right to move on.
+            now_ += 1000;
+            play(*mode, rightChord(*mode));
+        }
+        now_ += 1000;
+    }
+}
+
+TEST_F(PracticeModeTest, AMissedChordComesBackMarkedAsARepeat) {
+    auto mode = make();
+    enter(*mode);
+    const PracticeItem missed = *mode->target();
+    std::set<int> wrong = rightChord(*mode);
+    wrong.insert(*wrong.rbegin() + 1);
+    play(*mode, wrong);
+    now_ += 3000;
+    play(*mode, rightChord(*mode));
+    for (int other = 0; other < REPEAT_AFTER_TARGETS; ++other) {
+        EXPECT_NE(*mode->target(), missed);
+        EXPECT_FALSE(showsText(mode->render(60), "Powtórka"));
+        now_ += 1000;
+        play(*mode, rightChord(*mode));
+    }
+    EXPECT_EQ(*mode->target(), missed);
+    EXPECT_TRUE(showsText(mode->render(60), "Powtórka"));
+}
+
+TEST_F(PracticeModeTest, HearingTheTargetPlaysItsHintVoicingAndIsNoAnswer) {
+    auto mode = make();
+    enter(*mode);
+    EXPECT_FALSE(mode->hearTarget(60)) << "nothing to play through";
+    std::vector<std::pair<std::set<int>, bool>> played;
+    mode->setSound([&](const std::set<int>& notes, bool on) { played.emplace_back(notes, on); });
+    auto console = std::make_unique<ConsoleCapture>();
+    ASSERT_TRUE(mode->hearTarget(48));
+    const std::set<int> voicing = practice_hint_notes(*mode->target(), 48);
+    ASSERT_EQ(played.size(), 1u);
+    EXPECT_EQ(played[0], std::make_pair(voicing, true));
+    now_ += 1000;
+    mode->tick();
+    EXPECT_EQ(played.size(), 1u);
+    now_ += 1000;
+    mode->tick();
+    ASSERT_EQ(played.size(), 2u);
+    EXPECT_EQ(played[1], std::make_pair(voicing, false));
+    EXPECT_EQ(console->out(), "");
+    EXPECT_EQ(mode->counts(), AnswerCounts{});
+    // Leaving the mode while it sounds stops it; other screens have nothing to play.
+    ASSERT_TRUE(mode->hearTarget(60));
+    mode->handleKey(Key::Tab);
+    EXPECT_FALSE(mode->hearTarget(60));
+    mode->leave();
+    ASSERT_EQ(played.size(), 4u);
+    EXPECT_FALSE(played[3].second);
+}
+
+TEST_F(PracticeModeTest, ASessionEndsWithASummaryAndTheLearnerGoesOn) {
+    write_settings(settingsPath(), R"({"session_goal": 3})");
+    auto mode = make();
+    enter(*mode);
+    EXPECT_TRUE(showsText(mode->render(60), "Sesja: 0 z 3"));
+    now_ += 2000;
+    play(*mode, rightChord(*mode));
+    EXPECT_TRUE(showsText(mode->render(60), "Sesja: 1 z 3"));
+    const std::string slow = symbol(*mode);
+    std::set<int> wrong = rightChord(*mode);
+    wrong.insert(*wrong.rbegin() + 1);
+    play(*mode, wrong);
+    now_ += 6000;
+    play(*mode, rightChord(*mode));
+    now_ += 1000;
+    const std::string printed = play(*mode, rightChord(*mode));
+    EXPECT_EQ(console_of(printed, "Koniec"),
+              "Koniec sesji: 3 odpowiedzi, dobrze 2, z bledem 1, mediana 2.0 s\n");
+    DrawList frame = mode->render(60);
+    EXPECT_TRUE(
+        showsText(frame, "Koniec sesji: 3 odpowiedzi, dobrze 2, z błędem 1, mediana 2.0 s"));
+    EXPECT_TRUE(showsText(frame, "Najwolniej: " + slow + " 6.0 s, "));
+    EXPECT_TRUE(showsText(frame, "Sesja: 0 z 3"));
+    // Going on: the next answer starts the next session and the summary gives way.
+    now_ += 1000;
+    play(*mode, rightChord(*mode));
+    frame = mode->render(60);
+    EXPECT_TRUE(showsText(frame, "Sesja: 1 z 3"));
+    EXPECT_FALSE(showsText(frame, "Koniec sesji"));
+}
+
+TEST_F(PracticeModeTest, TheLastVerdictStaysBesideTheNextTarget) {
+    auto mode = make();
+    enter(*mode);
+    const std::string first = symbol(*mode);
+    now_ += 2400;
+    play(*mode, rightChord(*mode)); // a quick tap: every key up at once
+    ASSERT_NE(symbol(*mode), first);
+    DrawList frame = mode->render(60);
+    EXPECT_TRUE(shows(frame, "DOBRZE! " + first + " 2.4 s", GREEN));
+    EXPECT_TRUE(showsText(frame, "ZAGRAJ: " + symbol(*mode)));
+    now_ += 60'000;
+    EXPECT_TRUE(shows(mode->render(60), "DOBRZE! " + first + " 2.4 s", GREEN)) << "until the next";
+    // A wrong chord soon after a right one: both readable, the earlier one for its 1.5 s.
+    const std::string second = symbol(*mode);
+    std::set<int> wrong = rightChord(*mode);
+    wrong.insert(*wrong.rbegin() + 1);
+    play(*mode, wrong);
+    now_ += 500;
+    play(*mode, rightChord(*mode));
+    frame = mode->render(60);
+    EXPECT_TRUE(showsText(frame, "DOBRZE! " + second));
+    EXPECT_TRUE(showsText(frame, "Wcześniej: Błąd: " + second + "   "));
+    now_ += 1500;
+    EXPECT_FALSE(showsText(mode->render(60), "Wcześniej:"));
+}
+
+TEST_F(PracticeModeTest, StartingAgainKeepsTheOldHistoryAsideWithItsDate) {
+    auto mode = make();
+    enter(*mode);
+    for (int i = 0; i < 2; ++i) {
+        now_ += 1000;
+        play(*mode, rightChord(*mode));
+    }
+    mode->handleKey(Key::Tab);
+    // Up from the first line reaches the last, the fresh start; a key other than Return cancels.
+    mode->handleKey(Key::Up);
+    mode->handleKey(Key::Return);
+    EXPECT_TRUE(showsText(mode->render(60), "Na pewno? Enter: tak"));
+    mode->handleKey(Key::Left);
+    EXPECT_TRUE(showsText(mode->render(60), "Zacznij od nowa"));
+    EXPECT_EQ(fs::directory_iterator(dir_.path())->path().filename().string().find("historia"),
+              std::string::npos);
+    mode->handleKey(Key::Return);
+    auto console = std::make_unique<ConsoleCapture>();
+    mode->handleKey(Key::Return);
+    const std::string aside = dbPath() + ".historia-20261218T101532Z";
+    EXPECT_EQ(console->out(), "[Cwiczenia] Nowy start; poprzednia historia: " + aside + "\n");
+    ASSERT_TRUE(fs::exists(aside));
+    EXPECT_EQ(ProgressDb(aside, now_).attempts().size(), 2u);
+    mode->handleKey(Key::Tab);
+    mode->handleKey(Key::Tab);
+    const DrawList frame = mode->render(60);
+    EXPECT_TRUE(showsText(frame, "Odpowiedzi: 0  Dobrze: 0  Seria: 0"));
+    EXPECT_TRUE(showsText(frame, "Poprzednia historia: " + aside));
+    now_ += 1000;
+    play(*mode, rightChord(*mode));
+    EXPECT_EQ(ProgressDb(dbPath(), now_).attempts().size(), 1u);
+    EXPECT_EQ(ProgressDb(aside, now_).attempts().size(), 2u);
+}
+
+TEST_F(PracticeModeTest, IgnoredSettingsAreSaidOnTheDrillScreen) {
+    write_settings(settingsPath(), R"({"types": ["M7", "dom7"], "inversions": "yes"})");
+    auto mode = make();
+    enter(*mode);
+    EXPECT_EQ(mode->settings().types, std::vector<std::string>{"maj7"});
+    const DrawList frame = mode->render(60);
+    EXPECT_TRUE(showsText(frame, "practice.json, pominięto: nieznany typ akordu \"dom7\"; "
+                                 "\"inversions\" nie jest true ani false"));
+    now_ += 1000;
+    play(*mode, rightChord(*mode));
+    EXPECT_FALSE(showsText(mode->render(60), "pominięto"));
+}
+
+TEST_F(PracticeModeTest, TheDrillShowsTheComputerKeysOctaveAndEachDrillItsOwnSettings) {
+    auto mode = make();
+    enter(*mode);
+    EXPECT_TRUE(showsText(mode->render(48),
+                          "Klawiatura komputera: " + get_note_name(48) + "–" + get_note_name(71)));
+    EXPECT_TRUE(showsText(mode->render(60), "Klawiatura komputera: " + get_note_name(60) + "–"));
+    mode->handleKey(Key::Tab);
+    DrawList screen = mode->render(60);
+    for (const char* line : {"Typ akordu", "Podstawy", "Przewroty", "Akordów w zestawie"})
+        EXPECT_TRUE(showsText(screen, line)) << line;
+    for (const char* line : {"Tonacja", "Progresja", "Cykl"})
+        EXPECT_FALSE(showsText(screen, line)) << line;
+    // Down three times reaches the drill; the progression drill shows its own lines.
+    for (Key key : {Key::Down, Key::Down, Key::Down, Key::Right})
+        mode->handleKey(key);
+    screen = mode->render(60);
+    for (const char* line : {"Tonacja", "Progresja", "Cykl", "Ćwiczone progresje"})
+        EXPECT_TRUE(showsText(screen, line)) << line;
+    for (const char* line : {"Typ akordu", "Podstawy", "Przewroty", "Akordów w zestawie"})
+        EXPECT_FALSE(showsText(screen, line)) << line;
+}
+
+namespace {
+
+struct Box {
+    float x0, y0, x1, y1;
+    std::string text;
+};
+
+// Every text of the frame inside the text area (x 20..1150, y 45..222), none over another or
+// over `keep_clear`.
+void expect_laid_out(const DrawList& frame, const Box& keep_clear, const std::string& what) {
+    const auto overlap = [](const Box& a, const Box& b) {
+        return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+    };
+    std::vector<Box> boxes;
+    for (const DrawCommand& c : frame)
+        if (c.kind == DrawCommand::Kind::Text)
+            boxes.push_back({c.x, c.y, c.x + text_width(c.text, c.font),
+                             c.y + FONT_HEIGHT[static_cast<int>(c.font)], c.text});
+    ASSERT_GT(boxes.size(), 3u) << what;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const Box& a = boxes[i];
+        EXPECT_GE(a.x0, 20) << what << ": " << a.text;
+        EXPECT_LE(a.x1, 1150) << what << ": " << a.text;
+        EXPECT_GE(a.y0, 45) << what << ": " << a.text;
+        EXPECT_LE(a.y1, 222) << what << ": " << a.text;
+        EXPECT_FALSE(overlap(a, keep_clear)) << what << ": " << a.text;
+        for (std::size_t j = i + 1; j < boxes.size(); ++j)
+            EXPECT_FALSE(overlap(a, boxes[j])) << what << ": " << a.text << " | " << boxes[j].text;
+    }
+}
+
+} // namespace
+
+// The statistics screens with the longest texts they can show: every text inside the text area,
+// none over another or over the chart.
+TEST_F(PracticeModeTest, StatisticsTextsNeitherOverlapNorLeaveTheScreen) {
+    {
+        ProgressDb db(dbPath(), now_);
+        int n = 0;
+        for (std::size_t t = 0; t < PRACTICE_CHORD_TYPES.size(); ++t)
+            for (int root : {1, 3, 6, 8, 10}) {
+                const PracticeItem it{root, static_cast<int>(t), 1};
+                AttemptRecord row;
+                row.at = utc_iso8601(now_ - (n % 30) * 24 * 3600'000LL);
+                row.item = practice_item_id(it);
+                row.target = practice_symbol(it, {std::nullopt, NoteNaming::Polish}) + "/Fisis";
+                row.correct = n % 3 == 0;
+                row.seconds = 99999.9;
+                db.recordAnswer(row, ItemSchedule{}, now_);
+                ++n;
+            }
+        for (const Progression& progression : PROGRESSIONS)
+            for (const char* key : {"fis-moll", "cis-moll", "Des-dur", "Fis-dur"})
+                for (int step = 1; step <= 4; ++step) {
+                    AttemptRecord row;
+                    row.at = utc_iso8601(now_);
+                    row.kind = "progresja";
+                    row.item = std::string(progression.name) + ":" + std::to_string(step);
+                    row.target = "Fis";
+                    row.correct = step != 2;
+                    row.seconds = 99999.9;
+                    row.numeral = "V";
+                    row.key_name = key;
+                    db.recordAnswer(row, now_);
+                }
+    }
+    for (const char* drill : {"akordy", "progresje"}) {
+        write_settings(settingsPath(), std::string(R"({"drill": ")") + drill + "\"}");
+        auto mode = make();
+        enter(*mode);
+        mode->handleKey(Key::Tab);
+        mode->handleKey(Key::Tab);
+        ASSERT_EQ(mode->screen(), PracticeMode::Screen::Statistics);
+        expect_laid_out(mode->render(60), {650, 72, 1140, 200, "the chart"}, drill);
+        // The long times are there, not lost to the layout.
+        EXPECT_TRUE(showsText(mode->render(60), "99999.9 s")) << drill;
+        mode->leave();
+    }
+}
+
+// The drill screen with everything it can show at once: a repeat, a wrong chord held, the
+// verdict before it, the hint, the counts, a session's summary, ignored settings.
+TEST_F(PracticeModeTest, DrillScreenTextsNeitherOverlapNorLeaveTheScreen) {
+    write_settings(settingsPath(), R"({"types": ["mmaj7"], "inversions": true, "session_goal": 2,
+        "note_names": "polskie", "cycle": "tak", "key": 5, "drill": "skale", "roots": "Q",
+        "progressions": ["aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"]})");
+    auto mode = make();
+    enter(*mode);
+    const Box none{0, 0, 0, 0, ""};
+    expect_laid_out(mode->render(60), none, "ignored settings");
+    const auto hold_wrong = [&] {
+        std::set<int> wrong = rightChord(*mode, 36);
+        for (int extra = 1; extra <= 4; ++extra)
+            wrong.insert(*wrong.rbegin() + extra);
+        for (int note : wrong)
+            mode->noteOn(note);
+        now_ += SETTLE_MS;
+        mode->tick();
+        return wrong;
+    };
+    const auto release = [&](const std::set<int>& notes) {
+        auto console = std::make_unique<ConsoleCapture>();
+        for (int note : notes)
+            mode->noteOff(note);
+    };
+    release(hold_wrong());
+    now_ += 100;
+    play(*mode, rightChord(*mode));
+    now_ += 100;
+    const std::set<int> held = hold_wrong();
+    expect_laid_out(mode->render(60), none, "a wrong chord held after a verdict");
+    release(held);
+    now_ += 100;
+    play(*mode, rightChord(*mode));
+    expect_laid_out(mode->render(60), none, "a session's summary");
+    now_ += HINT_AFTER_MS;
+    mode->tick();
+    expect_laid_out(mode->render(60), none, "the hint");
+}
+
+TEST_F(PracticeModeTest, SettingsScreenTextsNeitherOverlapNorLeaveTheScreen) {
+    std::string all_types;
+    for (const PracticeChordType& type : PRACTICE_CHORD_TYPES)
+        all_types += std::string(all_types.empty() ? "" : ", ") + "\"" + type.suffix + "\"";
+    write_settings(settingsPath(),
+                   R"({"types": [)" + all_types + R"(], "session_goal": 1000, "key": "fis-moll"})");
+    auto mode = make();
+    enter(*mode);
+    mode->handleKey(Key::Tab);
+    const Box none{0, 0, 0, 0, ""};
+    expect_laid_out(mode->render(60), none, "chord drill");
+    mode->handleKey(Key::Up);
+    mode->handleKey(Key::Return);
+    EXPECT_TRUE(showsText(mode->render(60), "Na pewno?"));
+    expect_laid_out(mode->render(60), none, "the question");
+    mode->handleKey(Key::Down);
+    for (Key key : {Key::Up, Key::Up, Key::Up, Key::Right, Key::Down, Key::Right})
+        mode->handleKey(key);
+    EXPECT_EQ(mode->settings().drill, "progresje");
+    expect_laid_out(mode->render(60), none, "progression drill");
+}
+
+TEST_F(PracticeModeTest, TheSettingsScreenOpensOnALineTheDrillShows) {
+    write_settings(settingsPath(), R"({"drill": "progresje"})");
+    auto mode = make();
+    enter(*mode);
+    mode->handleKey(Key::Tab);
+    EXPECT_TRUE(shows(mode->render(60), "Ćwiczenie: < progresje >", GREEN));
+    // Return on it changes the drill, and the chord drill's own first line takes the cursor
+    // next time.
+    mode->handleKey(Key::Return);
+    EXPECT_EQ(mode->settings().drill, "akordy");
+    mode->handleKey(Key::Tab);
+    mode->handleKey(Key::Tab);
+    mode->handleKey(Key::Tab);
+    EXPECT_TRUE(shows(mode->render(60), "Ćwiczenie: < akordy >", GREEN));
+    mode->handleKey(Key::Down);
+    EXPECT_TRUE(showsText(mode->render(60), "Nazwy nut: < międzynarodowe >"));
+    EXPECT_TRUE(shows(mode->render(60), "Nazwy nut: < międzynarodowe >", GREEN));
 }

@@ -140,3 +140,67 @@ TEST(PracticeScheduler, SameSeedSameTargetsAndOneItemRepeats) {
     single.setPool({});
     EXPECT_FALSE(single.next(T0, ""));
 }
+
+// A missed item comes back after two other targets, ahead of overdue reviews and new items, and
+// then follows its box; several misses in a row each come back in turn.
+TEST(PracticeScheduler, AMissedItemComesBackWithinThreeTargets) {
+    PracticeScheduler scheduler(5);
+    scheduler.setPool(triads());
+    // Overdue reviews and room for new items: without the repeat, these would come first.
+    std::map<std::string, ItemSchedule> schedules;
+    for (int root = 0; root < 8; ++root)
+        schedules[practice_item_id(item(root, "m"))] = {3, T0 - (root + 1) * MINUTE, 2, T0};
+    scheduler.setSchedules(schedules);
+
+    std::int64_t now = T0;
+    std::string previous;
+    std::vector<std::string> targets;
+    std::vector<bool> repeats;
+    // Misses the 1st, 2nd and 3rd targets and the 7th; answers the rest quickly.
+    for (int n = 1; n <= 14; ++n) {
+        const auto target = scheduler.next(now, previous);
+        ASSERT_TRUE(target);
+        previous = practice_item_id(*target);
+        targets.push_back(previous);
+        repeats.push_back(scheduler.repeating());
+        const bool miss = n <= 3 || n == 7;
+        scheduler.answered(*target, !miss, 1.0, now);
+        now += 1000;
+    }
+    const auto at = [&](int n) { return targets[n - 1]; };
+    EXPECT_EQ(at(4), at(1));
+    EXPECT_EQ(at(5), at(2));
+    EXPECT_EQ(at(6), at(3));
+    EXPECT_EQ(at(10), at(7));
+    for (int n = 1; n <= 14; ++n)
+        EXPECT_EQ(repeats[n - 1], n == 4 || n == 5 || n == 6 || n == 10) << n;
+    // Answered right on its return, the item follows its schedule: box 2, a minute away.
+    const ItemSchedule& back = scheduler.schedules().at(at(10));
+    EXPECT_EQ(back.box, 2);
+    EXPECT_EQ(std::count(targets.begin() + 10, targets.end(), at(10)), 0);
+}
+
+// Whatever the pattern of misses, no missed item waits more than three other targets.
+TEST(PracticeScheduler, NoMissWaitsMoreThanThreeTargets) {
+    for (std::uint64_t seed = 1; seed <= 20; ++seed) {
+        PracticeScheduler scheduler(seed);
+        scheduler.setPool(triads());
+        std::mt19937 coin(static_cast<unsigned>(seed));
+        std::int64_t now = T0;
+        std::string previous;
+        std::map<std::string, int> waiting; // missed item -> targets since
+        for (int n = 0; n < 300; ++n) {
+            const auto target = scheduler.next(now, previous);
+            ASSERT_TRUE(target);
+            previous = practice_item_id(*target);
+            waiting.erase(previous);
+            for (auto& [id, since] : waiting)
+                ASSERT_LE(++since, 3) << id << " seed " << seed << " target " << n;
+            const bool miss = coin() % 3 == 0;
+            if (miss)
+                waiting[previous] = 0;
+            scheduler.answered(*target, !miss, miss ? 9.0 : 1.0, now);
+            now += 2000;
+        }
+    }
+}

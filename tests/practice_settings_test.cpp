@@ -63,6 +63,7 @@ TEST(PracticeSettings, SavedSettingsLoadBackAndNoFileGivesDefaults) {
     custom.progressions = {"I-IV-V-I", "ii-V-I"};
     custom.cycle = true;
     custom.note_names = "polskie";
+    custom.session_goal = 7;
     ASSERT_TRUE(save_practice_settings(path, custom));
     EXPECT_EQ(load_practice_settings(path), custom);
     // Replaced through a temporary file: nothing else is left in the folder.
@@ -84,7 +85,20 @@ TEST(PracticeSettings, MissingWrongAndUnknownValuesTakeTheirDefaults) {
     const Loaded odd = load_text(dir, R"({"types": ["maj7", "xyz", 7, "", "maj7"],
         "roots": "Q-dur", "inversions": "tak", "drill": "skale", "key": "Fes-dur",
         "progressions": [1, "I-IV-V"], "note_names": 5, "extra": null})");
-    EXPECT_EQ(odd.err, "");
+    // Each value ignored is named on the console, in ASCII.
+    EXPECT_EQ(odd.err, "[Cwiczenia] Pominieto w practice.json: nieznany typ akordu \"xyz\"\n"
+                       "[Cwiczenia] Pominieto w practice.json: nieznany typ akordu 7\n"
+                       "[Cwiczenia] Pominieto w practice.json: \"roots\": nieznana wartosc "
+                       "\"Q-dur\"\n"
+                       "[Cwiczenia] Pominieto w practice.json: \"inversions\" nie jest true ani "
+                       "false\n"
+                       "[Cwiczenia] Pominieto w practice.json: \"drill\": nieznana wartosc "
+                       "\"skale\"\n"
+                       "[Cwiczenia] Pominieto w practice.json: \"key\": nieznana wartosc "
+                       "\"Fes-dur\"\n"
+                       "[Cwiczenia] Pominieto w practice.json: nieznana progresja 1\n"
+                       "[Cwiczenia] Pominieto w practice.json: nieznana progresja \"I-IV-V\"\n"
+                       "[Cwiczenia] Pominieto w practice.json: \"note_names\" nie jest tekstem\n");
     EXPECT_EQ(odd.settings.types, (std::vector<std::string>{"", "maj7"}));
     EXPECT_EQ(odd.settings.roots, "wszystkie");
     EXPECT_FALSE(odd.settings.inversions);
@@ -143,7 +157,7 @@ TEST(PracticeSettings, ProgressionDrillKeysNamesAndCycle) {
           R"({"cycle": "tak", "drill": "Progresje", "note_names": "Polskie"})"}) {
         const Loaded bad = load_text(dir, text);
         EXPECT_EQ(bad.settings, defaults) << text;
-        EXPECT_EQ(bad.err, "") << text;
+        EXPECT_EQ(bad.err.rfind("[Cwiczenia] Pominieto w practice.json: ", 0), 0u) << text;
     }
     // Written and read back with every new key present.
     const std::string path = (dir.path() / "round.json").string();
@@ -199,4 +213,49 @@ TEST(PracticePaths, FollowHomeAndXdgDataHome) {
         EXPECT_EQ(default_practice_settings_path(), "./sorvena_practice.json");
         EXPECT_EQ(default_progress_db_path(), "./sorvena_progress.db");
     }
+}
+
+TEST(PracticeSettings, ChordTypeAliasesAndWhatWasIgnoredAndWhy) {
+    struct Alias {
+        const char* name;
+        const char* suffix;
+    };
+    const Alias aliases[] = {
+        {"M7", "maj7"},   {"Δ7", "maj7"}, {"maj7", "maj7"}, {"-7", "m7"},     {"min7", "m7"},
+        {"m7", "m7"},     {"ø", "m7b5"},  {"ø7", "m7b5"},   {"m7b5", "m7b5"}, {"°7", "dim7"},
+        {"dim7", "dim7"}, {"+", "aug"},   {"aug", "aug"},   {"dur", ""},      {"", ""},
+    };
+    for (const Alias& alias : aliases)
+        EXPECT_EQ(practice_type_of_name(alias.name), practice_type_index(alias.suffix))
+            << alias.name;
+    for (const char* unknown : {"dom7", "maj13", "M", "7b5", "Maj7 "})
+        EXPECT_EQ(practice_type_of_name(unknown), -1) << unknown;
+
+    ScratchDir dir;
+    const fs::path path = dir.path() / "practice.json";
+    write_bytes(path, R"({"types": ["M7", "-7", "ø", "°7", "+", "maj13", "dom7", 7],
+        "roots": "Q-dur", "inversions": "tak", "drill": 1, "progressions": ["I-IV-V"],
+        "cycle": null, "session_goal": 0})");
+    std::vector<std::string> problems;
+    const PracticeSettings loaded = load_practice_settings(path.string(), &problems);
+    EXPECT_EQ(loaded.types, (std::vector<std::string>{"aug", "maj7", "m7", "dim7", "m7b5"}));
+    EXPECT_EQ(loaded.session_goal, 20);
+    EXPECT_EQ(problems, (std::vector<std::string>{
+                            "nieznany typ akordu \"maj13\"",
+                            "nieznany typ akordu \"dom7\"",
+                            "nieznany typ akordu 7",
+                            "\"roots\": nieznana wartość \"Q-dur\"",
+                            "\"inversions\" nie jest true ani false",
+                            "\"drill\" nie jest tekstem",
+                            "nieznana progresja \"I-IV-V\"",
+                            "\"cycle\" nie jest true ani false",
+                            "\"session_goal\" musi być liczbą całkowitą od 1 do 1000",
+                        }));
+    write_bytes(path, "{\"types\": [");
+    problems.clear();
+    auto console = std::make_unique<ConsoleCapture>();
+    EXPECT_EQ(load_practice_settings(path.string(), &problems), PracticeSettings{});
+    console->err();
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].rfind("nie da się odczytać pliku (", 0), 0u) << problems[0];
 }

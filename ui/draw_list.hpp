@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,23 @@ enum class DrawFont {
     Button, // 14 px: the button captions
     Small,  // 16 px: notices and the practice mode's secondary lines
 };
+
+// The program font is monospaced (Liberation Mono), so a text's size follows from its code
+// points: the advance of each size, plus the 2 px a last glyph such as "%" may reach past it,
+// and the tallest line (accented capitals), as SDL_ttf measures them.
+inline constexpr float FONT_ADVANCE[] = {14, 8, 10}; // Main, Button, Small
+inline constexpr float FONT_OVERHANG = 2;
+inline constexpr float FONT_HEIGHT[] = {28, 16, 20};
+
+// At least the drawn width, and at most FONT_OVERHANG more.
+inline float text_width(std::string_view text, DrawFont font) {
+    std::size_t code_points = 0;
+    for (const char c : text)
+        code_points += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    if (code_points == 0)
+        return 0;
+    return static_cast<float>(code_points) * FONT_ADVANCE[static_cast<int>(font)] + FONT_OVERHANG;
+}
 
 struct DrawCommand {
     enum class Kind {

@@ -26,6 +26,7 @@ SUFFIXES = {"": (0, 4, 7), "m": (0, 3, 7), "dim": (0, 3, 6)}
 EXPECTED = [("F", "I"), ("Bb", "IV"), ("C", "V"), ("F", "I"),
             ("F", "I"), ("C", "V"), ("Dm", "vi"), ("Bb", "IV")]
 
+RIGHT = re.compile(r"^\[Cwiczenia\] DOBRZE: (\S+) [0-9.]+ s$", re.M)
 TARGET = re.compile(r"^\[Cwiczenia\] ZAGRAJ: (\S+) \(([^,]+), ([^)]+)\)$", re.M)
 
 
@@ -63,9 +64,10 @@ class PracticeProgressionTest(unittest.TestCase):
                 prog.keydown(bass)
                 prog.key(*others)
                 prog.keyup(bass)
-                prog.wait_stdout("[Cwiczenia] DOBRZE: %s " % symbol)
-                right = re.findall(r"^\[Cwiczenia\] DOBRZE: (\S+) [0-9.]+ s$", prog.stdout(),
-                                   re.M)
+                # Counted, not searched: the same chord may have been answered before.
+                harness.wait_for(lambda: len(RIGHT.findall(prog.stdout())) >= n,
+                                 what="answer %d: %s" % (n, symbol))
+                right = RIGHT.findall(prog.stdout())
                 self.assertEqual(len(right), n, prog.console())
                 self.assertEqual(right[-1], symbol)
             # The first progression again after the second.

@@ -45,13 +45,36 @@ MISS_LINE = re.compile(r"^\[Cwiczenia\] Blad: .*$", re.M)
 UTC_TIME = "%Y-%m-%dT%H:%M:%SZ"
 
 
+LETTER_PCS = {"C": 0, "D": 2, "E": 4, "F": 5, "G": 7, "A": 9, "B": 11}
+LETTERS = "CDEFGAB"
+
+
+def parse_root(symbol):
+    """'Ebm' -> ('E', -1, 'm'): the root's letter, its alteration, and the rest of the symbol."""
+    letter, rest = symbol[0], symbol[1:]
+    alter = 0
+    while rest[:1] in ("#", "b") and not rest.startswith("b5"):
+        alter += 1 if rest[0] == "#" else -1
+        rest = rest[1:]
+    return letter, alter, rest
+
+
 def parse_symbol(symbol):
-    """'C#m' -> (1, 'm'): the root's pitch class and the type suffix of a root-position triad."""
-    for pc in sorted(range(12), key=lambda p: -len(PITCH_NAMES[p])):
-        name = PITCH_NAMES[pc]
-        if symbol.startswith(name) and symbol[len(name):] in TRIADS:
-            return pc, symbol[len(name):]
-    raise AssertionError("not a root-position major or minor triad: %r" % symbol)
+    """'C#m' or 'Dbm' -> (1, 'm'): the root's pitch class and the suffix of a root-position
+    triad."""
+    letter, alter, suffix = parse_root(symbol)
+    if letter not in LETTER_PCS or suffix not in TRIADS:
+        raise AssertionError("not a root-position major or minor triad: %r" % symbol)
+    return (LETTER_PCS[letter] + alter) % 12, suffix
+
+
+def third_name(symbol, semitones):
+    """The third of the symbol's root that lies `semitones` above it, spelled on its letter."""
+    letter, alter, _ = parse_root(symbol)
+    third = LETTERS[(LETTERS.index(letter) + 2) % 7]
+    root_pc = LETTER_PCS[letter] + alter
+    shift = (root_pc + semitones - LETTER_PCS[third] + 6) % 12 - 6
+    return third + ("#" * shift if shift > 0 else "b" * -shift)
 
 
 def voicing(symbol, base=BASE_NOTE):
@@ -65,7 +88,7 @@ def wrong_third(symbol, base=BASE_NOTE):
     root, suffix = parse_symbol(symbol)
     right, wrong = (4, 3) if suffix == "" else (3, 4)
     notes = [base + root, base + root + wrong, base + root + 7]
-    return notes, PITCH_NAMES[(root + right) % 12], PITCH_NAMES[(root + wrong) % 12]
+    return notes, third_name(symbol, right), third_name(symbol, wrong)
 
 
 def computer_keys(notes):
@@ -195,6 +218,13 @@ class PracticeTest(unittest.TestCase):
             prog.wait_shot(practice_open, what="the Ćwiczenia button framed after F2")
             first = drill.wait_target(1)
 
+            # Space plays the target in the hint's voicing: its keys light while it sounds, then
+            # go dark, and it is no answer.
+            prog.key("space")
+            drill.wait_piano(lit=voicing(first), what="the target %s heard" % first)
+            drill.wait_piano(what="the piano dark after the target was heard")
+            self.assertEqual(drill.rights() + drill.misses(), [], prog.console())
+
             # A right answer, all keys held: they light green and the answer is stored at once.
             chord = voicing(first)
             prog.keydown(*computer_keys(chord))
@@ -296,7 +326,19 @@ class PracticeTest(unittest.TestCase):
                 keys.send("off %d" % note)
             miss = drill.wait_miss()
             self.assertEqual(miss, "[Cwiczenia] Blad: %s Bas: %s zamiast %s"
-                             % (target, PITCH_NAMES[bass % 12], PITCH_NAMES[root]))
+                             % (target, third_name(target, TRIADS[suffix][1]),
+                                target[:len(target) - len(suffix)]))
+
+            # The right notes from the top down with an extra note last, as one burst from the
+            # keyboard: judged once settled, so the late extra note makes it wrong.
+            extra_chord = list(reversed(voicing(target, base=48))) + [48 + root + 8]
+            for note in extra_chord:
+                keys.send("on %d 90" % note)
+            for note in extra_chord:
+                keys.send("off %d" % note)
+            miss = drill.wait_count(drill.misses, 2, "the second miss on the console")
+            self.assertTrue(miss.startswith("[Cwiczenia] Blad: %s Zbedne: " % target), miss)
+            self.assertNotIn("[Cwiczenia] DOBRZE", prog.stdout(), prog.console())
 
             # Any octave and doublings: root position an octave below the computer keys, with the
             # root doubled on top. The notes light while held.
@@ -313,7 +355,7 @@ class PracticeTest(unittest.TestCase):
             self.assertEqual(prog.wait_exit(), 0, prog.console())
             rows = attempts(db_path)
             self.assertEqual(len(rows), 1, rows)
-            self.check_row(rows[0], target, 0, 1, seconds, started)
+            self.check_row(rows[0], target, 0, 2, seconds, started)
 
 
 if __name__ == "__main__":
