@@ -299,9 +299,12 @@ class WindowTest(unittest.TestCase):
             def answer_colours():
                 """(right, wrong) text colours from screenshots of a right and a wrong answer."""
                 wrong, _, _ = wrong_third(target)
+                # The last answer's line stays beside the next target until a new answer.
+                before = text_colour(prog.screenshot(), ANSWER_ROW)
                 prog.keydown(*computer_keys(wrong))
-                shot = prog.wait_shot(lambda sh: text_colour(sh, ANSWER_ROW) is not None,
-                                      what="the wrong answer's line")
+                shot = prog.wait_shot(
+                    lambda sh: text_colour(sh, ANSWER_ROW) not in (None, before),
+                    what="the wrong answer's line")
                 wrong_colour = text_colour(shot, ANSWER_ROW)
                 prog.keyup(*computer_keys(wrong))
                 prog.keydown(*computer_keys(voicing(target)))
