@@ -23,6 +23,9 @@ constexpr float LEFT = 20;
 constexpr int SETTINGS_LINES = 8;
 constexpr int LEFT_SETTINGS_LINES = 3;
 constexpr float RIGHT = 600;
+// The history hands over its start state at once; only a disk that does not answer makes the
+// drill start without it (it is merged in when it comes).
+constexpr int HISTORY_START_WAIT_MS = 250;
 
 std::string one_decimal(double value) {
     char text[32];
@@ -65,8 +68,11 @@ void PracticeMode::open() {
     if (db_)
         return;
     settings_ = load_practice_settings(settings_path_);
-    db_ = std::make_unique<ProgressDb>(db_path_, clock_());
-    scheduler_.setSchedules(db_->schedules());
+    db_ = std::make_unique<ProgressStore>(db_path_, clock_());
+    db_->waitForStart(HISTORY_START_WAIT_MS);
+    std::map<std::string, ItemSchedule> schedules;
+    db_->takeStart(schedules);
+    scheduler_.setSchedules(std::move(schedules));
 }
 
 bool PracticeMode::progressionDrill() const {
@@ -253,10 +259,10 @@ void PracticeMode::answeredRight() {
             std::string(progressions_[progression_index_]->name) + ":" + std::to_string(step_ + 1);
         row.numeral = chords_[step_].numeral;
         row.key_name = key_name(key_);
-        db_->recordAnswer(row, now);
+        db_->recordAnswer(row, std::nullopt);
     } else {
         row.item = practice_item_id(*target_);
-        db_->recordAnswer(row, scheduler_.answered(*target_, clean, answer_seconds_, now), now);
+        db_->recordAnswer(row, scheduler_.answered(*target_, clean, answer_seconds_, now));
     }
     ++counts_.answers;
     counts_.correct += clean ? 1 : 0;
@@ -274,6 +280,14 @@ void PracticeMode::answeredRight() {
 }
 
 void PracticeMode::tick() {
+    if (db_ && db_->startWaiting()) {
+        std::map<std::string, ItemSchedule> schedules = scheduler_.schedules();
+        db_->takeStart(schedules);
+        scheduler_.setSchedules(std::move(schedules));
+        counts_ = db_->counts(kind());
+    }
+    if (db_ && screen_ == Screen::Statistics && !stats_ready_)
+        stats_ready_ = db_->takeStatistics(stats_, progression_stats_);
     if (active_ && screen_ == Screen::Drill && target_ && !answered_ && !hint_ &&
         clock_() - shown_ms_ >= HINT_AFTER_MS)
         hint_ = true;
@@ -318,10 +332,10 @@ void PracticeMode::showScreen(Screen screen) {
     collector_.start(collector_.held());
     attempt_wrong_ = false;
     screen_ = screen;
-    if (screen == Screen::Statistics && progressionDrill())
-        progression_stats_ = compute_progression_statistics(db_->attempts("progresja"), clock_());
-    else if (screen == Screen::Statistics)
-        stats_ = compute_practice_statistics(db_->attempts(), clock_());
+    if (screen == Screen::Statistics) {
+        stats_ready_ = false;
+        db_->requestStatistics(kind(), clock_());
+    }
     if (screen == Screen::Drill) {
         if (settings_changed_) {
             startDrill();
@@ -488,6 +502,8 @@ void PracticeMode::renderDrill(DrawList& list) const {
               "Odpowiedzi: " + std::to_string(counts_.answers) + "  Dobrze: " +
                   std::to_string(counts_.correct) + "  Seria: " + std::to_string(counts_.streak),
               DrawFont::Small);
+    if (const std::string history = db_->notice(); !history.empty())
+        draw_text(list, RED, RIGHT, 172, history, DrawFont::Small);
     draw_text(list, DIM, LEFT, 196,
               "Akord można budować: trzymaj bas i dogrywaj resztę; wszystko puszczone = nowa "
               "próba.  Tab: ustawienia",
@@ -532,6 +548,11 @@ void PracticeMode::renderSettings(DrawList& list) const {
 }
 
 void PracticeMode::renderStatistics(DrawList& list) const {
+    if (!stats_ready_) {
+        draw_text(list, SECONDARY, LEFT, 48, "Wczytywanie statystyk...  Tab: ćwiczenia",
+                  DrawFont::Small);
+        return;
+    }
     if (progressionDrill()) {
         draw_text(list, SECONDARY, LEFT, 48,
                   "STATYSTYKI PROGRESJI (" + std::to_string(progression_stats_.answers) +
