@@ -42,7 +42,12 @@ void fill(const std::string& path, long rows) {
     { ProgressDb schema(path, wall_ms()); }
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
-    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    // Filled as an older version would have: the totals are added afterwards, as for a learner's
+    // file (and a bulk insert is quicker without the trigger).
+    sqlite3_exec(db,
+                 "DROP TRIGGER IF EXISTS answer_totals_on_insert; DROP TABLE IF EXISTS "
+                 "answer_totals; PRAGMA cache_size = -200000; BEGIN",
+                 nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db,
                        "INSERT INTO attempts (at, kind, item, target, correct, seconds, misses) "
@@ -115,6 +120,23 @@ int main(int argc, char** argv) {
     fill(path, rows);
     std::printf("%ld rows written in %.0f ms, file %.1f MB\n", rows, ms_since(start),
                 static_cast<double>(fs::file_size(path)) / 1e6);
+
+    // A file of an older version gains its totals table once, on the history's writer thread.
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open(path.c_str(), &db);
+        const int dropped = sqlite3_exec(
+            db,
+            "DROP TRIGGER IF EXISTS answer_totals_on_insert; DROP TABLE IF EXISTS answer_totals",
+            nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        if (dropped == SQLITE_OK) {
+            start = Clock::now();
+            ProgressDb upgraded(path, wall_ms(), false);
+            std::printf("totals added to an older file in %.0f ms (writer thread, once)\n",
+                        ms_since(start));
+        }
+    }
 
     for (int run = 0; run < 3; ++run) {
         // Start: enter() until a target is shown.

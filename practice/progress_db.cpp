@@ -54,12 +54,6 @@ CREATE TABLE IF NOT EXISTS answer_totals (
     streak  INTEGER NOT NULL
 );
 DELETE FROM answer_totals;
-INSERT INTO answer_totals (kind, answers, correct, streak)
-    SELECT kind, COUNT(*), SUM(correct != 0), 0 FROM attempts GROUP BY kind;
-UPDATE answer_totals SET streak = (
-    SELECT COUNT(*) FROM attempts AS a WHERE a.kind = answer_totals.kind AND a.id > COALESCE(
-        (SELECT MAX(id) FROM attempts AS b WHERE b.kind = answer_totals.kind AND b.correct = 0),
-        0));
 CREATE TRIGGER IF NOT EXISTS answer_totals_on_insert AFTER INSERT ON attempts BEGIN
     INSERT INTO answer_totals (kind, answers, correct, streak)
         VALUES (NEW.kind, 1, NEW.correct != 0, NEW.correct != 0)
@@ -257,7 +251,32 @@ ProgressDb::Outcome ProgressDb::openFile(bool verify) {
 }
 
 bool ProgressDb::addTotals() {
-    if (db_.exec(std::string("BEGIN IMMEDIATE;") + TOTALS + "COMMIT;")) {
+    const auto fill = [this] {
+        if (!db_.exec(std::string("BEGIN IMMEDIATE;") + TOTALS))
+            return false;
+        std::vector<std::string> kinds;
+        SqliteStatement query(db_, "SELECT DISTINCT kind FROM attempts");
+        while (query.step())
+            kinds.push_back(query.text(0));
+        if (query.failed())
+            return false;
+        // Kind by kind with the rows' own query: one pass each (a correlated UPDATE would
+        // read the table once per row).
+        SqliteStatement insert(db_, "INSERT INTO answer_totals (kind, answers, correct, streak) "
+                                    "VALUES (?, ?, ?, ?)");
+        for (const std::string& kind : kinds) {
+            const AnswerCounts counts = countsFromRows(kind);
+            insert.reset();
+            insert.bind(1, kind)
+                .bind(2, std::int64_t{counts.answers})
+                .bind(3, std::int64_t{counts.correct})
+                .bind(4, std::int64_t{counts.streak});
+            if (!insert.run())
+                return false;
+        }
+        return db_.exec("COMMIT");
+    };
+    if (fill()) {
         totals_ = true;
         return true;
     }
@@ -460,11 +479,24 @@ std::vector<AttemptRecord> ProgressDb::attempts(const std::string& kind) {
     return read_attempts(db_, kind);
 }
 
-AnswerCounts ProgressDb::counts(const std::string& kind) {
+AnswerCounts ProgressDb::countsFromRows(const std::string& kind) {
     AnswerCounts counts;
-    SqliteStatement query(db_, totals_ ? "SELECT answers, correct, streak FROM answer_totals "
-                                         "WHERE kind = ?1"
-                                       : COUNTS_FROM_ROWS);
+    SqliteStatement query(db_, COUNTS_FROM_ROWS);
+    query.bind(1, kind);
+    if (query.step()) {
+        counts.answers = static_cast<int>(query.integer(0));
+        counts.correct = static_cast<int>(query.integer(1));
+        counts.streak = static_cast<int>(query.integer(2));
+    }
+    return counts;
+}
+
+AnswerCounts ProgressDb::counts(const std::string& kind) {
+    if (!totals_)
+        return countsFromRows(kind);
+    AnswerCounts counts;
+    SqliteStatement query(db_,
+                          "SELECT answers, correct, streak FROM answer_totals WHERE kind = ?1");
     query.bind(1, kind);
     if (query.step()) {
         counts.answers = static_cast<int>(query.integer(0));

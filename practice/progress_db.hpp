@@ -130,6 +130,7 @@ private:
     Outcome failed(int code, const std::string& what);
     // Adds the totals and the token table to a file made before them.
     bool addTotals();
+    AnswerCounts countsFromRows(const std::string& kind);
     bool storeAnswer(const PendingAnswer& answer, std::int64_t now_ms);
 
     std::string path_;

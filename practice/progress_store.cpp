@@ -483,34 +483,42 @@ void ProgressStore::statisticsLoop() {
         // Taken before the rows are read: an answer written meanwhile is in the rows with its
         // token stored, and is then skipped here.
         const std::vector<PendingAnswer> waiting(unwritten_.begin(), unwritten_.end());
-        SqliteConnection connection;
-        statistics_connection_ = &connection;
-        lock.unlock();
-        std::vector<AttemptRecord> rows;
-        std::set<std::string> stored;
-        if (connection.open(path_, options_.busy_ms, true)) {
-            connection.exec("BEGIN");
-            rows = read_attempts(connection, request.kind);
-            SqliteStatement tokens(connection, "SELECT token FROM journal_done");
-            while (tokens.step())
-                stored.insert(tokens.text(0));
-            connection.exec("COMMIT");
-        }
-        for (const PendingAnswer& answer : waiting)
-            if (answer.attempt.kind == request.kind && stored.count(answer.token) == 0)
-                rows.push_back(answer.attempt);
-        lock.lock();
-        statistics_connection_ = nullptr;
-        if (stop_)
-            return;
-        lock.unlock();
         std::optional<PracticeStats> chords;
         std::optional<ProgressionStatistics> progressions;
-        if (request.kind == "progresja")
-            progressions = compute_progression_statistics(rows, request.now_ms);
-        else
-            chords = compute_practice_statistics(rows, request.now_ms);
+        {
+            // Everything read is dropped before the lock is taken again, so no frame waits
+            // for a million rows to be freed.
+            SqliteConnection connection;
+            statistics_connection_ = &connection;
+            lock.unlock();
+            std::vector<AttemptRecord> rows;
+            std::set<std::string> stored;
+            if (connection.open(path_, options_.busy_ms, true)) {
+                connection.exec("BEGIN");
+                rows = read_attempts(connection, request.kind);
+                SqliteStatement tokens(connection, "SELECT token FROM journal_done");
+                while (tokens.step())
+                    stored.insert(tokens.text(0));
+                tokens.reset();
+                connection.exec("COMMIT");
+            }
+            for (const PendingAnswer& answer : waiting)
+                if (answer.attempt.kind == request.kind && stored.count(answer.token) == 0)
+                    rows.push_back(answer.attempt);
+            {
+                std::lock_guard guard(mutex_);
+                statistics_connection_ = nullptr;
+                if (stop_)
+                    return;
+            }
+            if (request.kind == "progresja")
+                progressions = compute_progression_statistics(rows, request.now_ms);
+            else
+                chords = compute_practice_statistics(rows, request.now_ms);
+        }
         lock.lock();
+        if (stop_)
+            return;
         if (request.generation == statistics_generation_) {
             chord_result_ = std::move(chords);
             progression_result_ = std::move(progressions);
