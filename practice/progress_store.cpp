@@ -248,7 +248,6 @@ void ProgressStore::recordAnswer(const AttemptRecord& attempt,
 }
 
 void ProgressStore::requestStatistics(const std::string& kind, std::int64_t now_ms) {
-    statistics_kind_ = kind;
     {
         std::lock_guard lock(mutex_);
         statistics_request_ = StatisticsRequest{kind, now_ms, ++statistics_generation_};
@@ -370,7 +369,6 @@ void ProgressStore::writerLoop(std::int64_t now_ms) {
         journaled_ = left.size();
         seen_ = left.size();
         start_ = std::move(state);
-        open_ = open;
         problem_ = problem;
         failing_ = !open || !problem.empty();
     }
@@ -389,7 +387,6 @@ void ProgressStore::writerLoop(std::int64_t now_ms) {
     // answers wait for it in the journal.
     if (open && !db.verify(now_ms)) {
         std::lock_guard lock(mutex_);
-        open_ = false;
         failing_ = true;
         problem_ = db.problem();
     }
@@ -430,7 +427,6 @@ void ProgressStore::writerLoop(std::int64_t now_ms) {
                 std::lock_guard lock(mutex_);
                 unwritten_.erase(unwritten_.begin(), unwritten_.begin() + static_cast<long>(count));
                 failing_ = false;
-                open_ = true;
                 problem_.clear();
             }
             // Every answer the journal held is in the database now.
@@ -450,7 +446,6 @@ void ProgressStore::writerLoop(std::int64_t now_ms) {
             {
                 std::lock_guard lock(mutex_);
                 failing_ = true;
-                open_ = db.persistent();
                 problem_ = db.persistent() ? words : db.problem();
             }
             if (!reported)

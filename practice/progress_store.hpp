@@ -84,7 +84,6 @@ private:
     std::map<std::string, AnswerCounts> session_counts_;
     std::optional<std::map<std::string, AnswerCounts>> start_counts_;
     bool start_taken_ = false;
-    std::string statistics_kind_;
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;        // the writer: answers, stop
@@ -93,7 +92,6 @@ private:
     std::deque<PendingAnswer> unwritten_; // oldest first; guarded, as is everything below
     std::optional<StartState> start_;
     bool stop_ = false;
-    bool open_ = false;    // the database is open
     bool failing_ = false; // the last write (or open) failed
     bool journal_failing_ = false;
     std::string problem_; // Polish, for the window
