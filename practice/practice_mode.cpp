@@ -31,6 +31,9 @@ constexpr float RIGHT = 600;
 constexpr std::int64_t RESULT_SHOWN_MS = 1500;
 // How long the target sounds when the learner asks to hear it.
 constexpr std::int64_t HEAR_TARGET_MS = 1500;
+// The history hands over its start state at once; only a disk that does not answer makes the
+// drill start without it (it is merged in when it comes).
+constexpr int HISTORY_START_WAIT_MS = 250;
 
 std::string one_decimal(double value) {
     char text[32];
@@ -78,8 +81,7 @@ void PracticeMode::open() {
     for (const std::string& problem : problems)
         settings_problems_ +=
             (settings_problems_.empty() ? "practice.json, pominięto: " : "; ") + problem;
-    db_ = std::make_unique<ProgressDb>(db_path_, clock_());
-    scheduler_.setSchedules(db_->schedules());
+    openHistory(clock_());
 }
 
 bool PracticeMode::progressionDrill() const {
@@ -309,10 +311,10 @@ void PracticeMode::answeredRight() {
             std::string(progressions_[progression_index_]->name) + ":" + std::to_string(step_ + 1);
         row.numeral = chords_[step_].numeral;
         row.key_name = key_name(key_);
-        db_->recordAnswer(row, now);
+        db_->recordAnswer(row, std::nullopt);
     } else {
         row.item = practice_item_id(*target_);
-        db_->recordAnswer(row, scheduler_.answered(*target_, clean, answer_seconds_, now), now);
+        db_->recordAnswer(row, scheduler_.answered(*target_, clean, answer_seconds_, now));
     }
     ++counts_.answers;
     counts_.correct += clean ? 1 : 0;
@@ -369,6 +371,14 @@ void PracticeMode::tick() {
     if (active_ && screen_ == Screen::Drill && target_ && !answered_ && settling_ &&
         clock_() - last_note_ms_ >= SETTLE_MS)
         evaluate();
+    if (db_ && db_->startWaiting()) {
+        std::map<std::string, ItemSchedule> schedules = scheduler_.schedules();
+        db_->takeStart(schedules);
+        scheduler_.setSchedules(std::move(schedules));
+        counts_ = db_->counts(kind());
+    }
+    if (db_ && screen_ == Screen::Statistics && !stats_ready_)
+        stats_ready_ = db_->takeStatistics(stats_, progression_stats_);
     if (active_ && screen_ == Screen::Drill && target_ && !answered_ && !hint_ &&
         clock_() - shown_ms_ >= HINT_AFTER_MS)
         hint_ = true;
@@ -431,17 +441,28 @@ void PracticeMode::stopHearing() {
     heard_notes_.clear();
 }
 
+void PracticeMode::openHistory(std::int64_t now) {
+    db_ = std::make_unique<ProgressStore>(db_path_, now);
+    db_->waitForStart(HISTORY_START_WAIT_MS);
+    std::map<std::string, ItemSchedule> schedules;
+    db_->takeStart(schedules);
+    scheduler_.setSchedules(std::move(schedules));
+}
+
 void PracticeMode::resetProgress() {
     const std::int64_t now = clock_();
-    const bool persistent = db_ && db_->persistent();
+    // The store writes what it can and keeps the rest in its journal, which goes aside with the
+    // file: the old history's answers never reach the fresh one.
     db_.reset();
+    namespace fs = std::filesystem;
+    std::error_code missing;
+    const bool persistent = fs::exists(fs::symlink_status(db_path_, missing));
     std::string stamp = utc_iso8601(now);
     stamp.erase(
         std::remove_if(stamp.begin(), stamp.end(), [](char c) { return c == '-' || c == ':'; }),
         stamp.end());
     reset_line_.clear();
     if (persistent) {
-        namespace fs = std::filesystem;
         std::error_code ec;
         std::string aside = db_path_ + ".historia-" + stamp;
         for (int n = 1; fs::exists(fs::symlink_status(aside, ec)); ++n)
@@ -453,7 +474,7 @@ void PracticeMode::resetProgress() {
             reset_line_ = "Nie udało się odłożyć historii: " + ec.message();
         } else {
             // The log and index go with their file, so the fresh one does not read them.
-            for (const char* suffix : {"-wal", "-shm"}) {
+            for (const char* suffix : {"-wal", "-shm", ".oczekujace"}) {
                 std::error_code ignored;
                 if (fs::exists(fs::symlink_status(db_path_ + suffix, ignored)))
                     fs::rename(db_path_ + suffix, aside + suffix, ignored);
@@ -462,9 +483,8 @@ void PracticeMode::resetProgress() {
             reset_line_ = "Nowy start. Poprzednia historia: " + aside;
         }
     }
-    db_ = std::make_unique<ProgressDb>(db_path_, now);
     scheduler_.clear();
-    scheduler_.setSchedules(db_->schedules());
+    openHistory(now);
     startSession();
     settings_changed_ = true;
 }
@@ -480,10 +500,10 @@ void PracticeMode::showScreen(Screen screen) {
         if (std::find(lines.begin(), lines.end(), settings_line_) == lines.end())
             settings_line_ = lines.front();
     }
-    if (screen == Screen::Statistics && progressionDrill())
-        progression_stats_ = compute_progression_statistics(db_->attempts("progresja"), clock_());
-    else if (screen == Screen::Statistics)
-        stats_ = compute_practice_statistics(db_->attempts(), clock_());
+    if (screen == Screen::Statistics) {
+        stats_ready_ = false;
+        db_->requestStatistics(kind(), clock_());
+    }
     if (screen == Screen::Drill) {
         if (settings_changed_) {
             startDrill();
@@ -721,8 +741,11 @@ void PracticeMode::renderDrill(DrawList& list, int keyboard_base_note) const {
                         "Wcześniej: " + earlier,
                     DrawFont::Small);
     std::string note;
+    const std::string history = db_ ? db_->notice() : std::string();
     if (!summary_.empty()) {
         note = summary_slowest_;
+    } else if (!history.empty()) {
+        note = history;
     } else if (!settings_problems_.empty()) {
         note = settings_problems_;
     } else if (!reset_line_.empty()) {
@@ -744,8 +767,9 @@ void PracticeMode::renderDrill(DrawList& list, int keyboard_base_note) const {
         note += "Podpowiedź: klawisze akordu są podświetlone";
     if (!note.empty())
         draw_fitted(list,
-                    settings_problems_.empty() || !summary_.empty() ? SECONDARY
-                                                                    : active_palette().wrong,
+                    (settings_problems_.empty() && history.empty()) || !summary_.empty()
+                        ? SECONDARY
+                        : active_palette().wrong,
                     LEFT, 160, note, DrawFont::Small);
     draw_text(list, SECONDARY, LEFT, 180,
               "Odpowiedzi: " + std::to_string(counts_.answers) + "  Dobrze: " +
@@ -830,6 +854,11 @@ void PracticeMode::renderSettings(DrawList& list) const {
 
 void PracticeMode::renderStatistics(DrawList& list) const {
     const float width = STATISTICS_LEFT_END - LEFT;
+    if (!stats_ready_) {
+        draw_text(list, SECONDARY, LEFT, 48, "Wczytywanie statystyk...  Tab: ćwiczenia",
+                  DrawFont::Small);
+        return;
+    }
     if (progressionDrill()) {
         draw_text(list, SECONDARY, LEFT, 48,
                   "STATYSTYKI PROGRESJI (" + std::to_string(progression_stats_.answers) +

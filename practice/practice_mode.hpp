@@ -4,7 +4,7 @@
 #pragma once
 
 #include "practice/answer_collector.hpp"
-#include "practice/progress_db.hpp"
+#include "practice/progress_store.hpp"
 #include "practice/scheduler.hpp"
 #include "practice/settings.hpp"
 #include "practice/statistics.hpp"
@@ -76,6 +76,8 @@ public:
     std::optional<MusicalKey> progressionKey() const;
     const PracticeSettings& settings() const { return settings_; }
     const AnswerCounts& counts() const { return counts_; }
+    // No answer waits to be written and no statistics are being computed (tests wait on it).
+    bool historySettled() const { return !db_ || db_->settled(); }
 
 private:
     void open();
@@ -102,6 +104,8 @@ private:
     void setResult(std::string text, bool right);
     void stopHearing();
     // Closes the history, moves its file aside with the time in its name, and starts afresh.
+    // Opens the history and takes its schedules (as far as the disk answers at once).
+    void openHistory(std::int64_t now);
     void resetProgress();
     void renderSettings(DrawList& list) const;
     void renderStatistics(DrawList& list) const;
@@ -111,13 +115,14 @@ private:
     std::string settings_path_;
     std::string db_path_;
     Clock clock_;
-    std::unique_ptr<ProgressDb> db_; // opened on the first enter()
+    std::unique_ptr<ProgressStore> db_; // opened on the first enter()
     PracticeScheduler scheduler_;
     PracticeSettings settings_;
     AnswerCollector collector_;
     AnswerCounts counts_;
     PracticeStats stats_;
     ProgressionStatistics progression_stats_;
+    bool stats_ready_ = false; // computed on the history's worker; "Wczytywanie" until then
 
     bool active_ = false;
     Screen screen_ = Screen::Drill;

@@ -1,4 +1,5 @@
-// The progress database: schema, one transaction per answer, recovery from a damaged file.
+// The progress database: schema, one transaction per answer, the per-kind totals kept by a
+// trigger, recovery from a damaged file and patience with a busy or unreachable one.
 #include "practice/progress_db.hpp"
 
 #include "files/user_dirs.hpp"
@@ -41,6 +42,42 @@ CREATE TABLE IF NOT EXISTS schedule (
 PRAGMA user_version = 1;
 )sql";
 
+// Added beside the tables above, so older files gain them at the first open that may write:
+// the totals the drill shows at start, kept by a trigger at every insert (one row per kind, so
+// the start costs the same after a million answers), and the tokens of answers replayed from
+// the journal (see PendingAnswer).
+constexpr const char* TOTALS = R"sql(
+CREATE TABLE IF NOT EXISTS answer_totals (
+    kind    TEXT PRIMARY KEY,
+    answers INTEGER NOT NULL,
+    correct INTEGER NOT NULL,
+    streak  INTEGER NOT NULL
+);
+DELETE FROM answer_totals;
+CREATE TRIGGER IF NOT EXISTS answer_totals_on_insert AFTER INSERT ON attempts BEGIN
+    INSERT INTO answer_totals (kind, answers, correct, streak)
+        VALUES (NEW.kind, 1, NEW.correct != 0, NEW.correct != 0)
+        ON CONFLICT(kind) DO UPDATE SET answers = answers + 1,
+            correct = correct + (NEW.correct != 0),
+            streak = CASE WHEN NEW.correct != 0 THEN streak + 1 ELSE 0 END;
+END;
+CREATE TABLE IF NOT EXISTS journal_done (token TEXT PRIMARY KEY);
+)sql";
+
+// The counts of one kind from the rows themselves, for a file whose totals could not be added
+// yet (read-only or busy at the open).
+constexpr const char* COUNTS_FROM_ROWS =
+    "SELECT COUNT(*), COALESCE(SUM(correct), 0), "
+    "(SELECT COUNT(*) FROM attempts WHERE kind = ?1 AND id > COALESCE("
+    "(SELECT MAX(id) FROM attempts WHERE kind = ?1 AND correct = 0), 0)) "
+    "FROM attempts WHERE kind = ?1";
+
+// Only these say the file itself is wrong; any other failure (busy, read-only, unreachable, a
+// full disk) leaves it alone.
+bool damaged_code(int code) {
+    return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
+}
+
 std::tm utc(std::int64_t ms) {
     const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
     std::tm parts{};
@@ -65,170 +102,37 @@ std::string default_progress_db_path() {
     return user_data_file("progress.db", "./sorvena_progress.db");
 }
 
-ProgressDb::ProgressDb(std::string path, std::int64_t now_ms) : path_(std::move(path)) {
-    std::string reason;
-    if (openFile(reason))
-        return;
-    recover(reason, now_ms);
-}
-
-bool ProgressDb::openFile(std::string& reason) {
-    persistent_ = false;
-    const auto failed = [this, &reason](const std::string& what) {
-        reason = what;
-        db_.close();
-        return false;
-    };
-    if (!db_.open(path_))
-        return failed(db_.error());
-    // Until the file has proved sound, closing must not delete a log that may hold the last
-    // answers: a damaged file is moved aside with it.
-    db_.keepWalOnClose(true);
-    // WAL: a commit appends to the log, so a kill at any moment leaves the main file whole and
-    // the log's complete transactions; NORMAL syncs at checkpoints, not at every answer (see
-    // the README, "History: progress.db").
-    const auto mode = db_.text("PRAGMA journal_mode=WAL");
-    if (!mode)
-        return failed(db_.error());
-    if (*mode != "wal")
-        return failed("tryb dziennika " + *mode);
-    if (!db_.exec("PRAGMA synchronous=NORMAL"))
-        return failed(db_.error());
-    const auto check = db_.text("PRAGMA quick_check");
-    if (!check)
-        return failed(db_.error());
-    if (*check != "ok")
-        return failed(*check);
-    if (!db_.exec(std::string("BEGIN IMMEDIATE;") + SCHEMA + "COMMIT;")) {
-        const std::string error = db_.error();
-        db_.exec("ROLLBACK");
-        return failed(error);
+std::string history_problem_words(int code, bool polish) {
+    switch (code) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return polish ? "baza zablokowana" : "baza zablokowana przez inny program";
+    case SQLITE_READONLY:
+        return polish ? "plik tylko do odczytu" : "plik tylko do odczytu";
+    case SQLITE_FULL:
+        return polish ? "brak miejsca na dysku" : "brak miejsca na dysku";
+    case SQLITE_CANTOPEN:
+        return polish ? "plik nieosiągalny" : "plik nieosiagalny";
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return polish ? "brak dostępu do pliku" : "brak dostepu do pliku";
+    case SQLITE_IOERR:
+        return polish ? "błąd odczytu lub zapisu" : "blad odczytu lub zapisu";
+    default:
+        return polish ? "błąd bazy" : "blad bazy";
     }
-    // A database of another program may have tables of these names with other columns.
-    for (const char* probe : {"SELECT id, at, kind, item, target, correct, seconds, misses, "
-                              "numeral, key_name FROM attempts LIMIT 0",
-                              "SELECT item, box, due_ms, reviews, last_ms FROM schedule LIMIT 0"}) {
-        SqliteStatement statement(db_, probe);
-        if (!statement.ok())
-            return failed(db_.error());
-    }
-    db_.keepWalOnClose(false);
-    persistent_ = true;
-    return true;
 }
 
-void ProgressDb::recover(const std::string& reason, std::int64_t now_ms) {
-    db_.close();
-    std::error_code ec;
-    const std::string stamp = format_utc(now_ms, "%Y%m%dT%H%M%SZ");
-    std::string aside = path_ + ".uszkodzony-" + stamp;
-    for (int n = 1; fs::exists(fs::symlink_status(aside, ec)); ++n)
-        aside = path_ + ".uszkodzony-" + stamp + "-" + std::to_string(n);
-    bool moved = false;
-    if (fs::exists(fs::symlink_status(path_, ec))) {
-        fs::rename(path_, aside, ec);
-        moved = !ec;
-    }
-    if (moved) {
-        // The log and index belong to the damaged file; the fresh one must not read them.
-        for (const char* suffix : {"-wal", "-shm"}) {
-            std::error_code ignored;
-            if (fs::exists(fs::symlink_status(path_ + suffix, ignored)))
-                fs::rename(path_ + suffix, aside + suffix, ignored);
-        }
-        moved_aside_ = aside;
-        std::cerr << "[Cwiczenia] Uszkodzona lub nieczytelna baza postepow " << path_ << ": "
-                  << reason << ". Przeniesiono ja do " << aside << ", zaczynam od nowa."
-                  << std::endl;
-        std::string again;
-        if (openFile(again))
-            return;
-        std::cerr << "[Cwiczenia] Nie udalo sie utworzyc bazy postepow " << path_ << ": " << again
-                  << ". Postepy tej sesji nie zostana zapisane." << std::endl;
-    } else {
-        std::cerr << "[Cwiczenia] Nie udalo sie otworzyc bazy postepow " << path_ << ": " << reason
-                  << (ec ? " (nie mozna jej przeniesc: " + ec.message() + ")" : std::string())
-                  << ". Postepy tej sesji nie zostana zapisane." << std::endl;
-    }
-    // The session still drills and counts, in memory.
-    if (db_.open(":memory:"))
-        db_.exec(SCHEMA);
-    persistent_ = false;
+void add_answer(AnswerCounts& counts, bool correct) {
+    ++counts.answers;
+    counts.correct += correct ? 1 : 0;
+    counts.streak = correct ? counts.streak + 1 : 0;
 }
 
-bool ProgressDb::writeAnswer(const AttemptRecord& attempt,
-                             const std::optional<ItemSchedule>& schedule) {
-    if (!db_.exec("BEGIN IMMEDIATE"))
-        return false;
-    SqliteStatement insert(db_, "INSERT INTO attempts (at, kind, item, target, correct, seconds, "
-                                "misses, numeral, key_name) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    insert.bind(1, attempt.at)
-        .bind(2, attempt.kind)
-        .bind(3, attempt.item)
-        .bind(4, attempt.target)
-        .bind(5, std::int64_t{attempt.correct ? 1 : 0})
-        .bind(6, attempt.seconds)
-        .bind(7, std::int64_t{attempt.misses});
-    attempt.numeral ? insert.bind(8, *attempt.numeral) : insert.bindNull(8);
-    attempt.key_name ? insert.bind(9, *attempt.key_name) : insert.bindNull(9);
-    SqliteStatement upsert(db_, "INSERT INTO schedule (item, box, due_ms, reviews, last_ms) "
-                                "VALUES (?, ?, ?, ?, ?) ON CONFLICT(item) DO UPDATE SET "
-                                "box = excluded.box, due_ms = excluded.due_ms, "
-                                "reviews = excluded.reviews, last_ms = excluded.last_ms");
-    if (schedule)
-        upsert.bind(1, attempt.item)
-            .bind(2, std::int64_t{schedule->box})
-            .bind(3, schedule->due_ms)
-            .bind(4, std::int64_t{schedule->reviews})
-            .bind(5, schedule->last_ms);
-    if (insert.run() && (!schedule || upsert.run()) && db_.exec("COMMIT"))
-        return true;
-    const int code = db_.errorCode();
-    const std::string error = db_.error();
-    db_.exec("ROLLBACK");
-    db_.setError(code, error);
-    return false;
-}
-
-bool ProgressDb::recordAnswer(const AttemptRecord& attempt, const ItemSchedule& schedule,
-                              std::int64_t now_ms) {
-    return storeAnswer(attempt, schedule, now_ms);
-}
-
-bool ProgressDb::recordAnswer(const AttemptRecord& attempt, std::int64_t now_ms) {
-    return storeAnswer(attempt, std::nullopt, now_ms);
-}
-
-bool ProgressDb::storeAnswer(const AttemptRecord& attempt,
-                             const std::optional<ItemSchedule>& schedule, std::int64_t now_ms) {
-    if (writeAnswer(attempt, schedule))
-        return true;
-    const int code = db_.errorCode();
-    const std::string error = db_.error();
-    if (persistent_ && (code == SQLITE_CORRUPT || code == SQLITE_NOTADB)) {
-        // Damaged under us: keep the answer in a fresh file.
-        recover(error, now_ms);
-        if (writeAnswer(attempt, schedule))
-            return true;
-    }
-    std::cerr << "[Cwiczenia] Nie udalo sie zapisac odpowiedzi w " << path_ << ": " << error
-              << std::endl;
-    return false;
-}
-
-std::map<std::string, ItemSchedule> ProgressDb::schedules() {
-    std::map<std::string, ItemSchedule> result;
-    SqliteStatement query(db_, "SELECT item, box, due_ms, reviews, last_ms FROM schedule");
-    while (query.step())
-        result[query.text(0)] = {static_cast<int>(query.integer(1)), query.integer(2),
-                                 static_cast<int>(query.integer(3)), query.integer(4)};
-    return result;
-}
-
-std::vector<AttemptRecord> ProgressDb::attempts(const std::string& kind) {
+std::vector<AttemptRecord> read_attempts(SqliteConnection& db, const std::string& kind) {
     std::vector<AttemptRecord> rows;
-    SqliteStatement query(db_, "SELECT at, kind, item, target, correct, seconds, misses, numeral, "
-                               "key_name FROM attempts WHERE kind = ? ORDER BY id");
+    SqliteStatement query(db, "SELECT at, kind, item, target, correct, seconds, misses, numeral, "
+                              "key_name FROM attempts WHERE kind = ? ORDER BY id");
     query.bind(1, kind);
     while (query.step()) {
         AttemptRecord row;
@@ -248,13 +152,351 @@ std::vector<AttemptRecord> ProgressDb::attempts(const std::string& kind) {
     return rows;
 }
 
+ProgressDb::ProgressDb(std::string path, std::int64_t now_ms, bool verify, int busy_ms)
+    : path_(std::move(path)), busy_ms_(busy_ms) {
+    if (openOrRecover(now_ms, verify) == Outcome::Unavailable)
+        std::cerr << "[Cwiczenia] Baza postepow " << path_ << " jest niedostepna ("
+                  << history_problem_words(db_.errorCode(), false) << ": " << reason_
+                  << "); plik zostaje bez zmian." << std::endl;
+}
+
+ProgressDb::Outcome ProgressDb::openOrRecover(std::int64_t now_ms, bool verify) {
+    const Outcome outcome = openFile(verify);
+    if (outcome == Outcome::Damaged)
+        recover(reason_, now_ms);
+    return outcome;
+}
+
+bool ProgressDb::reopen(std::int64_t now_ms) {
+    if (!persistent_)
+        openOrRecover(now_ms, true);
+    return persistent_;
+}
+
+ProgressDb::Outcome ProgressDb::failed(int code, const std::string& what) {
+    reason_ = what;
+    problem_ = history_problem_words(code, true);
+    db_.close();
+    persistent_ = false;
+    return damaged_code(code) ? Outcome::Damaged : Outcome::Unavailable;
+}
+
+ProgressDb::Outcome ProgressDb::openFile(bool verify) {
+    persistent_ = false;
+    totals_ = false;
+    problem_.clear();
+    const auto sqlite_failed = [this] { return failed(db_.errorCode(), db_.error()); };
+    if (!db_.open(path_, busy_ms_))
+        return sqlite_failed();
+    // Until the file has proved sound, closing must not delete a log that may hold the last
+    // answers: a damaged file is moved aside with it.
+    db_.keepWalOnClose(true);
+    // WAL: a commit appends to the log, so a kill at any moment leaves the main file whole and
+    // the log's complete transactions; NORMAL syncs at checkpoints, not at every answer.
+    const auto mode = db_.text("PRAGMA journal_mode=WAL");
+    if (!mode)
+        return sqlite_failed();
+    if (*mode != "wal")
+        return failed(db_.readOnly() ? SQLITE_READONLY : SQLITE_ERROR, "tryb dziennika " + *mode);
+    if (!db_.exec("PRAGMA synchronous=NORMAL"))
+        return sqlite_failed();
+    if (verify) {
+        const auto check = db_.text("PRAGMA quick_check");
+        if (!check)
+            return sqlite_failed();
+        if (*check != "ok")
+            return failed(SQLITE_CORRUPT, *check);
+    }
+    std::set<std::string> names;
+    {
+        SqliteStatement query(db_, "SELECT name FROM sqlite_master");
+        while (query.step())
+            names.insert(query.text(0));
+        if (query.failed())
+            return sqlite_failed();
+    }
+    // A database of another program may have tables of these names with other columns.
+    const bool tables = names.count("attempts") > 0 && names.count("schedule") > 0;
+    if (names.count("attempts") > 0 || names.count("schedule") > 0) {
+        // Either table may be there alone; a missing one fails the probe with another message.
+        SqliteStatement attempts(db_, names.count("attempts") > 0
+                                          ? "SELECT id, at, kind, item, target, correct, seconds, "
+                                            "misses, numeral, key_name FROM attempts LIMIT 0"
+                                          : "SELECT 1");
+        SqliteStatement schedule(db_, names.count("schedule") > 0
+                                          ? "SELECT item, box, due_ms, reviews, last_ms FROM "
+                                            "schedule LIMIT 0"
+                                          : "SELECT 1");
+        if (!attempts.ok() || !schedule.ok())
+            return db_.errorCode() == SQLITE_ERROR ? failed(SQLITE_NOTADB, db_.error())
+                                                   : sqlite_failed();
+    }
+    if (!tables) {
+        if (!db_.exec(std::string("BEGIN IMMEDIATE;") + SCHEMA + "COMMIT;")) {
+            const int code = db_.errorCode();
+            const std::string error = db_.error();
+            db_.exec("ROLLBACK");
+            return failed(code, error);
+        }
+    }
+    totals_ = names.count("answer_totals") > 0 && names.count("answer_totals_on_insert") > 0 &&
+              names.count("journal_done") > 0;
+    if (!totals_)
+        addTotals();
+    db_.keepWalOnClose(false);
+    persistent_ = true;
+    if (db_.readOnly())
+        problem_ = history_problem_words(SQLITE_READONLY, true);
+    return Outcome::Open;
+}
+
+bool ProgressDb::addTotals() {
+    const auto fill = [this] {
+        if (!db_.exec(std::string("BEGIN IMMEDIATE;") + TOTALS))
+            return false;
+        std::vector<std::string> kinds;
+        SqliteStatement query(db_, "SELECT DISTINCT kind FROM attempts");
+        while (query.step())
+            kinds.push_back(query.text(0));
+        if (query.failed())
+            return false;
+        // Kind by kind with the rows' own query: one pass each (a correlated UPDATE would
+        // read the table once per row).
+        SqliteStatement insert(db_, "INSERT INTO answer_totals (kind, answers, correct, streak) "
+                                    "VALUES (?, ?, ?, ?)");
+        for (const std::string& kind : kinds) {
+            const AnswerCounts counts = countsFromRows(kind);
+            insert.reset();
+            insert.bind(1, kind)
+                .bind(2, std::int64_t{counts.answers})
+                .bind(3, std::int64_t{counts.correct})
+                .bind(4, std::int64_t{counts.streak});
+            if (!insert.run())
+                return false;
+        }
+        return db_.exec("COMMIT");
+    };
+    if (fill()) {
+        totals_ = true;
+        return true;
+    }
+    // Busy or read-only: the counts come from the rows until a later write adds the totals.
+    const int code = db_.errorCode();
+    const std::string error = db_.error();
+    db_.exec("ROLLBACK");
+    db_.setError(code, error);
+    return false;
+}
+
+bool ProgressDb::verify(std::int64_t now_ms) {
+    if (!persistent_)
+        return false;
+    const auto check = db_.text("PRAGMA quick_check");
+    if (check && *check == "ok")
+        return true;
+    if (!check && !damaged_code(db_.errorCode()))
+        return true; // not checked now, and not known to be damaged
+    recover(check ? *check : db_.error(), now_ms);
+    return persistent_;
+}
+
+void ProgressDb::recover(const std::string& reason, std::int64_t now_ms) {
+    db_.keepWalOnClose(true);
+    db_.close();
+    persistent_ = false;
+    std::error_code ec;
+    const std::string stamp = format_utc(now_ms, "%Y%m%dT%H%M%SZ");
+    std::string aside = path_ + ".uszkodzony-" + stamp;
+    for (int n = 1; fs::exists(fs::symlink_status(aside, ec)); ++n)
+        aside = path_ + ".uszkodzony-" + stamp + "-" + std::to_string(n);
+    bool moved = false;
+    if (fs::exists(fs::symlink_status(path_, ec))) {
+        fs::rename(path_, aside, ec);
+        moved = !ec;
+    }
+    if (!moved) {
+        problem_ = "plik uszkodzony";
+        std::cerr << "[Cwiczenia] Uszkodzona baza postepow " << path_ << ": " << reason
+                  << (ec ? " (nie mozna jej przeniesc: " + ec.message() + ")" : std::string())
+                  << "; odpowiedzi poczekaja na zapis." << std::endl;
+        return;
+    }
+    // The log and index belong to the damaged file; the fresh one must not read them.
+    for (const char* suffix : {"-wal", "-shm"}) {
+        std::error_code ignored;
+        if (fs::exists(fs::symlink_status(path_ + suffix, ignored)))
+            fs::rename(path_ + suffix, aside + suffix, ignored);
+    }
+    moved_aside_ = aside;
+    std::cerr << "[Cwiczenia] Uszkodzona lub nieczytelna baza postepow " << path_ << ": " << reason
+              << ". Przeniesiono ja do " << aside << ", zaczynam od nowa." << std::endl;
+    if (openFile(true) != Outcome::Open)
+        std::cerr << "[Cwiczenia] Nie udalo sie utworzyc bazy postepow " << path_ << ": " << reason_
+                  << "; odpowiedzi poczekaja na zapis." << std::endl;
+}
+
+bool ProgressDb::write(const std::vector<PendingAnswer>& answers) {
+    if (!persistent_) {
+        db_.setError(SQLITE_CANTOPEN, reason_);
+        return false;
+    }
+    if (!totals_ && !addTotals())
+        return false;
+    if (!db_.exec("BEGIN IMMEDIATE"))
+        return false;
+    SqliteStatement stored(db_, "SELECT 1 FROM journal_done WHERE token = ?");
+    SqliteStatement insert(db_, "INSERT INTO attempts (at, kind, item, target, correct, seconds, "
+                                "misses, numeral, key_name) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    SqliteStatement upsert(db_, "INSERT INTO schedule (item, box, due_ms, reviews, last_ms) "
+                                "VALUES (?, ?, ?, ?, ?) ON CONFLICT(item) DO UPDATE SET "
+                                "box = excluded.box, due_ms = excluded.due_ms, "
+                                "reviews = excluded.reviews, last_ms = excluded.last_ms");
+    SqliteStatement token(db_, "INSERT INTO journal_done (token) VALUES (?)");
+    bool ok = true;
+    for (const PendingAnswer& answer : answers) {
+        if (!answer.token.empty()) {
+            stored.reset();
+            stored.bind(1, answer.token);
+            if (stored.step())
+                continue;
+            if (stored.failed()) {
+                ok = false;
+                break;
+            }
+        }
+        const AttemptRecord& attempt = answer.attempt;
+        insert.reset();
+        insert.bind(1, attempt.at)
+            .bind(2, attempt.kind)
+            .bind(3, attempt.item)
+            .bind(4, attempt.target)
+            .bind(5, std::int64_t{attempt.correct ? 1 : 0})
+            .bind(6, attempt.seconds)
+            .bind(7, std::int64_t{attempt.misses});
+        attempt.numeral ? insert.bind(8, *attempt.numeral) : insert.bindNull(8);
+        attempt.key_name ? insert.bind(9, *attempt.key_name) : insert.bindNull(9);
+        if (!insert.run()) {
+            ok = false;
+            break;
+        }
+        if (answer.schedule) {
+            upsert.reset();
+            upsert.bind(1, attempt.item)
+                .bind(2, std::int64_t{answer.schedule->box})
+                .bind(3, answer.schedule->due_ms)
+                .bind(4, std::int64_t{answer.schedule->reviews})
+                .bind(5, answer.schedule->last_ms);
+            if (!upsert.run()) {
+                ok = false;
+                break;
+            }
+        }
+        if (!answer.token.empty()) {
+            token.reset();
+            token.bind(1, answer.token);
+            if (!token.run()) {
+                ok = false;
+                break;
+            }
+        }
+    }
+    if (ok && db_.exec("COMMIT"))
+        return true;
+    const int code = db_.errorCode();
+    const std::string error = db_.error();
+    db_.exec("ROLLBACK");
+    db_.setError(code, error);
+    return false;
+}
+
+bool ProgressDb::recordAnswer(const AttemptRecord& attempt, const ItemSchedule& schedule,
+                              std::int64_t now_ms) {
+    return storeAnswer({"", attempt, schedule}, now_ms);
+}
+
+bool ProgressDb::recordAnswer(const AttemptRecord& attempt, std::int64_t now_ms) {
+    return storeAnswer({"", attempt, std::nullopt}, now_ms);
+}
+
+bool ProgressDb::writeRecovering(const std::vector<PendingAnswer>& answers, std::int64_t now_ms) {
+    if (write(answers))
+        return true;
+    if (!persistent_ || !damaged_code(db_.errorCode()))
+        return false;
+    // Damaged under us: keep the answers in a fresh file.
+    recover(db_.error(), now_ms);
+    return write(answers);
+}
+
+bool ProgressDb::storeAnswer(const PendingAnswer& answer, std::int64_t now_ms) {
+    if (writeRecovering({answer}, now_ms))
+        return true;
+    const std::string error = db_.error();
+    std::cerr << "[Cwiczenia] Nie udalo sie zapisac odpowiedzi w " << path_ << ": " << error
+              << std::endl;
+    return false;
+}
+
+std::set<std::string> ProgressDb::storedTokens() {
+    std::set<std::string> tokens;
+    SqliteStatement query(db_, "SELECT token FROM journal_done");
+    while (query.step())
+        tokens.insert(query.text(0));
+    return tokens;
+}
+
+void ProgressDb::forgetTokens() {
+    if (persistent_ && totals_)
+        db_.exec("DELETE FROM journal_done");
+}
+
+StartState ProgressDb::startState() {
+    StartState state;
+    state.schedules = schedules();
+    if (totals_) {
+        SqliteStatement query(db_, "SELECT kind, answers, correct, streak FROM answer_totals");
+        while (query.step())
+            state.counts[query.text(0)] = {static_cast<int>(query.integer(1)),
+                                           static_cast<int>(query.integer(2)),
+                                           static_cast<int>(query.integer(3))};
+    } else {
+        for (const char* kind : {"akord", "progresja"})
+            state.counts[kind] = counts(kind);
+    }
+    return state;
+}
+
+std::map<std::string, ItemSchedule> ProgressDb::schedules() {
+    std::map<std::string, ItemSchedule> result;
+    SqliteStatement query(db_, "SELECT item, box, due_ms, reviews, last_ms FROM schedule");
+    while (query.step())
+        result[query.text(0)] = {static_cast<int>(query.integer(1)), query.integer(2),
+                                 static_cast<int>(query.integer(3)), query.integer(4)};
+    return result;
+}
+
+std::vector<AttemptRecord> ProgressDb::attempts(const std::string& kind) {
+    return read_attempts(db_, kind);
+}
+
+AnswerCounts ProgressDb::countsFromRows(const std::string& kind) {
+    AnswerCounts counts;
+    SqliteStatement query(db_, COUNTS_FROM_ROWS);
+    query.bind(1, kind);
+    if (query.step()) {
+        counts.answers = static_cast<int>(query.integer(0));
+        counts.correct = static_cast<int>(query.integer(1));
+        counts.streak = static_cast<int>(query.integer(2));
+    }
+    return counts;
+}
+
 AnswerCounts ProgressDb::counts(const std::string& kind) {
+    if (!totals_)
+        return countsFromRows(kind);
     AnswerCounts counts;
     SqliteStatement query(db_,
-                          "SELECT COUNT(*), COALESCE(SUM(correct), 0), "
-                          "(SELECT COUNT(*) FROM attempts WHERE kind = ?1 AND id > COALESCE("
-                          "(SELECT MAX(id) FROM attempts WHERE kind = ?1 AND correct = 0), 0)) "
-                          "FROM attempts WHERE kind = ?1");
+                          "SELECT answers, correct, streak FROM answer_totals WHERE kind = ?1");
     query.bind(1, kind);
     if (query.step()) {
         counts.answers = static_cast<int>(query.integer(0));

@@ -1,5 +1,7 @@
 // The learner's history and schedule in an SQLite database (progress.db): one transaction per
-// answer, a damaged file moved aside for a fresh start. Main thread only.
+// answer, a damaged file moved aside for a fresh start, a busy or unreachable one left alone. One
+// thread at a time: the history's writer thread (practice/progress_store.hpp) or a test; its calls
+// may wait on the disk, so never the main thread.
 #pragma once
 
 #include "practice/scheduler.hpp"
@@ -8,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,25 +45,75 @@ std::string utc_iso8601(std::int64_t ms);
 // created); ./sorvena_progress.db without either.
 std::string default_progress_db_path();
 
+// An answer on its way to the file. `token` is unique to the answer: it is stored with the row
+// (table journal_done), so an answer replayed from the journal after a crash between the commit
+// and the journal's removal is not stored twice. Empty for a direct recordAnswer().
+struct PendingAnswer {
+    std::string token;
+    AttemptRecord attempt;
+    std::optional<ItemSchedule> schedule; // none for the progression drills
+    friend bool operator==(const PendingAnswer&, const PendingAnswer&) = default;
+};
+
+// What the drill needs at start: one row per item and one per kind, whatever the history's length.
+struct StartState {
+    std::map<std::string, ItemSchedule> schedules;
+    std::map<std::string, AnswerCounts> counts; // by kind
+};
+
+// What keeps the file from use, after SQLite's primary result code: with Polish letters for the
+// window, without for the console.
+std::string history_problem_words(int code, bool polish);
+
+// The counts after one more answer.
+void add_answer(AnswerCounts& counts, bool correct);
+
+// Rows of one kind in the order they were written, read on `db`.
+std::vector<AttemptRecord> read_attempts(SqliteConnection& db, const std::string& kind);
+
 class ProgressDb {
 public:
-    // Opens or creates the database. A file that cannot be read as ours is renamed to
-    // <path>.uszkodzony-<UTC stamp> (with its -wal and -shm) and a fresh one is started, with a
-    // console line; when even that fails the session keeps its answers in memory only.
-    // `now_ms` stamps the moved file.
-    ProgressDb(std::string path, std::int64_t now_ms);
+    // Opens or creates the database. Only a file that is not a database (SQLITE_NOTADB), fails
+    // its check (SQLITE_CORRUPT or a quick_check other than "ok") or has tables of other columns
+    // is renamed to <path>.uszkodzony-<UTC stamp> (with its -wal and -shm) and replaced by a
+    // fresh one, with a console line; `now_ms` stamps the moved file. A file that is busy,
+    // read-only or cannot be reached is left as it is: persistent() is then false and problem()
+    // says why. `verify` false leaves the quick_check, which reads the whole file, to verify().
+    ProgressDb(std::string path, std::int64_t now_ms, bool verify = true, int busy_ms = 500);
 
     const std::string& path() const { return path_; }
-    // True while answers reach the file (false when only an in-memory database could be opened).
+    // True while the file is open (a read-only file too: its writes then fail).
     bool persistent() const { return persistent_; }
+    // Why the file is not open or cannot be written, for people (Polish); empty when all is well.
+    const std::string& problem() const { return problem_; }
     // Where a damaged file was moved, or empty.
     const std::string& movedAside() const { return moved_aside_; }
+    // SQLite's primary result code and message of the last failure.
+    int errorCode() const { return db_.errorCode(); }
+    const std::string& error() const { return db_.error(); }
+
+    // Tries again to open a file that was not open; true when it now is.
+    bool reopen(std::int64_t now_ms);
+    // The quick_check; a file failing it is moved aside and a fresh one started. False when
+    // the file is then not open.
+    bool verify(std::int64_t now_ms);
 
     // Stores the answer and the item's new schedule in one transaction: both or neither.
     bool recordAnswer(const AttemptRecord& attempt, const ItemSchedule& schedule,
                       std::int64_t now_ms);
     // Stores an answer of a drill that keeps no schedule (the progression drills).
     bool recordAnswer(const AttemptRecord& attempt, std::int64_t now_ms);
+    // Stores answers in order in one transaction, skipping those whose token is stored already.
+    // A failure changes nothing; errorCode() says why.
+    bool write(const std::vector<PendingAnswer>& answers);
+    // write(), and when the file proves damaged under it, the same on a fresh file (the damaged
+    // one moved aside).
+    bool writeRecovering(const std::vector<PendingAnswer>& answers, std::int64_t now_ms);
+    // Tokens of answers stored from a journal, and forgetting them once no journal is left.
+    std::set<std::string> storedTokens();
+    void forgetTokens();
+
+    StartState startState();
     std::map<std::string, ItemSchedule> schedules();
     // Rows of one kind in the order they were written.
     std::vector<AttemptRecord> attempts(const std::string& kind = "akord");
@@ -69,15 +122,23 @@ public:
     std::string integrityCheck();
 
 private:
-    bool openFile(std::string& reason);
+    enum class Outcome { Open, Damaged, Unavailable };
+    Outcome openFile(bool verify);
+    Outcome openOrRecover(std::int64_t now_ms, bool verify);
     // Moves the file aside and starts afresh; `reason` says what was wrong with it.
     void recover(const std::string& reason, std::int64_t now_ms);
-    bool writeAnswer(const AttemptRecord& attempt, const std::optional<ItemSchedule>& schedule);
-    bool storeAnswer(const AttemptRecord& attempt, const std::optional<ItemSchedule>& schedule,
-                     std::int64_t now_ms);
+    Outcome failed(int code, const std::string& what);
+    // Adds the totals and the token table to a file made before them.
+    bool addTotals();
+    AnswerCounts countsFromRows(const std::string& kind);
+    bool storeAnswer(const PendingAnswer& answer, std::int64_t now_ms);
 
     std::string path_;
+    int busy_ms_;
     SqliteConnection db_;
     bool persistent_ = false;
+    bool totals_ = false; // the answer_totals table is kept by its trigger
+    std::string problem_;
+    std::string reason_; // SQLite's words for the last failure to open
     std::string moved_aside_;
 };

@@ -7,20 +7,29 @@ SqliteConnection::~SqliteConnection() {
     close();
 }
 
-bool SqliteConnection::open(const std::string& path) {
+bool SqliteConnection::open(const std::string& path, int busy_ms, bool read_only) {
     close();
-    const int rc =
-        sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int flags = read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
         error_code_ = rc & 0xff;
         error_ = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
         close();
         return false;
     }
-    // Only a second Sorvena started at the same time would hold the lock; wait for it briefly.
-    sqlite3_busy_timeout(db_, 2000);
+    // Off the main thread only: a lock held longer leaves the answers queued, not the window.
+    sqlite3_busy_timeout(db_, busy_ms);
     sqlite3_extended_result_codes(db_, 1);
     return true;
+}
+
+void SqliteConnection::interrupt() {
+    if (db_ != nullptr)
+        sqlite3_interrupt(db_);
+}
+
+bool SqliteConnection::readOnly() const {
+    return db_ != nullptr && sqlite3_db_readonly(db_, "main") == 1;
 }
 
 void SqliteConnection::keepWalOnClose(bool keep) {
@@ -115,6 +124,14 @@ bool SqliteStatement::step() {
 bool SqliteStatement::run() {
     step();
     return !failed_;
+}
+
+void SqliteStatement::reset() {
+    if (stmt_ == nullptr)
+        return;
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    failed_ = false;
 }
 
 std::int64_t SqliteStatement::integer(int column) const {

@@ -1,5 +1,7 @@
 // A small RAII layer over SQLite's C API for the progress database: one connection, prepared
-// statements, errors as values. Used only by practice/progress_db.cpp, on the main thread.
+// statements, errors as values. A connection and its statements belong to one thread at a time:
+// the history's writer thread or its statistics worker (practice/progress_store.hpp), or a test;
+// never the main thread, since a call may wait up to the busy timeout for another process's lock.
 #pragma once
 
 #include <cstdint>
@@ -17,10 +19,16 @@ public:
     SqliteConnection(const SqliteConnection&) = delete;
     SqliteConnection& operator=(const SqliteConnection&) = delete;
 
-    // Opens (creating) the file; false and error() on failure.
-    bool open(const std::string& path);
+    // Opens the file (creating it unless `read_only`); false and error() on failure. A call that
+    // meets another connection's lock waits up to `busy_ms` for it.
+    bool open(const std::string& path, int busy_ms = 500, bool read_only = false);
+    // True when SQLite opened the file read-only (a file the user may not write).
+    bool readOnly() const;
     void close();
     bool isOpen() const { return db_ != nullptr; }
+    // Makes the statement running on the connection stop soon; callable from any thread while
+    // the connection is open.
+    void interrupt();
     // Keeps the -wal and -shm files when the connection closes (SQLite removes them otherwise).
     void keepWalOnClose(bool keep);
     // Runs one or more statements without results.
@@ -64,6 +72,8 @@ public:
     bool step();
     // Runs a statement that returns no rows.
     bool run();
+    // Ready to run again with new parameters.
+    void reset();
     bool failed() const { return failed_; }
 
     std::int64_t integer(int column) const;

@@ -2,12 +2,18 @@
 // killed mid-write, damaged files moved aside, and the statistics computed from the rows.
 #include "menu_fixtures.hpp"
 #include "practice/progress_db.hpp"
+#include "practice/progress_store.hpp"
 #include "practice/statistics.hpp"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <sqlite3.h>
+#include <thread>
 
 #include <csignal>
 #include <sys/wait.h>
@@ -210,15 +216,342 @@ TEST(ProgressDb, ADamagedFileIsMovedAsideAndAFreshOneWorks) {
     EXPECT_EQ(foreign.counts(), AnswerCounts{});
 }
 
-TEST(ProgressDb, AFileThatCannotBeCreatedKeepsTheSessionInMemory) {
+// Busy, unreachable or not a file: the file is left exactly as it is, and the reason given.
+TEST(ProgressDb, OnlyADamagedFileIsMovedAside) {
+    struct Case {
+        const char* name;
+        // Makes `path` as the case needs it; what it returns is held until the open is done.
+        std::function<std::shared_ptr<void>(const std::string& path)> make;
+        bool open;
+        const char* problem;
+    };
+    const auto rollback_journal_locked = [](const std::string& path) -> std::shared_ptr<void> {
+        // A file of ours in the rollback journal mode (as another tool may leave it), with a
+        // writer holding its exclusive lock: even reading waits.
+        { ProgressDb(path, T0).recordAnswer(row(T0, "C:dur:0", "C", true, 1.0), T0); }
+        sqlite3* raw = nullptr;
+        sqlite3_open(path.c_str(), &raw);
+        sqlite3_exec(raw,
+                     "PRAGMA journal_mode=DELETE; BEGIN EXCLUSIVE; UPDATE attempts SET misses = 0",
+                     nullptr, nullptr, nullptr);
+        return std::shared_ptr<void>(raw, [](void* db) {
+            sqlite3_exec(static_cast<sqlite3*>(db), "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close(static_cast<sqlite3*>(db));
+        });
+    };
+    const Case cases[] = {
+        {"locked by another writer", rollback_journal_locked, false, "baza zablokowana"},
+        {"a link to a drive not mounted",
+         [](const std::string& path) {
+             fs::create_symlink("/nonexistent-drive/sorvena/progress.db", path);
+             return std::shared_ptr<void>();
+         },
+         false, "plik nieosiągalny"},
+        {"a folder in its place",
+         [](const std::string& path) {
+             fs::create_directory(path);
+             return std::shared_ptr<void>();
+         },
+         false, "plik nieosiągalny"},
+        {"WAL file with a writer holding its lock",
+         [](const std::string& path) -> std::shared_ptr<void> {
+             { ProgressDb(path, T0).recordAnswer(row(T0, "C:dur:0", "C", true, 1.0), T0); }
+             sqlite3* raw = nullptr;
+             sqlite3_open(path.c_str(), &raw);
+             sqlite3_exec(raw, "BEGIN EXCLUSIVE; UPDATE attempts SET misses = 0", nullptr, nullptr,
+                          nullptr);
+             return std::shared_ptr<void>(raw, [](void* db) {
+                 sqlite3_exec(static_cast<sqlite3*>(db), "ROLLBACK", nullptr, nullptr, nullptr);
+                 sqlite3_close(static_cast<sqlite3*>(db));
+             });
+         },
+         true, ""}, // readers are not blocked in WAL mode: the history opens and is read
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        const std::string path = (dir.path() / "progress.db").string();
+        const auto held = c.make(path);
+        const auto before = fs::symlink_status(path).type();
+        auto console = std::make_unique<ConsoleCapture>();
+        ProgressDb db(path, T0, true, 50);
+        const std::string err = console->err();
+        EXPECT_EQ(db.persistent(), c.open);
+        EXPECT_EQ(db.problem(), c.problem);
+        EXPECT_EQ(db.movedAside(), "");
+        EXPECT_EQ(fs::symlink_status(path).type(), before) << "the file itself is left alone";
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            EXPECT_EQ(entry.path().filename().string().find("uszkodzony"), std::string::npos);
+        if (c.open) {
+            EXPECT_EQ(db.counts(), (AnswerCounts{1, 1, 1}));
+        } else {
+            EXPECT_NE(err.find("[Cwiczenia] Baza postepow " + path + " jest niedostepna ("),
+                      std::string::npos)
+                << err;
+        }
+    }
+}
+
+// A file written before the totals table existed: its counts are taken from the rows once, and
+// the trigger keeps them as the rows' own query would count them.
+TEST(ProgressDb, TotalsAddedToAnOlderFileMatchTheRows) {
     ScratchDir dir;
+    const std::string path = (dir.path() / "progress.db").string();
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+        const char* sql = R"sql(
+            CREATE TABLE attempts (id INTEGER PRIMARY KEY, at TEXT NOT NULL,
+                kind TEXT NOT NULL DEFAULT 'akord', item TEXT NOT NULL, target TEXT NOT NULL,
+                correct INTEGER NOT NULL, seconds REAL NOT NULL, misses INTEGER NOT NULL,
+                numeral TEXT, key_name TEXT);
+            CREATE INDEX attempts_by_time ON attempts(kind, at);
+            CREATE TABLE schedule (item TEXT PRIMARY KEY, box INTEGER NOT NULL,
+                due_ms INTEGER NOT NULL, reviews INTEGER NOT NULL, last_ms INTEGER NOT NULL);
+            PRAGMA user_version = 1;
+            INSERT INTO attempts (at, kind, item, target, correct, seconds, misses) VALUES
+                ('2026-12-01T10:00:00Z', 'akord', 'C:dur:0', 'C', 1, 1.0, 0),
+                ('2026-12-01T10:00:01Z', 'progresja', 'ii-V-I:1', 'Dm', 0, 1.0, 1),
+                ('2026-12-01T10:00:02Z', 'akord', 'C:dur:0', 'C', 0, 1.0, 1),
+                ('2026-12-01T10:00:03Z', 'akord', 'A:m:0', 'Am', 1, 1.0, 0),
+                ('2026-12-01T10:00:04Z', 'progresja', 'ii-V-I:2', 'G', 1, 1.0, 0),
+                ('2026-12-01T10:00:05Z', 'akord', 'A:m:0', 'Am', 1, 1.0, 0);
+        )sql";
+        ASSERT_EQ(sqlite3_exec(raw, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(raw);
+    }
+    ProgressDb db(path, T0);
+    ASSERT_TRUE(db.persistent());
+    EXPECT_EQ(db.counts(), (AnswerCounts{4, 3, 2}));
+    EXPECT_EQ(db.counts("progresja"), (AnswerCounts{2, 1, 1}));
+    const std::vector<std::pair<bool, AnswerCounts>> steps = {
+        {true, {5, 4, 3}}, {false, {6, 4, 0}}, {true, {7, 5, 1}}};
+    for (const auto& [correct, expected] : steps) {
+        ASSERT_TRUE(db.recordAnswer(row(T0, "G:7:1", "G7/B", correct, 2.0), {1, T0, 1, T0}, T0));
+        EXPECT_EQ(db.counts(), expected);
+        EXPECT_EQ(db.startState().counts.at("akord"), expected);
+    }
+    EXPECT_EQ(db.counts("progresja"), (AnswerCounts{2, 1, 1}));
+    EXPECT_EQ(db.integrityCheck(), "ok");
+}
+
+namespace {
+
+// Waits (a generous deadline, never a timed assertion) until `done`.
+bool eventually(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+constexpr ProgressStoreOptions QUICK{50, 20};
+
+std::vector<std::string> targets(const std::vector<AttemptRecord>& rows) {
+    std::vector<std::string> result;
+    for (const AttemptRecord& r : rows)
+        result.push_back(r.target);
+    return result;
+}
+
+// Another program's writer holding the lock of a WAL database until release().
+class WriteLock {
+public:
+    explicit WriteLock(const std::string& path) {
+        sqlite3_open(path.c_str(), &db_);
+        EXPECT_EQ(sqlite3_exec(db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    ~WriteLock() { release(); }
+    void release() {
+        if (db_ != nullptr) {
+            sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+            sqlite3_close(db_);
+        }
+        db_ = nullptr;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+std::size_t lines_in(const std::string& path) {
+    const std::string text = fs::exists(path) ? read_bytes<std::string>(path) : std::string();
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+} // namespace
+
+// Answers given while another program holds the write lock wait (in memory and in the journal)
+// without holding up the caller, show in the window and the statistics, and are all written, in
+// order, once the lock is gone.
+TEST(ProgressStore, ALockedDatabaseKeepsEveryAnswerInOrder) {
+    ScratchDir dir;
+    const std::string path = (dir.path() / "progress.db").string();
+    {
+        ProgressDb(path, T0).recordAnswer(row(T0, "C:dur:0", "first", true, 1.0), {2, T0, 1, T0},
+                                          T0);
+    }
+    WriteLock lock(path);
     auto console = std::make_unique<ConsoleCapture>();
-    ProgressDb db((dir.path() / "missing/progress.db").string(), T0);
+    ProgressStore store(path, T0, QUICK);
+    ASSERT_TRUE(store.waitForStart(20'000));
+    std::map<std::string, ItemSchedule> schedules;
+    ASSERT_TRUE(store.takeStart(schedules));
+    EXPECT_EQ(schedules.size(), 1u);
+    std::vector<std::string> given = {"first"};
+    for (int i = 0; i < 5; ++i) {
+        given.push_back("answer " + std::to_string(i));
+        store.recordAnswer(row(T0 + i, "C:dur:0", given.back(), i != 2, 1.0 + i), ItemSchedule{});
+    }
+    EXPECT_EQ(store.counts("akord"), (AnswerCounts{6, 5, 2}));
+    ASSERT_TRUE(eventually([&] {
+        return store.notice() == "Historia czeka (5 odp.): baza zablokowana";
+    })) << store.notice();
+    EXPECT_EQ(lines_in(ProgressStore::journalPath(path)), 5u);
+    EXPECT_EQ(ProgressDb(path, T0, false, 0).attempts().size(), 1u);
+    // The statistics count the waiting answers too.
+    store.requestStatistics("akord", T0);
+    ASSERT_TRUE(eventually([&] { return store.settled() || store.waiting() > 0; }));
+    PracticeStats stats;
+    ProgressionStatistics progressions;
+    ASSERT_TRUE(eventually([&] { return store.takeStatistics(stats, progressions); }));
+    EXPECT_EQ(stats.answers, 6);
+
+    lock.release();
+    ASSERT_TRUE(eventually([&] { return store.waiting() == 0; }));
+    EXPECT_EQ(store.notice(), "");
+    EXPECT_EQ(targets(ProgressDb(path, T0).attempts()), given);
+    EXPECT_FALSE(fs::exists(ProgressStore::journalPath(path)));
+    EXPECT_EQ(ProgressDb(path, T0).counts(), (AnswerCounts{6, 5, 2}));
     const std::string err = console->err();
-    EXPECT_FALSE(db.persistent());
-    EXPECT_NE(err.find("Postepy tej sesji nie zostana zapisane."), std::string::npos) << err;
-    ASSERT_TRUE(db.recordAnswer(row(T0, "C:dur:0", "C", true, 1.0), {2, T0, 1, T0}, T0));
-    EXPECT_EQ(db.counts(), (AnswerCounts{1, 1, 1}));
+    EXPECT_NE(err.find("[Cwiczenia] Nie udalo sie zapisac odpowiedzi w " + path +
+                       " (baza zablokowana przez inny program"),
+              std::string::npos)
+        << err;
+}
+
+// A session that ends while its answers wait leaves them in the journal; the next start counts
+// them, writes them once, and a journal found again after that (a crash between the commit and
+// its removal) adds nothing twice. A line cut short is skipped.
+TEST(ProgressStore, NothingIsLostOrDoubledAcrossARestartWithAJournal) {
+    ScratchDir dir;
+    const std::string path = (dir.path() / "progress.db").string();
+    const std::string journal = ProgressStore::journalPath(path);
+    {
+        ProgressDb(path, T0).recordAnswer(row(T0, "C:dur:0", "stored", true, 1.0), {2, T0, 1, T0},
+                                          T0);
+    }
+    auto console = std::make_unique<ConsoleCapture>();
+    {
+        WriteLock lock(path);
+        ProgressStore store(path, T0, QUICK);
+        ASSERT_TRUE(store.waitForStart(20'000));
+        store.recordAnswer(row(T0 + 1, "A:m:0", "Am", false, 2.0, 1),
+                           ItemSchedule{1, T0 + 1, 1, T0});
+        AttemptRecord progression = row(T0 + 2, "ii-V-I:1", "Dm", true, 1.5);
+        progression.kind = "progresja";
+        progression.numeral = "ii";
+        progression.key_name = "C-dur";
+        store.recordAnswer(progression, std::nullopt);
+        store.recordAnswer(row(T0 + 3, "A:m:0", "Am", true, 1.0),
+                           ItemSchedule{2, T0 + 9, 2, T0 + 3});
+        ASSERT_TRUE(eventually([&] { return lines_in(journal) == 3; }));
+    } // ends while the lock is held
+    ASSERT_EQ(lines_in(journal), 3u);
+    const std::string kept = read_bytes<std::string>(journal);
+
+    const auto restart = [&] {
+        ProgressStore store(path, T0, QUICK);
+        EXPECT_TRUE(store.waitForStart(20'000));
+        std::map<std::string, ItemSchedule> schedules;
+        store.takeStart(schedules);
+        EXPECT_EQ(schedules.at("A:m:0"), (ItemSchedule{2, T0 + 9, 2, T0 + 3}));
+        EXPECT_TRUE(eventually([&] { return store.waiting() == 0; }));
+        return store.counts("akord");
+    };
+    EXPECT_EQ(restart(), (AnswerCounts{3, 2, 1}));
+    EXPECT_FALSE(fs::exists(journal));
+    ProgressDb db(path, T0);
+    EXPECT_EQ(targets(db.attempts()), (std::vector<std::string>{"stored", "Am", "Am"}));
+    ASSERT_EQ(db.attempts("progresja").size(), 1u);
+    EXPECT_EQ(db.attempts("progresja")[0].key_name, "C-dur");
+    EXPECT_EQ(db.schedules().at("A:m:0"), (ItemSchedule{2, T0 + 9, 2, T0 + 3}));
+
+    write_bytes(journal, kept + "{\"token\":\"cut-sh");
+    EXPECT_EQ(restart(), (AnswerCounts{3, 2, 1}));
+    EXPECT_EQ(ProgressDb(path, T0).attempts().size(), 3u) << "nothing written twice";
+    EXPECT_FALSE(fs::exists(journal));
+    EXPECT_NE(console->err().find("pominieto 1 niepelnych wierszy"), std::string::npos);
+}
+
+// A folder that does not exist yet (a drive not mounted): the answers wait in memory and reach
+// the file once it can be made.
+TEST(ProgressStore, AnUnreachableFileTakesTheAnswersWhenItCanBeMade) {
+    ScratchDir dir;
+    const fs::path folder = dir.path() / "drive";
+    const std::string path = (folder / "progress.db").string();
+    auto console = std::make_unique<ConsoleCapture>();
+    ProgressStore store(path, T0, QUICK);
+    ASSERT_TRUE(store.waitForStart(20'000));
+    EXPECT_EQ(store.notice(), "Historia niedostępna: plik nieosiągalny");
+    store.recordAnswer(row(T0, "C:dur:0", "C", true, 1.0), ItemSchedule{2, T0, 1, T0});
+    store.recordAnswer(row(T0 + 1, "D:dur:0", "D", true, 1.0), ItemSchedule{2, T0, 1, T0});
+    EXPECT_EQ(store.counts("akord"), (AnswerCounts{2, 2, 2}));
+    ASSERT_TRUE(eventually([&] {
+        return store.notice() == "Historia czeka (2 odp., w pamięci): plik nieosiągalny";
+    })) << store.notice();
+    fs::create_directory(folder);
+    ASSERT_TRUE(eventually([&] { return store.waiting() == 0; }));
+    EXPECT_EQ(store.notice(), "");
+    EXPECT_EQ(targets(ProgressDb(path, T0).attempts()), (std::vector<std::string>{"C", "D"}));
+    console->err();
+}
+
+// A full disk, on a small tmpfs of the test's own where it may mount one.
+TEST(ProgressStore, AFullDiskKeepsTheAnswersUntilThereIsRoom) {
+    ScratchDir dir;
+    const fs::path mount_point = dir.path() / "small";
+    fs::create_directory(mount_point);
+    const std::string command =
+        "mount -t tmpfs -o size=2m sorvena-test " + mount_point.string() + " 2>/dev/null";
+    if (geteuid() != 0 || std::system(command.c_str()) != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here (needs root and mount rights)";
+    struct Unmount {
+        std::string at;
+        ~Unmount() { std::system(("umount " + at).c_str()); }
+    } unmount{mount_point.string()};
+    const std::string path = (mount_point / "progress.db").string();
+    auto console = std::make_unique<ConsoleCapture>();
+    ProgressStore store(path, T0, QUICK);
+    ASSERT_TRUE(store.waitForStart(20'000));
+    store.recordAnswer(row(T0, "C:dur:0", "before", true, 1.0), ItemSchedule{2, T0, 1, T0});
+    ASSERT_TRUE(eventually([&] { return store.waiting() == 0; }));
+
+    // Fill every byte left.
+    const std::string filler = (mount_point / "filler").string();
+    {
+        std::FILE* f = std::fopen(filler.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        const std::string block(4096, 'x');
+        while (std::fwrite(block.data(), 1, block.size(), f) == block.size()) {
+        }
+        std::fclose(f);
+    }
+    std::vector<std::string> given = {"before"};
+    for (int i = 0; i < 40; ++i) {
+        given.push_back("full " + std::to_string(i) + std::string(200, '.'));
+        store.recordAnswer(row(T0 + i, "C:dur:0", given.back(), true, 1.0),
+                           ItemSchedule{2, T0, 1, T0});
+    }
+    ASSERT_TRUE(eventually([&] { return store.notice().find("Historia czeka") == 0; }))
+        << store.notice();
+    fs::remove(filler);
+    ASSERT_TRUE(eventually([&] { return store.waiting() == 0; })) << store.notice();
+    EXPECT_EQ(targets(ProgressDb(path, T0).attempts()), given);
+    EXPECT_NE(console->err().find("brak miejsca na dysku"), std::string::npos);
 }
 
 TEST(PracticeStatistics, PerTypeWeakestItemsAndDays) {

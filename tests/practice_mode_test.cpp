@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <memory>
 
 #include <array>
@@ -51,6 +54,17 @@ protected:
         return practice_hint_notes(*mode.target(), base);
     }
     std::string symbol(const PracticeMode& mode) const { return practice_symbol(*mode.target()); }
+    // Frames until the history's threads have written every answer and computed the statistics
+    // asked for.
+    static void settle(PracticeMode& mode) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!mode.historySettled() && std::chrono::steady_clock::now() < deadline) {
+            mode.tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        mode.tick();
+        ASSERT_TRUE(mode.historySettled());
+    }
 
     static bool shows(const DrawList& list, const std::string& text, DrawColor color) {
         return std::any_of(list.begin(), list.end(), [&](const DrawCommand& c) {
@@ -115,6 +129,7 @@ TEST_F(PracticeModeTest, ARightAnswerIsStoredAndANewTargetFollows) {
     EXPECT_EQ(next, "[Cwiczenia] ZAGRAJ: " + symbol(*mode) + "\n");
     EXPECT_TRUE(showsText(mode->render(60), "Odpowiedzi: 1  Dobrze: 1  Seria: 1"));
 
+    settle(*mode);
     ProgressDb db(dbPath(), now_);
     const auto rows = db.attempts();
     ASSERT_EQ(rows.size(), 1u);
@@ -176,6 +191,7 @@ TEST_F(PracticeModeTest, AWrongChordSaysWhatIsMissingAndExtraOneMissPerAttempt) 
     now_ += 5000;
     const std::string out = play(*mode, rightChord(*mode, 36));
     EXPECT_EQ(out.rfind("[Cwiczenia] DOBRZE: " + target + " 5.0 s\n", 0), 0u) << out;
+    settle(*mode);
     ProgressDb db(dbPath(), now_);
     const auto rows = db.attempts();
     ASSERT_EQ(rows.size(), 1u);
@@ -273,6 +289,7 @@ TEST_F(PracticeModeTest, SettingsAndStatisticsScreens) {
 
     ASSERT_TRUE(mode->handleKey(Key::Tab));
     EXPECT_EQ(mode->screen(), PracticeMode::Screen::Statistics);
+    settle(*mode);
     const DrawList stats = mode->render(60);
     EXPECT_TRUE(showsText(stats, "STATYSTYKI (1 odpowiedzi)"));
     EXPECT_TRUE(std::any_of(stats.begin(), stats.end(), [](const DrawCommand& c) {
@@ -359,6 +376,7 @@ TEST_F(PracticeModeTest, ProgressionChordsAnsweredInTurnAndStoredWithChangeTimes
     EXPECT_EQ(console_of(play(*mode, {41, 57, 60}), "DOBRZE"), "DOBRZE: F 1.2 s\n");
     EXPECT_TRUE(showsText(mode->render(60), "Odpowiedzi: 5  Dobrze: 4  Seria: 2"));
 
+    settle(*mode);
     ProgressDb db(dbPath(), now_);
     const auto rows = db.attempts("progresja");
     ASSERT_EQ(rows.size(), 5u);
@@ -390,6 +408,7 @@ TEST_F(PracticeModeTest, ProgressionChordsAnsweredInTurnAndStoredWithChangeTimes
     // Statistics of the progression drill: changes only (1.5, 3.0, 0.8).
     ASSERT_TRUE(mode->handleKey(Key::Tab));
     ASSERT_TRUE(mode->handleKey(Key::Tab));
+    settle(*mode);
     const DrawList stats = mode->render(60);
     EXPECT_TRUE(showsText(stats, "STATYSTYKI PROGRESJI (5 odpowiedzi)"));
     EXPECT_TRUE(showsText(stats, "I-IV-V-I: 1.5 s, 80%  najwolniej: F-dur 1.5 s"));
@@ -462,6 +481,7 @@ TEST_F(PracticeModeTest, ChordDrillOnAKeysRootsIsSpelledInItAndNamesDegrees) {
     }
     EXPECT_TRUE(seen.count("B") + seen.count("B7") > 0) << targets;
     // The item ids stay those of the sharps, so history and boxes carry over.
+    settle(*mode);
     for (const AttemptRecord& row : ProgressDb(dbPath(), now_).attempts())
         EXPECT_EQ(row.item.find('b'), std::string::npos) << row.item;
 
@@ -793,6 +813,7 @@ TEST_F(PracticeModeTest, StartingAgainKeepsTheOldHistoryAsideWithItsDate) {
     EXPECT_TRUE(showsText(frame, "Poprzednia historia: " + aside));
     now_ += 1000;
     play(*mode, rightChord(*mode));
+    settle(*mode);
     EXPECT_EQ(ProgressDb(dbPath(), now_).attempts().size(), 1u);
     EXPECT_EQ(ProgressDb(aside, now_).attempts().size(), 2u);
 }
@@ -905,6 +926,7 @@ TEST_F(PracticeModeTest, StatisticsTextsNeitherOverlapNorLeaveTheScreen) {
         mode->handleKey(Key::Tab);
         mode->handleKey(Key::Tab);
         ASSERT_EQ(mode->screen(), PracticeMode::Screen::Statistics);
+        settle(*mode);
         expect_laid_out(mode->render(60), {650, 72, 1140, 200, "the chart"}, drill);
         // The long times are there, not lost to the layout.
         EXPECT_TRUE(showsText(mode->render(60), "99999.9 s")) << drill;

@@ -134,6 +134,15 @@ def attempts(db_path):
             "SELECT at, kind, item, target, correct, seconds, misses FROM attempts ORDER BY id")]
 
 
+def wait_attempts(db_path, count):
+    """The history once it holds `count` rows: the program writes each answer on a thread of its
+    own just after showing it."""
+    def enough():
+        rows = attempts(db_path)
+        return rows if len(rows) >= count else None
+    return harness.wait_for(enough, what="%d rows in the history" % count)
+
+
 def journal_mode(db_path):
     with read_only(db_path) as db:
         return db.execute("PRAGMA journal_mode").fetchone()[0]
@@ -225,13 +234,13 @@ class PracticeTest(unittest.TestCase):
             drill.wait_piano(what="the piano dark after the target was heard")
             self.assertEqual(drill.rights() + drill.misses(), [], prog.console())
 
-            # A right answer, all keys held: they light green and the answer is stored at once.
+            # A right answer, all keys held: they light green and the answer is stored.
             chord = voicing(first)
             prog.keydown(*computer_keys(chord))
             seconds = drill.wait_right(1, first)
             drill.wait_piano(lit=chord, what="the held chord %s lit" % first)
+            rows = wait_attempts(db_path, 1)
             self.assertEqual(journal_mode(db_path), "wal")
-            rows = attempts(db_path)
             self.assertEqual(len(rows), 1, rows)
             self.check_row(rows[0], first, 1, 0, seconds, started)
             self.assertEqual(drill.misses(), [])
@@ -262,7 +271,7 @@ class PracticeTest(unittest.TestCase):
             seconds = drill.wait_right(2, second)
             prog.keyup(keys[0])
             drill.wait_target(3)
-            self.check_row(attempts(db_path)[1], second, 0, 1, seconds, started)
+            self.check_row(wait_attempts(db_path, 2)[1], second, 0, 1, seconds, started)
 
             # Escape leaves the drill for the main screen; F2 comes back with a fresh target.
             prog.key("Escape")
@@ -295,6 +304,52 @@ class PracticeTest(unittest.TestCase):
             self.assertEqual(after[:2], before)
             self.assertEqual(len(after), 3, after)
             self.check_row(after[2], target, 1, 0, seconds, started)
+
+    def test_answers_wait_while_another_program_locks_the_history(self):
+        with harness.Session() as session:
+            data_home = os.path.join(session.home, ".local", "share")
+            env = {"XDG_DATA_HOME": data_home}
+            db_path = os.path.join(data_home, "sorvena", "progress.db")
+            prog = session.start(env=env)
+            first_frame(prog)
+            drill = Drill(self, prog)
+            prog.key("F2")
+            given = [drill.wait_target(1)]
+            chord = voicing(given[0])
+            prog.keydown(*computer_keys(chord))
+            drill.wait_right(1, given[0])
+            prog.keyup(*computer_keys(chord))
+            wait_attempts(db_path, 1)
+
+            # Another program takes the write lock and keeps it: the drill goes on, the answers
+            # wait, and the window says so in red on the right of the counts line.
+            lock = sqlite3.connect(db_path, timeout=10, isolation_level=None)
+            lock.execute("BEGIN EXCLUSIVE")
+            for count in (2, 3):
+                given.append(drill.wait_target(count))
+                chord = voicing(given[-1])
+                prog.keydown(*computer_keys(chord))
+                drill.wait_right(count, given[-1])
+                prog.keyup(*computer_keys(chord))
+            drill.wait_target(4)
+            harness.wait_for(lambda: "baza zablokowana przez inny program" in prog.stderr(),
+                             what="the console line about the locked history")
+
+            def notice_shown(shot):
+                return any(r > 180 and g < 120 and b < 110
+                           for x in range(600, 1000, 2) for y in range(172, 190)
+                           for r, g, b in [shot.pixel(x, y)])
+            prog.wait_shot(notice_shown, what="the red line of answers waiting")
+            self.assertEqual(len(attempts(db_path)), 1)
+
+            lock.execute("COMMIT")
+            lock.close()
+            rows = wait_attempts(db_path, 3)
+            self.assertEqual([r["target"] for r in rows], given)
+            prog.wait_shot(lambda shot: not notice_shown(shot), what="the red line gone")
+            prog.close_window()
+            self.assertEqual(prog.wait_exit(), 0, prog.console())
+            self.assertFalse(os.path.exists(db_path + ".oczekujace"))
 
     def test_drill_answered_from_a_jack_keyboard(self):
         if not SENDER or not shutil.which("jackd"):
