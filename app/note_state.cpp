@@ -77,6 +77,15 @@ void note_off_locked(NoteSource source, std::uint8_t note, std::uint8_t velocity
     text_needs_update = true;
 }
 
+std::uint8_t holding_channel_locked(NoteSource source, std::uint8_t note, std::uint8_t channel) {
+    if (note >= 128 || held(source, channel).test(note))
+        return channel;
+    for (std::uint8_t c = 0; c < MIDI_CHANNELS; ++c)
+        if (held(source, c).test(note))
+            return c;
+    return channel;
+}
+
 void release_source_notes_locked(NoteSource source) {
     for (std::uint8_t channel = 0; channel < MIDI_CHANNELS; ++channel)
         release_channel_notes_locked(source, channel);

@@ -39,6 +39,9 @@ void note_on_locked(NoteSource source, std::uint8_t note, std::uint8_t velocity,
                     std::uint8_t channel = 0);
 void note_off_locked(NoteSource source, std::uint8_t note, std::uint8_t velocity,
                      std::uint8_t channel = 0);
+// The channel on which the source holds the note: `channel` when it holds it there or nowhere,
+// else the first channel that does (a note-off sent on another channel than its note-on).
+std::uint8_t holding_channel_locked(NoteSource source, std::uint8_t note, std::uint8_t channel);
 // Note-offs (velocity 0) for every note the source holds; the other sources' notes stay.
 void release_source_notes_locked(NoteSource source);
 // The same for the notes the source holds on one channel.

@@ -100,7 +100,8 @@ void MidiCallback(double /*timeStamp*/, std::vector<unsigned char>* message, voi
             if (kind == NOTE_ON && data2 != 0)
                 note_on_locked(NoteSource::Midi, data1, data2, channel);
             else
-                note_off_locked(NoteSource::Midi, data1, data2, channel);
+                note_off_locked(NoteSource::Midi, data1, data2,
+                                holding_channel_locked(NoteSource::Midi, data1, channel));
             toggle_player_from_midi_locked();
             notes_changed = true;
         }
