@@ -18,6 +18,7 @@
 #include <numbers>
 
 std::atomic<int> audio_sample_rate{SAMPLE_RATE_HZ};
+std::atomic<bool> audio_output_paused{false};
 
 namespace {
 

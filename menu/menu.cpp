@@ -3,6 +3,7 @@
 #include "menu/menu.hpp"
 
 #include "app/palette.hpp"
+#include "audio/audio_callback.hpp"
 #include "audio/sample_rate.hpp"
 #include "audio/soundfont.hpp"
 #include "files/safe_write.hpp"
@@ -291,7 +292,7 @@ void ApplicationMenu::pickSf2File(std::int32_t line) {
         return;
     const std::string& name = sf2_files[line];
     const std::string path = find_sf2_file(sf2_directories, name);
-    if (global_synth != nullptr && global_synth->load(path.c_str(), SAMPLE_RATE_HZ)) {
+    if (global_synth != nullptr && global_synth->load(path.c_str(), audio_sample_rate.load())) {
         loaded_sf2_file = name;
         loaded_instrument_index = 0;
         selected_instrument_index = 0;
@@ -615,7 +616,7 @@ void ApplicationMenu::applyConfiguredSoundFont() {
                   << std::endl;
         return;
     }
-    if (!global_synth->load(sf2_path.c_str(), SAMPLE_RATE_HZ)) {
+    if (!global_synth->load(sf2_path.c_str(), audio_sample_rate.load())) {
         std::cerr << "[Config] Nie udalo sie zaladowac SF2: " << sf2_path << std::endl;
         return;
     }

@@ -3,7 +3,7 @@
 
 #include "midi/midi_callback.hpp"
 #ifdef SORVENA_HAVE_JACK
-#include "midi/jack_midi_in.hpp"
+#include "platform/jack_client.hpp"
 #endif
 
 #include <RtMidi.h>
@@ -117,7 +117,7 @@ struct MidiInput::Impl {
     std::unique_ptr<RtMidiIn> in;
 #ifdef SORVENA_HAVE_JACK
     // On JACK the ports are listed by RtMidi but read through the program's own input.
-    std::unique_ptr<JackMidiIn> jack;
+    std::shared_ptr<JackClient> jack;
 #endif
     RtMidi::Api api = RtMidi::UNSPECIFIED; // set once at creation
     std::string open_name;
@@ -203,7 +203,7 @@ std::unique_ptr<MidiInput> MidiInput::create() {
 #ifdef SORVENA_HAVE_JACK
     if (impl->api == RtMidi::UNIX_JACK) {
         QuietJack quiet;
-        impl->jack = JackMidiIn::open();
+        impl->jack = JackClient::shared();
     }
 #endif
     return std::unique_ptr<MidiInput>(new MidiInput(std::move(impl)));
