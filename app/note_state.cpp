@@ -9,7 +9,7 @@
 #include <bitset>
 
 std::mutex notes_mutex;
-std::set<int> current_notes;
+NoteSet current_notes;
 bool text_needs_update = true;
 std::string global_notes_string;
 std::string global_chord_name = "Brak wcisnietych klawiszy";

@@ -2,6 +2,8 @@
 // every consumer (main screen, chord line, sine generator), and the lock that guards it.
 #pragma once
 
+#include "app/note_set.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -15,7 +17,8 @@
 extern std::mutex notes_mutex;
 
 // Guarded by notes_mutex; written by the main, MIDI and dialog threads, read by the audio thread.
-extern std::set<int> current_notes;
+// A fixed bitset, so the MIDI thread changes it without allocating.
+extern NoteSet current_notes;
 
 // Guarded by notes_mutex; set by every change of current_notes, cleared by the frame snapshot.
 extern bool text_needs_update;

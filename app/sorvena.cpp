@@ -405,6 +405,7 @@ int main(int argc, char* argv[]) {
         const int state = current_state.load();
         if (state == PLAYING || state == PLAYING_LOOP)
             playback_tick();
+        top_up_recording_room();
         SDL_RenderPresent(renderer.get());
         if (const auto finished = report_finished_wav_export())
             post_notice(wav_export_success.load() ? NoticeKind::Success : NoticeKind::Failure,

@@ -53,6 +53,10 @@ extern std::atomic<std::uint64_t> playback_pause_start_time;
 // next event the player applies. A file load leaves it alone.
 extern std::size_t playback_index;
 
+// Once a frame: while recording, keeps room in the recording for the next live notes, so the
+// MIDI thread appends without allocating. Takes notes_mutex; main thread.
+void top_up_recording_room();
+
 // Appends a live note to the recording when recording runs (the caller holds notes_mutex).
 void record_live_note_locked(std::uint8_t note, std::uint8_t velocity, bool is_note_on);
 

@@ -1,5 +1,6 @@
-// The real-time paths allocate nothing: AudioCallback with each generator, and the WAV export's
-// render loop after its first block. This executable replaces operator new and delete and the C
+// The real-time paths allocate nothing: AudioCallback with each generator, MidiCallback (which
+// runs on JACK's thread) idle and while recording, and the WAV export's render loop after its
+// first block. This executable replaces operator new and delete and the C
 // allocator's entry points (so FluidSynth's own malloc calls count too) and counts the calls made
 // by a thread while it is armed. Test thread only.
 #include "audio/audio_callback.hpp"
@@ -8,6 +9,8 @@
 #include "audio/soundfont.hpp"
 #include "files/wav_export.hpp"
 #include "menu/menu.hpp"
+#include "midi/midi_callback.hpp"
+#include "recorder/recorder.hpp"
 #include "tests/test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -324,6 +327,57 @@ TEST_F(RealtimeAllocation, SoundFontWithNotesSoundingAllocatesNothing) {
 
     const Tally silent = pull(100);
     EXPECT_TRUE(silent.none()) << "font loaded, nothing sounding: " << silent;
+}
+
+// The MIDI thread's messages: notes into the held-note set, the synthesizer and the recording's
+// reserved room, pedals and "all notes off", idle, recording and step recording alike.
+TEST_F(RealtimeAllocation, MidiMessagesAllocateNothing) {
+    const auto synth = loaded_synth();
+    {
+        std::lock_guard lock(notes_mutex);
+        global_synth = synth.get();
+    }
+    struct Case {
+        const char* what;
+        std::optional<RecorderAction> start;
+    };
+    const Case cases[] = {{"idle", std::nullopt},
+                          {"recording", RecorderAction::Record},
+                          {"step recording", RecorderAction::StepRecord}};
+    using Bytes = std::vector<unsigned char>;
+    std::vector<Bytes> messages;
+    for (unsigned char channel : {0, 9}) {
+        for (unsigned char note : {48, 60, 64, 67, 72}) {
+            messages.push_back({static_cast<unsigned char>(0x90 | channel), note, 100});
+            messages.push_back({static_cast<unsigned char>(0xB0 | channel), 64, 127});
+            messages.push_back({static_cast<unsigned char>(0x80 | channel), note, 40});
+            messages.push_back({static_cast<unsigned char>(0x90 | channel), note, 90});
+            messages.push_back({static_cast<unsigned char>(0xB0 | channel), 123, 0});
+            messages.push_back({static_cast<unsigned char>(0xB0 | channel), 64, 0});
+        }
+    }
+    for (const Case& c : cases) {
+        reset_notes_and_recorder();
+        if (c.start)
+            run_recorder_action(*c.start);
+        for (Bytes& message : messages) // warm-up: FluidSynth's first voices
+            MidiCallback(0.0, &message, nullptr);
+        top_up_recording_room();
+        Tally t;
+        {
+            AllocationCounter counter;
+            for (int round = 0; round < 10; ++round)
+                for (Bytes& message : messages)
+                    MidiCallback(0.0, &message, nullptr);
+            t = counter.tally();
+        }
+        EXPECT_TRUE(t.none()) << c.what << ": " << t;
+        if (c.start) {
+            std::lock_guard lock(notes_mutex);
+            EXPECT_GE(recorded_sequence.size(), 10 * 40u) << c.what; // every note was recorded
+        }
+        run_recorder_action(RecorderAction::Stop);
+    }
 }
 
 // The first block may set things up; every later one, with its notes struck and released inside
