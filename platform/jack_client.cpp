@@ -2,6 +2,7 @@
 #include "platform/jack_client.hpp"
 
 #include "audio/audio_callback.hpp"
+#include "audio/split_render.hpp"
 #include "midi/midi_callback.hpp"
 #include "midi/midi_stream.hpp"
 
@@ -22,8 +23,6 @@ constexpr const char* CLIENT_NAME = "sorvena";
 constexpr const char* MIDI_PORT_NAME = "midi_in";
 // The longest message delivered (the parser's), reserved once so delivery never allocates.
 constexpr std::size_t MESSAGE_ROOM = 16;
-// Interleaved stereo rendered per call of AudioCallback; a longer piece is rendered in turns.
-constexpr std::size_t RENDER_FRAMES = 1024;
 } // namespace
 
 struct JackClient::State {
@@ -37,27 +36,7 @@ struct JackClient::State {
     // JACK's process thread only.
     MidiStreamParser parser;
     std::vector<unsigned char> message;
-    std::array<float, 2 * RENDER_FRAMES> interleaved{};
-
-    // Frames [from, to) of both outputs: AudioCallback's sound, or silence.
-    void render(float* left, float* right, jack_nframes_t from, jack_nframes_t to, bool sound) {
-        while (from < to) {
-            const jack_nframes_t n =
-                std::min<jack_nframes_t>(to - from, static_cast<jack_nframes_t>(RENDER_FRAMES));
-            if (sound) {
-                AudioCallback(nullptr, reinterpret_cast<std::uint8_t*>(interleaved.data()),
-                              static_cast<int>(2 * n * sizeof(float)));
-                for (jack_nframes_t i = 0; i < n; ++i) {
-                    left[from + i] = interleaved[2 * i];
-                    right[from + i] = interleaved[2 * i + 1];
-                }
-            } else {
-                std::fill(left + from, left + from + n, 0.0f);
-                std::fill(right + from, right + from + n, 0.0f);
-            }
-            from += n;
-        }
-    }
+    SplitRenderer renderer;
 
     static int process(jack_nframes_t frames, void* arg) {
         auto* self = static_cast<State*>(arg);
@@ -73,18 +52,14 @@ struct JackClient::State {
             right = static_cast<float*>(jack_port_get_buffer(self->outputs[1], frames));
         }
         const bool sound = audio && !audio_output_paused.load();
-        jack_nframes_t done = 0;
-        const jack_nframes_t count = jack_midi_get_event_count(buffer);
-        for (jack_nframes_t k = 0; k < count; ++k) {
-            jack_midi_event_t event;
+        jack_midi_event_t event;
+        const auto read = [&](std::uint32_t k, std::uint32_t& frame) {
             if (jack_midi_event_get(&event, buffer, k) != 0)
-                continue;
-            // The sound up to the event's frame is rendered before the event changes it.
-            const jack_nframes_t at = std::min(event.time, frames);
-            if (audio && at > done) {
-                self->render(left, right, done, at, sound);
-                done = at;
-            }
+                return false;
+            frame = event.time;
+            return true;
+        };
+        const auto deliver_event = [&](std::uint32_t) {
             self->parser.feed(event.buffer, event.size,
                               [&](const std::uint8_t* bytes, std::size_t size) {
                                   if (!deliver)
@@ -92,9 +67,16 @@ struct JackClient::State {
                                   self->message.assign(bytes, bytes + size);
                                   MidiCallback(0.0, &self->message, nullptr);
                               });
+        };
+        const jack_nframes_t count = jack_midi_get_event_count(buffer);
+        if (audio) {
+            self->renderer.run(left, right, frames, count, read, deliver_event, sound);
+        } else {
+            std::uint32_t frame = 0;
+            for (jack_nframes_t k = 0; k < count; ++k)
+                if (read(k, frame))
+                    deliver_event(k);
         }
-        if (audio)
-            self->render(left, right, done, frames, sound);
         return 0;
     }
 };

@@ -7,6 +7,7 @@
 
 #include "app/note_state.hpp"
 #include "audio/soundfont.hpp"
+#include "audio/split_render.hpp"
 #include "files/wav_export.hpp"
 #include "menu/menu.hpp"
 #include "midi/midi_callback.hpp"
@@ -378,6 +379,76 @@ TEST_F(RealtimeAllocation, MidiMessagesAllocateNothing) {
         }
         run_recorder_action(RecorderAction::Stop);
     }
+}
+
+// JACK's period as its process callback renders it: the sound cut at each MIDI event's frame, so a
+// note-on at frame k of the period sounds from frame k exactly, and nothing allocated on the way
+// (the SoundFont's voices and the sine alike).
+TEST_F(RealtimeAllocation, APeriodSplitAtEachEventSoundsFromItsFrameAndAllocatesNothing) {
+    constexpr std::uint32_t PERIOD = 1024;
+    const auto synth = loaded_synth();
+    ApplicationMenu menu({}, nullptr, {});
+    std::vector<float> left(PERIOD);
+    std::vector<float> right(PERIOD);
+    SplitRenderer renderer;
+    using Bytes = std::vector<unsigned char>;
+    for (bool sine : {true, false}) {
+        for (std::uint32_t offset : {0u, 1u, 100u, PERIOD - 1}) {
+            SCOPED_TRACE(::testing::Message()
+                         << (sine ? "sine" : "SoundFont") << ", frame " << offset);
+            ASSERT_TRUE(synth->load(SMALL_FONT, 44100));
+            menu.use_sinusoid = sine;
+            {
+                std::lock_guard lock(notes_mutex);
+                current_notes.clear();
+                forget_held_notes_locked();
+                global_synth = synth.get();
+                global_menu_ptr = &menu;
+            }
+            set_audio_phase(1000.0); // so the sine's first sample is not sin 0
+            std::vector<Bytes> events = {{0x90, 69, 127}, {0x80, 69, 0}};
+            const std::uint32_t frames[] = {offset, PERIOD + 5}; // the second past the period
+            const auto event = [&](std::uint32_t k, std::uint32_t& frame) {
+                frame = frames[k];
+                return true;
+            };
+            const auto apply = [&](std::uint32_t k) { MidiCallback(0.0, &events[k], nullptr); };
+            Tally t;
+            {
+                AllocationCounter counter;
+                renderer.run(left.data(), right.data(), PERIOD, 1, event, apply, true);
+                t = counter.tally();
+            }
+            EXPECT_TRUE(t.none()) << t;
+            const auto first =
+                std::find_if(left.begin(), left.end(), [](float v) { return v != 0.0f; });
+            if (sine) {
+                EXPECT_EQ(first - left.begin(), offset); // the very frame
+                EXPECT_EQ(left, right);
+            } else {
+                // FluidSynth starts a voice at its next 64-frame block, and the small font's
+                // piano has some 270 frames of silence at its start: never before the frame.
+                if (offset + 400 <= PERIOD) {
+                    EXPECT_NE(first, left.end());
+                }
+                if (first != left.end()) {
+                    EXPECT_GE(first - left.begin(), offset);
+                }
+            }
+            // The note-off past the period is applied after the whole period, in a second run.
+            {
+                AllocationCounter counter;
+                renderer.run(left.data(), right.data(), PERIOD, 2, event, apply, false);
+                t = counter.tally();
+            }
+            EXPECT_TRUE(t.none()) << t;
+            EXPECT_EQ(std::count(left.begin(), left.end(), 0.0f), PERIOD) << "silent when asked";
+            std::lock_guard lock(notes_mutex);
+            EXPECT_TRUE(current_notes.empty());
+        }
+    }
+    std::lock_guard lock(notes_mutex);
+    global_menu_ptr = nullptr;
 }
 
 // The first block may set things up; every later one, with its notes struck and released inside
