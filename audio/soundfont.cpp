@@ -54,6 +54,7 @@ struct SoundFontSynth::Font {
     fluid_settings_t* settings = nullptr;
     fluid_synth_t* synth = nullptr;
     int sfont_id = -1;
+    int rate = 0;
     std::vector<Preset> presets;
 
     ~Font() {
@@ -126,6 +127,7 @@ std::unique_ptr<SoundFontSynth::Font> SoundFontSynth::openFont(const char* path,
         fluid_settings_setint(font->settings, "synth.chorus.active", 0) != FLUID_OK ||
         fluid_settings_setnum(font->settings, "synth.gain", SYNTH_GAIN) != FLUID_OK)
         return nullptr;
+    font->rate = rate < 1 ? 44100 : rate;
     font->synth = new_fluid_synth(font->settings);
     // Channel 10 of a keyboard plays the chosen preset as every other channel does.
     if (font->synth == nullptr ||
@@ -277,6 +279,24 @@ void SoundFontSynth::selectPreset(int index) {
     for (int channel = 0; channel < CHANNELS; ++channel)
         fluid_synth_program_select(font_->synth, channel, font_->sfont_id, preset.bank,
                                    preset.program);
+}
+
+int SoundFontSynth::sampleRate() const {
+    std::lock_guard lock(synth_mutex_);
+    return font_ != nullptr ? font_->rate : 0;
+}
+
+void SoundFontSynth::setSampleRate(int rate) {
+    std::lock_guard lock(synth_mutex_);
+    if (font_ == nullptr || rate < 1 || rate == font_->rate)
+        return;
+        // Deprecated for a rate chosen once before the synthesizer is made, but the one way to
+        // change it on a synthesizer that keeps its font and presets.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    fluid_synth_set_sample_rate(font_->synth, static_cast<float>(rate));
+#pragma GCC diagnostic pop
+    font_->rate = rate;
 }
 
 void SoundFontSynth::render(float* buffer, int count) {

@@ -59,6 +59,12 @@ public:
     // Selects the preset at that position of the list; out of range is ignored.
     void selectPreset(int index);
 
+    // The rate it renders at (0 without a font), and another rate for the font it has: every
+    // voice stops. The WAV export renders at its own rate on the live synthesizer that follows
+    // JACK's, and puts the live rate back after.
+    int sampleRate() const;
+    void setSampleRate(int rate);
+
     // Overwrites count / 2 stereo frames; without a font writes count zeros.
     void render(float* buffer, int count);
 

@@ -23,6 +23,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from main_screen_test import first_frame  # noqa: E402
+from wav_export_test import EXPORT_BUTTON, SONG, SUCCESS  # noqa: E402
 
 PROBE = os.environ.get("SORVENA_JACK_PROBE", "")
 RATE = 48000  # not the SDL device's 44100: the program follows the server
@@ -189,6 +190,31 @@ class JackSoundTest(unittest.TestCase):
         self.assertIsNotNone(onset, "no sound around the note-on at frame %d" % sent)
         self.assertIn((onset - sent) % PERIOD, (0, 1))
         return onset
+
+    def test_the_wav_export_is_the_same_whichever_path_plays(self):
+        """At 48000 Hz on JACK the export still renders at 44100 Hz, byte for byte as on SDL."""
+        exported = []
+        for jack in (True, False):
+            with harness.Session(jack=jack, jack_rate=RATE, jack_sync=True) as session:
+                zenity = harness.StandInZenity(session.dir)
+                song = os.path.join(session.dir, "a4.mid")
+                with open(song, "wb") as f:
+                    f.write(SONG)
+                env = {"SDL_AUDIODRIVER": None} if jack else {}
+                prog = session.start([song], path_prefix=zenity.folder, env=env)
+                prog.wait_stdout("Dzwiek: JACK" if jack else "Dzwiek: SDL")
+                prog.leave_start_menu()
+                prog.wait_stdout("Gotowy do odtworzenia")
+                target = os.path.join(session.dir, "eksport.wav")
+                zenity.answer(0, target)
+                prog.click(*EXPORT_BUTTON)
+                prog.wait_stdout(SUCCESS, deadline=120)
+                prog.close_window()
+                self.assertEqual(prog.wait_exit(), 0, prog.console())
+                with open(target, "rb") as f:
+                    exported.append(f.read())
+        self.assertGreater(len(exported[0]), 44)
+        self.assertEqual(exported[0], exported[1])
 
     def test_sdl_plays_without_a_server_or_when_the_user_chose_it(self):
         cases = [
