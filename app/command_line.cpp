@@ -10,6 +10,13 @@ CommandLine parse_command_line(int argc, const char* const argv[]) {
     if (argc < 2 || argv[1] == nullptr)
         return result;
     const std::string_view first = argv[1];
+    // Asks for SDL's sound instead of a JACK client of the program's own; what follows is read
+    // as if it came first.
+    if (first == "--audio=sdl") {
+        result = parse_command_line(argc - 1, argv + 1);
+        result.audio_sdl = true;
+        return result;
+    }
     if (first == "--help" || first == "-h") {
         result.action = CommandAction::PrintHelp;
     } else if (first == "--version") {

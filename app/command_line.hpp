@@ -17,11 +17,13 @@ struct CommandLine {
     // Set whenever the command line names a file, an empty name included, so the loader reports it.
     std::optional<std::string> midi_file;
     std::string unknown_option; // the argument refused as UnknownOption
+    bool audio_sdl = false;     // "--audio=sdl" came first: sound through SDL even with JACK
 };
 
-// Only the first argument decides. "--help"/"-h" and "--version" are options; "--" ends the
-// options, so "sorvena -- --help" opens a file named --help (as does ./--help). Any other
-// argument starting with "-" is an unknown option; anything else is the MIDI file.
+// "--audio=sdl" first asks for SDL's sound and is taken off; then only the first argument decides.
+// "--help"/"-h" and "--version" are options; "--" ends the options, so "sorvena -- --help" opens a
+// file named --help (as does ./--help). Any other argument starting with "-" is an unknown option;
+// anything else is the MIDI file.
 CommandLine parse_command_line(int argc, const char* const argv[]);
 
 // "Nieznana opcja: <option>" and a line end.

@@ -11,12 +11,16 @@
 #include "audio/sample_rate.hpp"
 #include "audio/soundfont.hpp"
 #include "files/wav_export.hpp"
+#include "live/audio_callback.hpp"
 #include "live/midi_callback.hpp"
 #include "live/note_state.hpp"
 #include "live/player.hpp"
 #include "midi/midi_hotplug.hpp"
 #include "midi/midi_input.hpp"
 #include "platform/audio_device.hpp"
+#ifdef SORVENA_HAVE_JACK
+#include "platform/jack_client.hpp"
+#endif
 #include "platform/file_dialog.hpp"
 #include "platform/keys.hpp"
 #include "platform/screen_painter.hpp"
@@ -80,7 +84,7 @@ struct GlobalSynthOwner {
 
 void load_fallback_soundfont() {
     for (const char* path : FALLBACK_SOUNDFONTS) {
-        if (global_synth->load(path, SAMPLE_RATE_HZ)) {
+        if (global_synth->load(path, audio_sample_rate.load())) {
             std::cout << "[Main] Fallback: zaladowano domyslny SF2: " << path << std::endl;
             return;
         }
@@ -117,6 +121,28 @@ void keep_settings_and_recording() {
         global_menu_ptr->saveConfiguration();
     // A learner who quits by mistake finds the recording with "Wczytaj".
     save_unsaved_recording(unsaved_recording_paths());
+}
+
+// The live sound: the program's own JACK client when a server answers and the user chose no SDL
+// driver (SDL_AUDIODRIVER, --audio=sdl), else SDL's device. One line says which plays.
+#ifdef SORVENA_HAVE_JACK
+std::shared_ptr<JackClient> open_live_sound(bool sdl_asked, std::optional<AudioOutput>& sdl) {
+    const char* driver = std::getenv("SDL_AUDIODRIVER");
+    if (!sdl_asked && (driver == nullptr || *driver == '\0')) {
+        if (auto jack = JackClient::shared(); jack != nullptr && jack->startAudio()) {
+            std::cout << "Dzwiek: JACK (klient sorvena, " << jack->sampleRate() << " Hz, okres "
+                      << jack->bufferSize() << " ramek)" << std::endl;
+            return jack;
+        }
+    }
+#else
+std::shared_ptr<void> open_live_sound(bool, std::optional<AudioOutput>& sdl) {
+#endif
+    sdl.emplace();
+    const char* name = SDL_GetCurrentAudioDriver();
+    std::cout << "Dzwiek: SDL (" << (name != nullptr ? name : "brak urzadzenia") << ", "
+              << audio_sample_rate.load() << " Hz)" << std::endl;
+    return nullptr;
 }
 
 void print_synth_diagnostics() {
@@ -252,6 +278,7 @@ int main(int argc, char* argv[]) {
     std::optional<WindowControl> window_control;
     // Closed after the synthesizer is gone; until then the callback finds global_synth null.
     std::optional<AudioOutput> audio;
+    std::shared_ptr<void> jack_audio; // the JACK client while it plays; closed with the SDL device
     std::optional<GlobalSynthOwner> synth;
     // Ended before the synthesizer and the audio output, which a running export still uses.
     std::optional<WavExportSession> wav_export;
@@ -298,7 +325,7 @@ int main(int argc, char* argv[]) {
     recorder_clock = SDL_GetTicks64;
 
     synth.emplace();
-    audio.emplace();
+    jack_audio = open_live_sound(command_line.audio_sdl, audio);
     wav_export.emplace();
     midi_waker.emplace();
     midi_input = start_midi_input();
@@ -419,6 +446,7 @@ int main(int argc, char* argv[]) {
         const int state = current_state.load();
         if (state == PLAYING || state == PLAYING_LOOP)
             playback_tick();
+        top_up_recording_room();
         SDL_RenderPresent(renderer.get());
         if (const auto finished = report_finished_wav_export())
             post_notice(wav_export_success.load() ? NoticeKind::Success : NoticeKind::Failure,

@@ -54,6 +54,7 @@ struct SoundFontSynth::Font {
     fluid_settings_t* settings = nullptr;
     fluid_synth_t* synth = nullptr;
     int sfont_id = -1;
+    int rate = 0;
     std::vector<Preset> presets;
 
     ~Font() {
@@ -126,11 +127,14 @@ std::unique_ptr<SoundFontSynth::Font> SoundFontSynth::openFont(const char* path,
         fluid_settings_setint(font->settings, "synth.chorus.active", 0) != FLUID_OK ||
         fluid_settings_setnum(font->settings, "synth.gain", SYNTH_GAIN) != FLUID_OK)
         return nullptr;
+    font->rate = rate < 1 ? 44100 : rate;
     font->synth = new_fluid_synth(font->settings);
-    if (font->synth == nullptr)
+    // Channel 10 of a keyboard plays the chosen preset as every other channel does.
+    if (font->synth == nullptr ||
+        fluid_synth_set_channel_type(font->synth, 9, CHANNEL_TYPE_MELODIC) != FLUID_OK)
         return nullptr;
-    // No preset reset: only channel 0 plays, and a reset would load the samples of a preset
-    // for every channel (the drum kit among them) at start.
+    // No preset reset: a reset would load the samples of the drum kit too; every channel gets
+    // the one preset below, whose samples are loaded once.
     font->sfont_id = fluid_synth_sfload(font->synth, path, 0);
     fluid_sfont_t* sfont = font->sfont_id == FLUID_FAILED
                                ? nullptr
@@ -150,9 +154,10 @@ std::unique_ptr<SoundFontSynth::Font> SoundFontSynth::openFont(const char* path,
                      });
     if (!font->presets.empty()) {
         const Preset& first = font->presets.front();
-        if (fluid_synth_program_select(font->synth, 0, font->sfont_id, first.bank, first.program) !=
-            FLUID_OK)
-            return nullptr;
+        for (int channel = 0; channel < CHANNELS; ++channel)
+            if (fluid_synth_program_select(font->synth, channel, font->sfont_id, first.bank,
+                                           first.program) != FLUID_OK)
+                return nullptr;
     }
     return font;
 }
@@ -193,48 +198,63 @@ void SoundFontSynth::close() {
     }
 }
 
-void SoundFontSynth::noteOn(int note, int velocity) {
+namespace {
+bool valid_channel(int channel) {
+    return channel >= 0 && channel < SoundFontSynth::CHANNELS;
+}
+} // namespace
+
+void SoundFontSynth::noteOn(int note, int velocity, int channel) {
     std::lock_guard lock(synth_mutex_);
-    if (font_ != nullptr)
-        fluid_synth_noteon(font_->synth, 0, note, velocity);
+    if (font_ != nullptr && valid_channel(channel))
+        fluid_synth_noteon(font_->synth, channel, note, velocity);
 }
 
-void SoundFontSynth::noteOff(int note) {
+void SoundFontSynth::noteOff(int note, int channel) {
     std::lock_guard lock(synth_mutex_);
-    if (font_ != nullptr)
-        fluid_synth_noteoff(font_->synth, 0, note);
+    if (font_ != nullptr && valid_channel(channel))
+        fluid_synth_noteoff(font_->synth, channel, note);
 }
 
-void SoundFontSynth::controlChange(int controller, int value) {
+void SoundFontSynth::noteOffEverywhere(int note) {
     std::lock_guard lock(synth_mutex_);
     if (font_ != nullptr)
-        fluid_synth_cc(font_->synth, 0, controller, value);
+        for (int channel = 0; channel < CHANNELS; ++channel)
+            fluid_synth_noteoff(font_->synth, channel, note);
 }
 
-void SoundFontSynth::pitchBend(int value14) {
+void SoundFontSynth::controlChange(int controller, int value, int channel) {
     std::lock_guard lock(synth_mutex_);
-    if (font_ != nullptr)
-        fluid_synth_pitch_bend(font_->synth, 0, value14);
+    if (font_ != nullptr && valid_channel(channel))
+        fluid_synth_cc(font_->synth, channel, controller, value);
 }
 
-void SoundFontSynth::allSoundsOff() {
+void SoundFontSynth::pitchBend(int value14, int channel) {
     std::lock_guard lock(synth_mutex_);
-    if (font_ != nullptr)
-        fluid_synth_all_sounds_off(font_->synth, 0);
+    if (font_ != nullptr && valid_channel(channel))
+        fluid_synth_pitch_bend(font_->synth, channel, value14);
 }
 
-int SoundFontSynth::controllerValue(int controller) const {
+void SoundFontSynth::allSoundsOff(int channel) {
+    std::lock_guard lock(synth_mutex_);
+    if (font_ != nullptr && valid_channel(channel))
+        fluid_synth_all_sounds_off(font_->synth, channel);
+}
+
+int SoundFontSynth::controllerValue(int controller, int channel) const {
     std::lock_guard lock(synth_mutex_);
     int value = -1;
-    if (font_ == nullptr || fluid_synth_get_cc(font_->synth, 0, controller, &value) != FLUID_OK)
+    if (font_ == nullptr || !valid_channel(channel) ||
+        fluid_synth_get_cc(font_->synth, channel, controller, &value) != FLUID_OK)
         return -1;
     return value;
 }
 
-int SoundFontSynth::pitchBendValue() const {
+int SoundFontSynth::pitchBendValue(int channel) const {
     std::lock_guard lock(synth_mutex_);
     int value = -1;
-    if (font_ == nullptr || fluid_synth_get_pitch_bend(font_->synth, 0, &value) != FLUID_OK)
+    if (font_ == nullptr || !valid_channel(channel) ||
+        fluid_synth_get_pitch_bend(font_->synth, channel, &value) != FLUID_OK)
         return -1;
     return value;
 }
@@ -256,7 +276,27 @@ void SoundFontSynth::selectPreset(int index) {
     if (font_ == nullptr || index < 0 || index >= static_cast<int>(font_->presets.size()))
         return;
     const Preset& preset = font_->presets[static_cast<std::size_t>(index)];
-    fluid_synth_program_select(font_->synth, 0, font_->sfont_id, preset.bank, preset.program);
+    for (int channel = 0; channel < CHANNELS; ++channel)
+        fluid_synth_program_select(font_->synth, channel, font_->sfont_id, preset.bank,
+                                   preset.program);
+}
+
+int SoundFontSynth::sampleRate() const {
+    std::lock_guard lock(synth_mutex_);
+    return font_ != nullptr ? font_->rate : 0;
+}
+
+void SoundFontSynth::setSampleRate(int rate) {
+    std::lock_guard lock(synth_mutex_);
+    if (font_ == nullptr || rate < 1 || rate == font_->rate)
+        return;
+        // Deprecated for a rate chosen once before the synthesizer is made, but the one way to
+        // change it on a synthesizer that keeps its font and presets.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    fluid_synth_set_sample_rate(font_->synth, static_cast<float>(rate));
+#pragma GCC diagnostic pop
+    font_->rate = rate;
 }
 
 void SoundFontSynth::render(float* buffer, int count) {

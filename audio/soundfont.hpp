@@ -1,4 +1,4 @@
-// SoundFontSynth: one SoundFont 2 font played on channel 0 with one chosen preset, rendered as
+// SoundFontSynth: one SoundFont 2 font played on 16 channels with one chosen preset, rendered as
 // interleaved stereo floats. Safe from any thread: its own mutex serialises every operation but
 // isLoaded and the parsing of a new font, which runs outside it so the audio thread never waits on
 // a load. Callers that hold notes_mutex take it first; the wrapper never calls out while locked.
@@ -36,18 +36,24 @@ public:
     bool isLoaded() const;
     void close();
 
-    void noteOn(int note, int velocity);
-    void noteOff(int note);
-    // A controller of channel 0 as MIDI numbers it: sustain (64, down from 64), soft pedal (67),
-    // modulation (1), volume (7), expression (11), reset all controllers (121).
-    void controlChange(int controller, int value);
+    // Channels 0..15 as MIDI numbers them less one; every channel plays the chosen preset (channel
+    // 9 too: no drum kit), so a keyboard's controllers act only on the notes of its own channel.
+    // The computer keyboard and the player play on channel 0. Out of range is ignored.
+    static constexpr int CHANNELS = 16;
+    void noteOn(int note, int velocity, int channel = 0);
+    void noteOff(int note, int channel = 0);
+    // The note released on every channel.
+    void noteOffEverywhere(int note);
+    // A controller as MIDI numbers it: sustain (64, down from 64), soft pedal (67), modulation (1),
+    // volume (7), expression (11), reset all controllers (121).
+    void controlChange(int controller, int value, int channel = 0);
     // 0..16383, centre 8192.
-    void pitchBend(int value14);
-    // Every voice of channel 0 silent at once, without its release, whatever the pedal holds.
-    void allSoundsOff();
-    // Channel 0's controller and pitch bend as set; -1 without a font.
-    int controllerValue(int controller) const;
-    int pitchBendValue() const;
+    void pitchBend(int value14, int channel = 0);
+    // Every voice of the channel silent at once, without its release, whatever the pedal holds.
+    void allSoundsOff(int channel = 0);
+    // The channel's controller and pitch bend as set; -1 without a font.
+    int controllerValue(int controller, int channel = 0) const;
+    int pitchBendValue(int channel = 0) const;
 
     // Presets in bank, then program order.
     int getPresetCount() const;
@@ -55,6 +61,12 @@ public:
     const char* getPresetName(int index) const;
     // Selects the preset at that position of the list; out of range is ignored.
     void selectPreset(int index);
+
+    // The rate it renders at (0 without a font), and another rate for the font it has: every
+    // voice stops. The WAV export renders at its own rate on the live synthesizer that follows
+    // JACK's, and puts the live rate back after.
+    int sampleRate() const;
+    void setSampleRate(int rate);
 
     // Overwrites count / 2 stereo frames; without a font writes count zeros.
     void render(float* buffer, int count);

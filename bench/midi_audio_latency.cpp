@@ -4,15 +4,17 @@
 //
 // Usage: midi_audio_latency NOTES AUDIO_SOURCE_PORT [MIDI_DESTINATION_PORT]
 // Connects AUDIO_SOURCE_PORT to its input and, when given, its output to MIDI_DESTINATION_PORT
-// (Sorvena connects to a new port by itself). Each note-on is sent at the start of a period once
-// the input has been silent for a tenth of a second; its note-off follows the onset. Prints one
-// line per note ("latency FRAMES") and then the period size ("period FRAMES").
+// (Sorvena connects to a new port by itself). Each note-on is sent at a random frame of a period
+// once the input has been silent for a tenth of a second; its note-off follows the onset. Prints
+// one line per note ("latency FRAMES", from the note-on's own frame) and then the period size
+// ("period FRAMES").
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -33,6 +35,7 @@ Phase phase = Phase::Silence;
 jack_nframes_t silent_frames = 0;
 jack_nframes_t sent_at = 0;
 bool release_pending = false;
+std::uint32_t random_state = 12345; // the process thread's; a fixed seed, so runs compare
 
 // Results, written by the process thread only.
 constexpr int MAX_NOTES = 10000;
@@ -57,8 +60,11 @@ int process(jack_nframes_t frames, void*) {
         silent_frames = peak < SILENCE_LEVEL ? silent_frames + frames : 0;
         if (silent_frames >= 4410 && done.load() < wanted) {
             const unsigned char on[3] = {0x90, NOTE, 100};
-            jack_midi_event_write(midi, 0, on, 3);
-            sent_at = start;
+            random_state = random_state * 1664525u + 1013904223u;
+            const jack_nframes_t offset = (random_state >> 8) % frames;
+            // After the note-off of frame 0, if one goes in this period.
+            jack_midi_event_write(midi, offset, on, 3);
+            sent_at = start + offset;
             phase = Phase::Onset;
         }
         return 0;

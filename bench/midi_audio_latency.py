@@ -1,17 +1,18 @@
 #!/usr/bin/env python3
 """From a note-on on a JACK MIDI port to the first sample of that note in the synthesizer's
-output, Sorvena next to `fluidsynth -a jack -m jack` on the same JACK server and font
-(FluidR3_GM): median and 99th percentile over NOTES notes, in frames and milliseconds.
+output, Sorvena's own JACK client next to `fluidsynth -a jack -m jack` on the same JACK server and
+font (FluidR3_GM), at JACK periods of 64, 256 and 1024 frames: median, p1 and p99 over NOTES notes
+each, in frames and milliseconds.
 
-Usage: bench/midi_audio_latency.py BUILD_DIR [NOTES [JACK_PERIOD]]
+Usage: bench/midi_audio_latency.py BUILD_DIR [NOTES [PERIOD...]]
     BUILD_DIR: a build with -DSORVENA_BUILD_BENCH=ON (sorvena and bench/midi_audio_latency).
+    --sdl-alsa as the last argument also runs Sorvena through SDL's ALSA driver into ALSA's JACK
+    plugin, the path it took before its own client.
 
-A private `jackd -d dummy` (default period 256 frames) carries everything. The probe
-(bench/midi_audio_latency.cpp) sends each note-on at the start of a period and timestamps the
-first sample above 0.001 on its audio input, both on the server's frame clock. Sorvena connects to
-the probe's MIDI port by itself, as to any keyboard plugged in. Debian's SDL has no JACK audio
-driver, so Sorvena plays through SDL's ALSA driver into ALSA's JACK plugin (libasound2-plugins),
-which adds ALSA's own buffer to the path; FluidSynth renders inside the JACK period.
+A private `jackd -d dummy` per period carries everything. The probe (bench/midi_audio_latency.cpp)
+sends each note-on at a random frame of a period and timestamps the first sample above 0.001 on
+its audio input, both on the server's frame clock. Sorvena connects to the probe's MIDI port by
+itself, as to any keyboard plugged in.
 """
 
 import os
@@ -52,21 +53,18 @@ def run_probe(probe, env, notes, audio_port, midi_port=None):
 
 def report(name, latencies, period):
     latencies = sorted(latencies)
-    p99 = latencies[min(len(latencies) - 1, int(round(0.99 * (len(latencies) - 1))))]
+
+    def percentile(p):
+        return latencies[min(len(latencies) - 1, int(round(p * (len(latencies) - 1))))]
+    p1, p99 = percentile(0.01), percentile(0.99)
     median = statistics.median(latencies)
-    print("%-44s median %6.0f frames (%5.1f ms), p99 %6d (%5.1f ms), min %d, max %d; %d notes"
-          % (name, median, median * 1000 / RATE, p99, p99 * 1000 / RATE, latencies[0],
-             latencies[-1], len(latencies)), flush=True)
+    print("period %4d  %-40s median %6.0f frames (%5.1f ms), p1 %5d, p99 %5d (%5.1f ms), "
+          "spread %d; %d notes" % (period, name, median, median * 1000 / RATE, p1, p99,
+                                  p99 * 1000 / RATE, p99 - p1, len(latencies)), flush=True)
 
 
-def main():
-    if len(sys.argv) < 2:
-        sys.exit(__doc__)
-    build = os.path.abspath(sys.argv[1])
-    notes = int(sys.argv[2]) if len(sys.argv) > 2 else 300
-    period = int(sys.argv[3]) if len(sys.argv) > 3 else 256
-    probe = os.path.join(build, "bench", "midi_audio_latency")
-    name = "sorvena_latency_%d" % os.getpid()
+def measure(build, probe, notes, period, sdl_alsa):
+    name = "sorvena_latency_%d_%d" % (os.getpid(), period)
     server = jackd(name, period)
     try:
         env = dict(os.environ, JACK_DEFAULT_SERVER=name, JACK_NO_START_SERVER="1",
@@ -89,20 +87,44 @@ def main():
             harness._stop_process(fluid)
 
         with harness.Session(os.path.join(build, "sorvena")) as session:
-            with open(os.path.join(session.home, ".asoundrc"), "w") as f:
-                f.write(ASOUNDRC)
-            prog = session.start(env={"JACK_DEFAULT_SERVER": name, "SDL_AUDIODRIVER": "alsa",
-                                      "AUDIODEV": "sorvena_jack"})
-            # The plugin's client is named after the program: "sorvena.P.PID.0".
-            out = harness.wait_for(lambda: jack_ports(env, ".P.%d." % prog.proc.pid),
-                                   what="Sorvena's JACK output")
-            out = [p for p in out if p.endswith("out_000")][0]
-            latencies, got = run_probe(probe, env, notes, out)
-            report("sorvena (SDL ALSA -> ALSA jack plugin)", latencies, got)
+            prog = session.start(env={"JACK_DEFAULT_SERVER": name, "SDL_AUDIODRIVER": None})
+            prog.wait_stdout("Dzwiek: JACK")
+            latencies, got = run_probe(probe, env, notes, "sorvena:out_l")
+            report("sorvena (its own JACK client)", latencies, got)
             prog.close_window()
             prog.wait_exit()
+
+        if sdl_alsa:
+            with harness.Session(os.path.join(build, "sorvena")) as session:
+                with open(os.path.join(session.home, ".asoundrc"), "w") as f:
+                    f.write(ASOUNDRC)
+                prog = session.start(env={"JACK_DEFAULT_SERVER": name, "SDL_AUDIODRIVER": "alsa",
+                                          "AUDIODEV": "sorvena_jack"})
+                # The plugin's client is named after the program: "sorvena.P.PID.0".
+                out = harness.wait_for(lambda: jack_ports(env, ".P.%d." % prog.proc.pid),
+                                       what="Sorvena's JACK output")
+                out = [p for p in out if p.endswith("out_000")][0]
+                latencies, got = run_probe(probe, env, notes, out)
+                report("sorvena (SDL ALSA -> ALSA jack plugin)", latencies, got)
+                prog.close_window()
+                prog.wait_exit()
     finally:
         harness._stop_process(server)
+
+
+def main():
+    args = sys.argv[1:]
+    if not args:
+        sys.exit(__doc__)
+    sdl_alsa = args[-1] == "--sdl-alsa"
+    if sdl_alsa:
+        args = args[:-1]
+    build = os.path.abspath(args[0])
+    notes = int(args[1]) if len(args) > 1 else 300
+    periods = [int(p) for p in args[2:]] or [64, 256, 1024]
+    probe = os.path.join(build, "bench", "midi_audio_latency")
+    for period in periods:
+        measure(build, probe, notes, period, sdl_alsa)
 
 
 if __name__ == "__main__":

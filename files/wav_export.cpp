@@ -125,10 +125,14 @@ int run_export(ExportJob& job) {
     RenderEnd rendered;
     {
         const LiveOutputPause pause;
+        // The live synthesizer plays at JACK's rate, which may not be the file's.
+        const int live_rate = synth->sampleRate();
+        synth->setSampleRate(job.sample_rate);
         rendered = render_recording(
             *synth, job.notes, length.samples, job.sample_rate,
             [&writer](std::span<const float> block) { return writer.append(block); },
             &cancel_requested);
+        synth->setSampleRate(live_rate);
     }
     if (rendered == RenderEnd::Cancelled) {
         writer.abandon();

@@ -17,7 +17,7 @@
 #include <iterator>
 #include <numbers>
 
-std::atomic<int> audio_sample_rate{SAMPLE_RATE_HZ};
+std::atomic<bool> audio_output_paused{false};
 
 namespace {
 
@@ -38,11 +38,11 @@ struct SineVoices {
     std::array<double, 128> freq; // midi_to_freq widened to double
     int cached = 0;
     // Notes past the cache (only possible with notes outside 0..127): computed per frame.
-    std::set<int>::const_iterator rest;
-    std::set<int>::const_iterator end;
+    NoteSet::const_iterator rest;
+    NoteSet::const_iterator end;
     float count = 0.0f;
 
-    explicit SineVoices(const std::set<int>& notes) : rest(notes.begin()), end(notes.end()) {
+    explicit SineVoices(const NoteSet& notes) : rest(notes.begin()), end(notes.end()) {
         for (; rest != end && cached < static_cast<int>(freq.size()); ++rest)
             freq[static_cast<std::size_t>(cached++)] = static_cast<double>(midi_to_freq(*rest));
         count = static_cast<float>(notes.size());

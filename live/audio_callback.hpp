@@ -2,12 +2,14 @@
 // synthesizer, or sounds every note of current_notes as a sine tone.
 #pragma once
 
+#include "audio/sample_rate.hpp"
+
 #include <atomic>
 #include <cstdint>
 
-// Sample rate of the sine generator: the rate the device obtained (44100 as opened). Set by the
-// main thread before the device starts; read by the audio thread on every call.
-extern std::atomic<int> audio_sample_rate;
+// Set while the live output is paused (around a WAV export); an output that cannot pause its
+// device (JACK's) writes silence instead of calling AudioCallback. Any thread.
+extern std::atomic<bool> audio_output_paused;
 
 // SDL2's callback form: fills all len bytes of stream with interleaved stereo 32-bit floats;
 // bytes past the last whole float are zeroed. userdata is not read. Real-time safe: audio thread

@@ -28,8 +28,8 @@ constexpr std::uint8_t CC_ALL_SOUND_OFF = 120;
 constexpr std::uint8_t CC_RESET_ALL_CONTROLLERS = 121;
 constexpr std::uint8_t CC_ALL_NOTES_OFF = 123;
 
-// Returns true when the held notes changed.
-bool control_change_locked(std::uint8_t controller, std::uint8_t value) {
+// Returns true when the held notes changed. Each controller acts on its own channel only.
+bool control_change_locked(std::uint8_t channel, std::uint8_t controller, std::uint8_t value) {
     switch (controller) {
     case CC_MODULATION:
     case CC_VOLUME:
@@ -39,15 +39,16 @@ bool control_change_locked(std::uint8_t controller, std::uint8_t value) {
         // The synthesizer keeps a note released under the sustain pedal sounding by itself; the
         // lit keys follow the keys held.
         if (IsGlobalSynthLoaded())
-            global_synth->controlChange(controller, value);
+            global_synth->controlChange(controller, value, channel);
         return false;
     case CC_ALL_SOUND_OFF:
-        release_midi_notes_locked();
+        release_channel_notes_locked(NoteSource::Midi, channel);
         if (IsGlobalSynthLoaded())
-            global_synth->allSoundsOff();
+            global_synth->allSoundsOff(channel);
         return true;
     case CC_ALL_NOTES_OFF:
-        release_midi_notes_locked();
+        // Note-offs only: a pedal still down keeps holding what it holds, as it would for keys.
+        release_channel_notes_locked(NoteSource::Midi, channel);
         return true;
     default:
         return false;
@@ -59,14 +60,16 @@ bool control_change_locked(std::uint8_t controller, std::uint8_t value) {
 void release_midi_notes_locked() {
     release_source_notes_locked(NoteSource::Midi);
     if (IsGlobalSynthLoaded())
-        global_synth->controlChange(CC_SUSTAIN, 0);
+        for (int channel = 0; channel < SoundFontSynth::CHANNELS; ++channel)
+            global_synth->controlChange(CC_SUSTAIN, 0, channel);
 }
 
 void release_lost_midi_keyboard() {
     std::lock_guard lock(notes_mutex);
     release_midi_notes_locked();
     if (IsGlobalSynthLoaded())
-        global_synth->controlChange(CC_RESET_ALL_CONTROLLERS, 0);
+        for (int channel = 0; channel < SoundFontSynth::CHANNELS; ++channel)
+            global_synth->controlChange(CC_RESET_ALL_CONTROLLERS, 0, channel);
 }
 
 void MidiCallback(double /*timeStamp*/, std::vector<unsigned char>* message, void* /*userData*/) {
@@ -75,6 +78,7 @@ void MidiCallback(double /*timeStamp*/, std::vector<unsigned char>* message, voi
     const std::uint8_t kind = (*message)[0] & 0xF0;
     if (kind != NOTE_OFF && kind != NOTE_ON && kind != CONTROL_CHANGE && kind != PITCH_BEND)
         return;
+    const std::uint8_t channel = (*message)[0] & 0x0F;
     const std::uint8_t data1 = (*message)[1];
     const std::uint8_t data2 = (*message)[2];
     // Data bytes are 0..127. A note of 200 would sound nowhere, and once recorded it would end
@@ -87,16 +91,17 @@ void MidiCallback(double /*timeStamp*/, std::vector<unsigned char>* message, voi
     try {
         std::lock_guard lock(notes_mutex);
         if (kind == CONTROL_CHANGE) {
-            notes_changed = control_change_locked(data1, data2);
+            notes_changed = control_change_locked(channel, data1, data2);
         } else if (kind == PITCH_BEND) {
             if (IsGlobalSynthLoaded())
-                global_synth->pitchBend(data1 | (data2 << 7));
+                global_synth->pitchBend(data1 | (data2 << 7), channel);
         } else {
             // A note-off keeps its release velocity (0 for a note-on with velocity 0).
             if (kind == NOTE_ON && data2 != 0)
-                note_on_locked(NoteSource::Midi, data1, data2);
+                note_on_locked(NoteSource::Midi, data1, data2, channel);
             else
-                note_off_locked(NoteSource::Midi, data1, data2);
+                note_off_locked(NoteSource::Midi, data1, data2,
+                                holding_channel_locked(NoteSource::Midi, data1, channel));
             toggle_player_from_midi_locked();
             notes_changed = true;
         }

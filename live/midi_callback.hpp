@@ -6,10 +6,11 @@
 #include <atomic>
 #include <vector>
 
-// Takes notes_mutex (then, inside the synthesizer, its own lock). From every channel: note-on and
-// note-off (a note-on with velocity 0 is a note-off); the sustain (64) and soft (67) pedals,
-// modulation (1), volume (7), expression (11) and pitch bend, to the synthesizer's channel 0;
-// all sound off (120) and all notes off (123), which release every note the keyboard holds.
+// Takes notes_mutex (then, inside the synthesizer, its own lock). From every channel, each to the
+// synthesizer's channel of the same number: note-on and note-off (a note-on with velocity 0 is a
+// note-off); the sustain (64) and soft (67) pedals, modulation (1), volume (7), expression (11)
+// and pitch bend; all sound off (120) and all notes off (123), which release the notes the
+// keyboard holds on that channel (123 leaves the pedal as it is).
 // Everything else, anything shorter than three bytes and a message with a data byte above 127,
 // is dropped. The time stamp and user data are not used. Never throws.
 void MidiCallback(double timeStamp, std::vector<unsigned char>* message, void* userData);
@@ -18,7 +19,7 @@ void MidiCallback(double timeStamp, std::vector<unsigned char>* message, void* u
 // the frame loop can wake at once instead of at its next tick. Null calls nothing. Set by main.
 extern std::atomic<void (*)()> midi_wake_hook;
 
-// Note-offs for every note the MIDI keyboard holds, and its sustain pedal lifted, so nothing it
+// Note-offs for every note the MIDI keyboard holds, and its sustain pedals lifted, so nothing it
 // started keeps sounding. The caller holds notes_mutex.
 void release_midi_notes_locked();
 // For a keyboard that is gone: as above, and the synthesizer's controllers back at rest (pitch

@@ -8,15 +8,17 @@
 #include <array>
 #include <bitset>
 
-std::set<int> current_notes;
+NoteSet current_notes;
 bool text_needs_update = true;
 std::string global_notes_string;
 std::string global_chord_name = "Brak wcisnietych klawiszy";
 
 namespace {
 
-// Guarded by notes_mutex: the notes each source has started and not yet released.
-std::array<std::bitset<128>, NOTE_SOURCE_COUNT> held_by_source;
+// Guarded by notes_mutex: the notes each source has started and not yet released, per channel of
+// the synthesizer (the computer keyboard and the player play on channel 0 only).
+constexpr std::size_t MIDI_CHANNELS = 16;
+std::array<std::array<std::bitset<128>, MIDI_CHANNELS>, NOTE_SOURCE_COUNT> held_by_source;
 
 // Guarded by notes_mutex. The reserve covers any burst between two frames, so the MIDI thread
 // appends without allocating; events past it are dropped rather than grown into.
@@ -24,8 +26,17 @@ constexpr std::size_t LIVE_EVENT_CAPACITY = 1024;
 bool keeping_live_events = false;
 std::vector<LiveNoteEvent> live_events;
 
-std::bitset<128>& held(NoteSource source) {
-    return held_by_source[static_cast<std::size_t>(source)];
+std::bitset<128>& held(NoteSource source, std::uint8_t channel) {
+    return held_by_source[static_cast<std::size_t>(source)][channel % MIDI_CHANNELS];
+}
+
+// Whether any source holds the note on that channel, or (channel MIDI_CHANNELS) on any channel.
+bool held_by_any(std::uint8_t note, std::size_t channel) {
+    for (const auto& source : held_by_source)
+        for (std::size_t c = 0; c < MIDI_CHANNELS; ++c)
+            if ((channel == MIDI_CHANNELS || c == channel) && source[c].test(note))
+                return true;
+    return false;
 }
 
 void keep_event_locked(NoteSource source, std::uint8_t note, bool is_note_on) {
@@ -36,40 +47,59 @@ void keep_event_locked(NoteSource source, std::uint8_t note, bool is_note_on) {
 
 } // namespace
 
-void note_on_locked(NoteSource source, std::uint8_t note, std::uint8_t velocity) {
+void note_on_locked(NoteSource source, std::uint8_t note, std::uint8_t velocity,
+                    std::uint8_t channel) {
     current_notes.insert(note);
     // A second source on the same note still sends its own note-on.
     if (IsGlobalSynthLoaded())
-        global_synth->noteOn(note, velocity);
+        global_synth->noteOn(note, velocity, channel);
     if (source != NoteSource::Player)
         record_live_note_locked(note, velocity, true);
     if (note < 128)
-        held(source).set(note);
+        held(source, channel).set(note);
     keep_event_locked(source, note, true);
     text_needs_update = true;
 }
 
-void note_off_locked(NoteSource source, std::uint8_t note, std::uint8_t velocity) {
-    current_notes.erase(note);
-    if (IsGlobalSynthLoaded())
-        global_synth->noteOff(note);
+void note_off_locked(NoteSource source, std::uint8_t note, std::uint8_t velocity,
+                     std::uint8_t channel) {
+    if (note < 128)
+        held(source, channel).reset(note);
+    // The note sounds and stays lit while any source still holds it.
+    if (note >= 128 || !held_by_any(note, MIDI_CHANNELS))
+        current_notes.erase(note);
+    if (IsGlobalSynthLoaded() && (note >= 128 || !held_by_any(note, channel % MIDI_CHANNELS)))
+        global_synth->noteOff(note, channel);
     if (source != NoteSource::Player)
         record_live_note_locked(note, velocity, false);
-    if (note < 128)
-        held(source).reset(note);
     keep_event_locked(source, note, false);
     text_needs_update = true;
 }
 
+std::uint8_t holding_channel_locked(NoteSource source, std::uint8_t note, std::uint8_t channel) {
+    if (note >= 128 || held(source, channel).test(note))
+        return channel;
+    for (std::uint8_t c = 0; c < MIDI_CHANNELS; ++c)
+        if (held(source, c).test(note))
+            return c;
+    return channel;
+}
+
 void release_source_notes_locked(NoteSource source) {
+    for (std::uint8_t channel = 0; channel < MIDI_CHANNELS; ++channel)
+        release_channel_notes_locked(source, channel);
+}
+
+void release_channel_notes_locked(NoteSource source, std::uint8_t channel) {
     for (std::size_t note = 0; note < 128; ++note)
-        if (held(source).test(note))
-            note_off_locked(source, static_cast<std::uint8_t>(note), 0);
+        if (held(source, channel).test(note))
+            note_off_locked(source, static_cast<std::uint8_t>(note), 0, channel);
 }
 
 void forget_held_notes_locked() {
-    for (auto& notes : held_by_source)
-        notes.reset();
+    for (auto& source : held_by_source)
+        for (auto& notes : source)
+            notes.reset();
 }
 
 void keep_live_note_events(bool keep) {

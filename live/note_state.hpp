@@ -3,6 +3,7 @@
 #pragma once
 
 #include "recorder/notes_mutex.hpp"
+#include "theory/note_set.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +13,8 @@
 #include <vector>
 
 // Guarded by notes_mutex; written by the main, MIDI and dialog threads, read by the audio thread.
-extern std::set<int> current_notes;
+// A fixed bitset, so the MIDI thread changes it without allocating.
+extern NoteSet current_notes;
 
 // Guarded by notes_mutex; set by every change of current_notes, cleared by the frame snapshot.
 extern bool text_needs_update;
@@ -27,13 +29,22 @@ enum class NoteSource : std::uint8_t { ComputerKeyboard, Midi, Player };
 inline constexpr std::size_t NOTE_SOURCE_COUNT = 3;
 
 // The one road of a live note, for every source; the caller holds notes_mutex. The note enters
-// or leaves current_notes, sounds or stops on the synthesizer, is recorded when the recorder
-// runs (the player's own notes never are), and the chord and note lines are marked for rebuild.
-// `velocity` of a note-off is its release velocity, as recorded.
-void note_on_locked(NoteSource source, std::uint8_t note, std::uint8_t velocity);
-void note_off_locked(NoteSource source, std::uint8_t note, std::uint8_t velocity);
+// or leaves current_notes, sounds or stops on the synthesizer's channel (0..15; a MIDI keyboard's
+// own, 0 for the others), is recorded when the recorder runs (the player's own notes never are),
+// and the chord and note lines are marked for rebuild. `velocity` of a note-off is its release
+// velocity, as recorded. A note stays in current_notes while any source holds it, and sounds
+// while any source holds it on that channel.
+void note_on_locked(NoteSource source, std::uint8_t note, std::uint8_t velocity,
+                    std::uint8_t channel = 0);
+void note_off_locked(NoteSource source, std::uint8_t note, std::uint8_t velocity,
+                     std::uint8_t channel = 0);
+// The channel on which the source holds the note: `channel` when it holds it there or nowhere,
+// else the first channel that does (a note-off sent on another channel than its note-on).
+std::uint8_t holding_channel_locked(NoteSource source, std::uint8_t note, std::uint8_t channel);
 // Note-offs (velocity 0) for every note the source holds; the other sources' notes stay.
 void release_source_notes_locked(NoteSource source);
+// The same for the notes the source holds on one channel.
+void release_channel_notes_locked(NoteSource source, std::uint8_t channel);
 // Forgets what every source holds, for a caller that has just cleared current_notes itself.
 void forget_held_notes_locked();
 

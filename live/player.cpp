@@ -19,7 +19,7 @@ void stop() {
     // Only the main thread creates and deletes global_synth, so it may use the pointer unlocked.
     if (IsGlobalSynthLoaded()) {
         for (int note : sounding)
-            global_synth->noteOff(note);
+            global_synth->noteOffEverywhere(note);
     }
     std::lock_guard lock(notes_mutex);
     current_notes.clear();

@@ -292,7 +292,7 @@ void ApplicationMenu::applyConfiguredSoundFont() {
                   << std::endl;
         return;
     }
-    if (!global_synth->load(sf2_path.c_str(), SAMPLE_RATE_HZ)) {
+    if (!global_synth->load(sf2_path.c_str(), audio_sample_rate.load())) {
         std::cerr << "[Config] Nie udalo sie zaladowac SF2: " << sf2_path << std::endl;
         return;
     }

@@ -209,7 +209,7 @@ void ApplicationMenu::pickSf2File(std::int32_t line) {
         return;
     const std::string& name = sf2_files[line];
     const std::string path = find_sf2_file(sf2_directories, name);
-    if (global_synth != nullptr && global_synth->load(path.c_str(), SAMPLE_RATE_HZ)) {
+    if (global_synth != nullptr && global_synth->load(path.c_str(), audio_sample_rate.load())) {
         loaded_sf2_file = name;
         loaded_instrument_index = 0;
         selected_instrument_index = 0;

@@ -74,7 +74,10 @@ void MidiPortWatcher::poll(std::uint64_t now_ms) {
 
     const std::string open = access_.open_name();
     if (!open.empty()) {
-        if (find_port(*names, open) != nullptr) {
+        // A keyboard pulled and plugged in again between two looks is listed as before, but
+        // JACK dropped its connection: it is let go and connected again like one that went.
+        const bool lost = access_.connection_lost && access_.connection_lost();
+        if (find_port(*names, open) != nullptr && !lost) {
             last_connected_ = open;
         } else {
             // Closed first, so no message of it can arrive after its notes are released.

@@ -26,6 +26,9 @@ struct MidiWatcherAccess {
     std::function<std::int32_t()> open_index;
     std::function<bool(const std::string& name, std::string& error)> open;
     std::function<bool(std::string& error)> close;
+    // Whether the open port's connection is gone though its name is still listed; may be empty
+    // (never lost). Never waits.
+    std::function<bool()> connection_lost;
     // The port the menu opened last (its position in the list then), -1 before any.
     std::function<std::int32_t()> chosen_port;
 };
@@ -39,7 +42,8 @@ public:
     MidiPortWatcher(MidiWatcherAccess access, std::ostream& out);
 
     // Once a frame. Asks for a look every LOOK_INTERVAL_MS; when one has come in: a port that is
-    // gone is closed and every note it held released (release_lost_midi_keyboard); without an open
+    // gone, or whose connection is gone, is closed and every note it held released
+    // (release_lost_midi_keyboard); without an open
     // port, the port the menu chose is opened when it is there, and without such a choice the
     // port last connected, or else the first port that was not there at the previous look.
     void poll(std::uint64_t now_ms);

@@ -2,6 +2,9 @@
 #include "midi/midi_input.hpp"
 
 #include "live/midi_callback.hpp"
+#ifdef SORVENA_HAVE_JACK
+#include "platform/jack_client.hpp"
+#endif
 
 #include <RtMidi.h>
 #ifdef SORVENA_HAVE_JACK
@@ -112,6 +115,10 @@ std::unique_ptr<RtMidiIn> try_create(RtMidi::Api api) {
 
 struct MidiInput::Impl {
     std::unique_ptr<RtMidiIn> in;
+#ifdef SORVENA_HAVE_JACK
+    // On JACK the ports are listed by RtMidi but read through the program's own input.
+    std::shared_ptr<JackClient> jack;
+#endif
     RtMidi::Api api = RtMidi::UNSPECIFIED; // set once at creation
     std::string open_name;
     std::int32_t open_index = -1;
@@ -193,6 +200,12 @@ std::unique_ptr<MidiInput> MidiInput::create() {
         return nullptr;
     impl->api = impl->in->getCurrentApi();
     impl->in->setErrorCallback(&Impl::Remember, impl.get());
+#ifdef SORVENA_HAVE_JACK
+    if (impl->api == RtMidi::UNIX_JACK) {
+        QuietJack quiet;
+        impl->jack = JackClient::shared();
+    }
+#endif
     return std::unique_ptr<MidiInput>(new MidiInput(std::move(impl)));
 }
 
@@ -242,7 +255,14 @@ bool MidiInput::openPort(unsigned port, std::string& error) {
     std::string name;
     if (!impl_->run([&] { name = impl_->in->getPortName(port); }, true, error))
         return false;
-    if (!impl_->run([&] { impl_->in->openPort(port, PORT_NAME); }, true, error))
+#ifdef SORVENA_HAVE_JACK
+    if (impl_->jack != nullptr) {
+        QuietJack quiet;
+        if (!impl_->jack->connect(name, error))
+            return false;
+    } else
+#endif
+        if (!impl_->run([&] { impl_->in->openPort(port, PORT_NAME); }, true, error))
         return false;
     impl_->open_name = name;
     impl_->open_index = static_cast<std::int32_t>(port);
@@ -261,7 +281,13 @@ bool MidiInput::openPortNamed(const std::string& name, std::string& error) {
 }
 
 bool MidiInput::closePort(std::string& error) {
-    if (!impl_->run([&] { impl_->in->closePort(); }, true, error))
+#ifdef SORVENA_HAVE_JACK
+    if (impl_->jack != nullptr) {
+        QuietJack quiet;
+        impl_->jack->disconnect();
+    } else
+#endif
+        if (!impl_->run([&] { impl_->in->closePort(); }, true, error))
         return false;
     impl_->open_name.clear();
     impl_->open_index = -1;
@@ -280,11 +306,33 @@ std::int32_t MidiInput::openPortIndex() const {
     return impl_->open_index;
 }
 
+bool MidiInput::connectionLost() const {
+#ifdef SORVENA_HAVE_JACK
+    if (impl_->jack != nullptr && !impl_->open_name.empty()) {
+        QuietJack quiet;
+        return !impl_->jack->connectedTo(impl_->open_name);
+    }
+#endif
+    return false;
+}
+
 bool MidiInput::setCallback(std::string& error) {
+#ifdef SORVENA_HAVE_JACK
+    if (impl_->jack != nullptr) {
+        impl_->jack->setDelivering(true);
+        return true;
+    }
+#endif
     return impl_->run([&] { impl_->in->setCallback(&MidiCallback, nullptr); }, true, error);
 }
 
 void MidiInput::cancelCallback() {
+#ifdef SORVENA_HAVE_JACK
+    if (impl_->jack != nullptr) {
+        impl_->jack->setDelivering(false);
+        return;
+    }
+#endif
     std::string ignored;
     impl_->run([&] { impl_->in->cancelCallback(); }, false, ignored);
 }
@@ -319,6 +367,7 @@ MidiWatcherAccess midi_watcher_access(MidiInput& input, std::function<std::int32
         return input.openPortNamed(name, error);
     };
     access.close = [&input](std::string& error) { return input.closePort(error); };
+    access.connection_lost = [&input] { return input.connectionLost(); };
     access.chosen_port = std::move(chosen_port);
 #ifdef SORVENA_HAVE_JACK
     if (input.usesJack()) {

@@ -31,7 +31,8 @@ public:
     bool getPortName(unsigned port, std::string& name);
     // Every port's name, in order; a port that cannot be named is left out.
     std::vector<std::string> portNames();
-    // Opens the port as "RtMidi Input"; false and the library's reason when it cannot.
+    // Opens the port: on JACK connects it to the program's own input "sorvena:midi_in", elsewhere
+    // as RtMidi's "RtMidi Input"; false and the library's reason when it cannot.
     bool openPort(unsigned port, std::string& error);
     // Closes the open port, then opens the one of that name.
     bool openPortNamed(const std::string& name, std::string& error);
@@ -39,6 +40,9 @@ public:
     // The open port's name and position when it was opened; "" and -1 when none is open.
     const std::string& openPortName() const;
     std::int32_t openPortIndex() const;
+    // On JACK: a port is open and its connection is gone (a keyboard pulled and plugged in again
+    // between two looks keeps its name). Elsewhere always false.
+    bool connectionLost() const;
     // Delivers every message of the open port, and of ports opened later, to MidiCallback.
     bool setCallback(std::string& error);
     void cancelCallback();

@@ -10,7 +10,8 @@
 // Written by the main thread when the device opens and closes; read by whoever pauses it.
 extern std::atomic<SDL_AudioDeviceID> global_audio_stream;
 
-// Owns the device: opens it at 44100 Hz, 32-bit float stereo, 512 frames per request, and starts
+// Owns the device: opens it at 44100 Hz, 32-bit float stereo, 512 frames per request (256 on
+// PipeWire without PIPEWIRE_LATENCY), and starts
 // it. A device that cannot be opened leaves the program silent and is not reported. Closing
 // waits for a running callback to return. Main thread.
 class AudioOutput {

@@ -23,6 +23,16 @@ std::size_t playback_index = 0;
 
 namespace {
 
+// Room kept in the recording for this many more live notes, so the MIDI thread appends without
+// allocating; the frame loop tops it up when half is used. A burst beyond it between two frames
+// still gets recorded (the vector then grows on the MIDI thread).
+constexpr std::size_t RECORDING_ROOM = 4096;
+
+void reserve_recording_room_locked() {
+    if (recorded_sequence.capacity() - recorded_sequence.size() < RECORDING_ROOM / 2)
+        recorded_sequence.reserve(recorded_sequence.size() + RECORDING_ROOM);
+}
+
 std::uint64_t now_ms() {
     return recorder_clock != nullptr ? recorder_clock() : 0;
 }
@@ -85,6 +95,13 @@ std::uint64_t recording_version = 0;
 std::uint64_t clean_version = 0;
 
 } // namespace
+
+void top_up_recording_room() {
+    std::lock_guard lock(notes_mutex);
+    const int state = current_state.load();
+    if (state == RECORDING || state == STEP_RECORDING || state == RECORDING_PAUSED)
+        reserve_recording_room_locked();
+}
 
 void record_live_note_locked(std::uint8_t note, std::uint8_t velocity, bool is_note_on) {
     switch (current_state.load()) {
@@ -195,6 +212,7 @@ void start_playback_locked(int mode) {
 
 void start_recording_locked() {
     recorded_sequence.clear();
+    reserve_recording_room_locked();
     ++recording_version;
     recording_start_time.store(now_ms());
     total_paused_time.store(0);
@@ -207,6 +225,7 @@ void pause_recording_locked() {
 }
 
 void resume_recording_locked() {
+    reserve_recording_room_locked();
     total_paused_time.store(total_paused_time.load() +
                             (now_ms() - recording_pause_start_time.load()));
     current_state.store(RECORDING);
@@ -214,13 +233,14 @@ void resume_recording_locked() {
 
 void start_step_recording_locked() {
     recorded_sequence.clear();
+    reserve_recording_room_locked();
     ++recording_version;
     step_recording_clock.store(0);
     current_state.store(STEP_RECORDING);
 }
 
 // Note-offs for the notes held, so a stopped recording leaves no note hanging.
-void close_recording_locked(const std::set<int>& held) {
+void close_recording_locked(const NoteSet& held) {
     std::uint32_t time = 0;
     switch (current_state.load()) {
     case RECORDING:

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "recorder/recorded_note.hpp"
+#include "theory/note_set.hpp"
 
 #include <atomic>
 #include <cstddef>
@@ -45,6 +46,10 @@ extern std::atomic<std::uint64_t> playback_pause_start_time;
 // Main thread only (button actions and the playback tick): index in recorded_sequence of the
 // next event the player applies. A file load leaves it alone.
 extern std::size_t playback_index;
+
+// Once a frame: while recording, keeps room in the recording for the next live notes, so the
+// MIDI thread appends without allocating. Takes notes_mutex; main thread.
+void top_up_recording_room();
 
 // Appends a live note to the recording when recording runs (the caller holds notes_mutex).
 void record_live_note_locked(std::uint8_t note, std::uint8_t velocity, bool is_note_on);
@@ -91,7 +96,7 @@ void resume_playback_locked(int mode);
 // "Pauza" on the player: pauses a playback, or resumes it in the mode it paused from.
 void toggle_playback_pause_locked();
 // While recording, note-offs for `held` at the recording's time, so no note is left hanging.
-void close_recording_locked(const std::set<int>& held);
+void close_recording_locked(const NoteSet& held);
 // Back to IDLE with the player's cursor and pauses cleared.
 void end_recorder_locked();
 // The playback clock now, pauses left out.

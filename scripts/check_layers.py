@@ -17,8 +17,8 @@ LAYERS = [
     ["files"],
     ["menu", "practice"],
     ["live"],
-    ["midi"],
     ["platform"],
+    ["midi"],
     ["app"],
 ]
 

@@ -64,6 +64,28 @@ TEST(CommandLine, DecidesByFirstArgument) {
     }
 }
 
+// "--audio=sdl" first asks for SDL's sound and leaves the rest to be read as without it.
+TEST(CommandLine, AudioSdlComesFirstAndIsTakenOff) {
+    const std::vector<Case> cases = {
+        {{"--audio=sdl"}, CommandAction::Run, nullptr},
+        {{"--audio=sdl", "song.mid"}, CommandAction::Run, "song.mid"},
+        {{"--audio=sdl", "--version"}, CommandAction::PrintVersion, nullptr},
+        {{"--audio=sdl", "--", "--help"}, CommandAction::Run, "--help"},
+        {{"--audio=jack"}, CommandAction::UnknownOption, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.size() > 1 ? c.args[1] : c.args[0]);
+        const CommandLine result = parse(c.args);
+        EXPECT_EQ(result.action, c.action);
+        EXPECT_EQ(result.audio_sdl, std::string(c.args[0]) == "--audio=sdl");
+        if (c.midi_file == nullptr)
+            EXPECT_EQ(result.midi_file, std::nullopt);
+        else
+            EXPECT_EQ(result.midi_file, c.midi_file);
+    }
+    EXPECT_FALSE(parse({"song.mid", "--audio=sdl"}).audio_sdl); // only first
+}
+
 TEST(CommandLine, AWindowNeedsADisplayOrAChosenDriver) {
     struct Case {
         const char* x;

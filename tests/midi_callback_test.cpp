@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <set>
 #include <vector>
 
 namespace {
@@ -243,16 +245,22 @@ TEST_F(MidiSynthTest, ControllersAndPitchBendReachTheSynthesizer) {
             SCOPED_TRACE(::testing::Message()
                          << "controller " << int(c.controller) << ", channel " << int(channel) + 1);
             ASSERT_TRUE(synth.load(SMALL_FONT, RATE));
-            ASSERT_NE(synth.controllerValue(c.controller), int(c.value));
+            const int before = synth.controllerValue(c.controller, channel);
+            ASSERT_NE(before, int(c.value));
             send({static_cast<unsigned char>(0xB0 | channel), c.controller, c.value});
-            EXPECT_EQ(synth.controllerValue(c.controller), int(c.value));
+            EXPECT_EQ(synth.controllerValue(c.controller, channel), int(c.value));
+            // Its own channel only.
+            const int other = channel == 0 ? 12 : 0;
+            EXPECT_EQ(synth.controllerValue(c.controller, other), before);
         }
     }
     // Least significant seven bits first.
     send({0xE3, 0x05, 0x50});
-    EXPECT_EQ(synth.pitchBendValue(), 0x50 * 128 + 0x05);
+    EXPECT_EQ(synth.pitchBendValue(3), 0x50 * 128 + 0x05);
+    EXPECT_EQ(synth.pitchBendValue(0), 8192);
     send({0xE0, 0, 0});
-    EXPECT_EQ(synth.pitchBendValue(), 0);
+    EXPECT_EQ(synth.pitchBendValue(0), 0);
+    EXPECT_EQ(synth.pitchBendValue(3), 0x50 * 128 + 0x05);
 }
 
 TEST_F(MidiSynthTest, OtherMessagesLeaveTheSoundAsItIs) {
@@ -281,21 +289,23 @@ TEST_F(MidiSynthTest, AllNotesAndAllSoundOffReleaseTheKeyboardsNotes) {
     struct Case {
         unsigned char status;
         unsigned char controller;
-        bool silent_at_once;
+        bool silent_at_once; // all sound off on channel 1 cuts the computer key's note too
     };
     for (const Case c : {Case{0xB0, 123, false}, Case{0xB7, 123, false}, Case{0xB0, 120, true},
-                         Case{0xBF, 120, true}}) {
+                         Case{0xBF, 120, false}}) {
         SCOPED_TRACE(::testing::Message()
                      << "status " << int(c.status) << ", controller " << int(c.controller));
         reset_notes_and_recorder();
         ASSERT_TRUE(synth.load(SMALL_FONT, RATE));
         current_state = RECORDING;
         press_note(48, 90); // the computer keyboard's note stays
-        send_at(10, {0x90, 60, 100});
-        send_at(20, {0x90, 64, 100});
-        send_at(30, {0xB0, 64, 127}); // a pedal that would hold them
-        send_at(40, {0x80, 67, 0});   // a note-off of a note never played changes nothing
-        send_at(50, {0x90, 67, 100});
+        const auto on_channel = [&](unsigned char kind) {
+            return static_cast<unsigned char>(kind | (c.status & 0x0F));
+        };
+        send_at(10, {on_channel(0x90), 60, 100});
+        send_at(20, {on_channel(0x90), 64, 100});
+        send_at(40, {on_channel(0x80), 67, 0}); // a note-off of a note never played changes nothing
+        send_at(50, {on_channel(0x90), 67, 100});
         peak_of_render(synth, RATE / 10);
         text_needs_update = false;
         wakes = 0;
@@ -309,7 +319,6 @@ TEST_F(MidiSynthTest, AllNotesAndAllSoundOffReleaseTheKeyboardsNotes) {
         const std::vector<RecordedNote> tail(recorded_sequence.end() - 3, recorded_sequence.end());
         EXPECT_EQ(tail, (std::vector<RecordedNote>{
                             {100, 60, 0, false}, {100, 64, 0, false}, {100, 67, 0, false}}));
-        EXPECT_EQ(synth.controllerValue(64), 0);
 
         std::vector<float> next(1024);
         synth.render(next.data(), static_cast<int>(next.size()));
@@ -338,14 +347,130 @@ TEST_F(MidiSynthTest, AKeyboardThatIsGoneLeavesNothingSoundingOrBent) {
     send({0xB2, 64, 127});
     send({0xB2, 1, 100});
     send({0xE2, 0, 0});
+    ASSERT_EQ(synth.controllerValue(64, 2), 127);
+    ASSERT_EQ(synth.pitchBendValue(2), 0);
     release_lost_midi_keyboard();
     EXPECT_EQ(current_notes, (std::set<int>{48}));
-    EXPECT_EQ(synth.controllerValue(64), 0);
-    EXPECT_EQ(synth.controllerValue(1), 0);
-    EXPECT_EQ(synth.pitchBendValue(), 8192);
+    EXPECT_EQ(synth.controllerValue(64, 2), 0);
+    EXPECT_EQ(synth.controllerValue(1, 2), 0);
+    EXPECT_EQ(synth.pitchBendValue(2), 8192);
     release_note(48);
     peak_of_render(synth, 2 * RATE);
     EXPECT_LT(peak_of_render(synth, RATE / 10), 0.001f);
+}
+
+// Each channel keeps its own controllers, "all notes off" releases notes and leaves the pedal,
+// and a note sounds and stays lit while any source (computer key or MIDI key) holds it.
+TEST_F(MidiSynthTest, ANoteSoundsWhileAnySourceHoldsItOnItsChannel) {
+    struct Case {
+        const char* what;
+        std::function<void()> play;
+        std::set<int> lit;
+        bool sounds; // a second later
+    };
+    const Case cases[] = {
+        {"held",
+         [] {
+             send({0x90, 60, 100});
+         },
+         {60},
+         true},
+        {"volume 0 on channel 10 leaves channel 1",
+         [] {
+             send({0x90, 60, 100});
+             send({0xB9, 7, 0});
+         },
+         {60},
+         true},
+        {"volume 0 on channel 1 silences it",
+         [] {
+             send({0x90, 60, 100});
+             send({0xB0, 7, 0});
+         },
+         {60},
+         false},
+        {"pedal of channel 2 leaves channel 1's release",
+         [] {
+             send({0xB1, 64, 127});
+             send({0x90, 60, 100});
+             send({0x80, 60, 0});
+         },
+         {},
+         false},
+        {"all notes off under the pedal",
+         [] {
+             send({0xB0, 64, 127});
+             send({0x90, 60, 100});
+             send({0xB0, 123, 0});
+         },
+         {},
+         true},
+        {"all notes off without the pedal",
+         [] {
+             send({0x90, 60, 100});
+             send({0xB0, 123, 0});
+         },
+         {},
+         false},
+        {"all notes off of another channel",
+         [] {
+             send({0x90, 60, 100});
+             send({0xB4, 123, 0});
+         },
+         {60},
+         true},
+        {"computer key released, MIDI key holds",
+         [] {
+             press_note(60, 100);
+             send({0x90, 60, 100});
+             release_note(60);
+         },
+         {60},
+         true},
+        {"MIDI key released, computer key holds",
+         [] {
+             send({0x90, 60, 100});
+             press_note(60, 100);
+             send({0x80, 60, 0});
+         },
+         {60},
+         true},
+        {"computer key released, MIDI key of channel 5 holds",
+         [] {
+             send({0x94, 60, 100});
+             press_note(60, 100);
+             release_note(60);
+         },
+         {60},
+         true},
+        {"both released",
+         [] {
+             press_note(60, 100);
+             send({0x90, 60, 100});
+             release_note(60);
+             send({0x80, 60, 0});
+         },
+         {},
+         false},
+    };
+    float reference = 0.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_notes_and_recorder();
+        ASSERT_TRUE(synth.load(SMALL_FONT, RATE));
+        c.play();
+        EXPECT_EQ(current_notes, c.lit);
+        peak_of_render(synth, RATE);
+        const float level = peak_of_render(synth, RATE / 10);
+        if (reference == 0.0f) {
+            ASSERT_GT(level, 0.01f); // the first case: a plain held note
+            reference = level;
+        }
+        if (c.sounds)
+            EXPECT_GT(level, reference / 4);
+        else
+            EXPECT_LT(level, reference / 50);
+    }
 }
 
 TEST_F(MidiCallbackTest, TheFrameLoopIsWokenOnlyWhenTheHeldNotesChange) {

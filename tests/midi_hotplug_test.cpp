@@ -26,6 +26,7 @@ struct FakeMidi {
     std::int32_t chosen = -1;
     std::vector<std::string> open_failures; // names that fail to open
     int closes = 0;
+    bool connection_lost = false; // the open port's connection, as JACK drops it
 
     MidiWatcherAccess access() {
         MidiWatcherAccess a;
@@ -47,6 +48,7 @@ struct FakeMidi {
             }
             open_name = name;
             open_index = static_cast<std::int32_t>(it - ports.begin());
+            connection_lost = false;
             return true;
         };
         a.close = [this](std::string&) {
@@ -56,6 +58,7 @@ struct FakeMidi {
             return true;
         };
         a.chosen_port = [this] { return chosen; };
+        a.connection_lost = [this] { return !open_name.empty() && connection_lost; };
         return a;
     }
 
@@ -149,6 +152,31 @@ TEST_F(MidiPortWatcherTest, APulledKeyboardReleasesItsNotesAndIsConnectedAgainBy
     midi.ports = {"Thru:out", "Other:out", "Piano:midi"};
     EXPECT_EQ(run(4000, 5100), "Polaczono z urzadzeniem: Piano:midi\n");
     EXPECT_EQ(midi.open_name, "Piano:midi");
+    send({0x90, 62, 100});
+    EXPECT_EQ(current_notes, (std::set<int>{48, 62}));
+}
+
+// Pulled and plugged in again between two looks: the name is listed as before, but the
+// connection is gone. Its notes are released and it is connected again.
+TEST_F(MidiPortWatcherTest, AKeyboardPluggedInAgainBetweenTwoLooksIsLetGoAndConnectedAgain) {
+    midi.ports = {"Thru:out", "Piano:midi"};
+    run(0, 1100);
+    midi.menuPicks(1);
+    run(1100, 2200);
+    ASSERT_EQ(midi.open_name, "Piano:midi");
+    press_note(48, 90);
+    send({0x90, 60, 100});
+    send({0x93, 64, 100});
+    ASSERT_EQ(current_notes, (std::set<int>{48, 60, 64}));
+
+    midi.connection_lost = true;
+    EXPECT_EQ(run(2200, 3300),
+              "Odlaczono urzadzenie MIDI: Piano:midi\nPolaczono z urzadzeniem: Piano:midi\n");
+    EXPECT_EQ(midi.closes, 1);
+    EXPECT_EQ(midi.open_name, "Piano:midi");
+    EXPECT_EQ(current_notes, (std::set<int>{48}));
+    // Connected once: the connection stands again.
+    EXPECT_EQ(run(3300, 6000), "");
     send({0x90, 62, 100});
     EXPECT_EQ(current_notes, (std::set<int>{48, 62}));
 }

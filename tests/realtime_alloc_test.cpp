@@ -1,5 +1,6 @@
-// The real-time paths allocate nothing: AudioCallback with each generator, and the WAV export's
-// render loop after its first block. This executable replaces operator new and delete and the C
+// The real-time paths allocate nothing: AudioCallback with each generator, MidiCallback (which
+// runs on JACK's thread) idle and while recording, and the WAV export's render loop after its
+// first block. This executable replaces operator new and delete and the C
 // allocator's entry points (so FluidSynth's own malloc calls count too) and counts the calls made
 // by a thread while it is armed. Test thread only.
 #include "live/audio_callback.hpp"
@@ -7,8 +8,12 @@
 #include "audio/click.hpp"
 #include "audio/soundfont.hpp"
 #include "files/wav_export.hpp"
+#include "live/midi_callback.hpp"
 #include "live/note_state.hpp"
+#include "live/player.hpp"
+#include "live/split_render.hpp"
 #include "menu/menu.hpp"
+#include "recorder/recorder.hpp"
 #include "tests/test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -325,6 +330,127 @@ TEST_F(RealtimeAllocation, SoundFontWithNotesSoundingAllocatesNothing) {
 
     const Tally silent = pull(100);
     EXPECT_TRUE(silent.none()) << "font loaded, nothing sounding: " << silent;
+}
+
+// The MIDI thread's messages: notes into the held-note set, the synthesizer and the recording's
+// reserved room, pedals and "all notes off", idle, recording and step recording alike.
+TEST_F(RealtimeAllocation, MidiMessagesAllocateNothing) {
+    const auto synth = loaded_synth();
+    {
+        std::lock_guard lock(notes_mutex);
+        global_synth = synth.get();
+    }
+    struct Case {
+        const char* what;
+        std::optional<RecorderAction> start;
+    };
+    const Case cases[] = {{"idle", std::nullopt},
+                          {"recording", RecorderAction::Record},
+                          {"step recording", RecorderAction::StepRecord}};
+    using Bytes = std::vector<unsigned char>;
+    std::vector<Bytes> messages;
+    for (unsigned char channel : {0, 9}) {
+        for (unsigned char note : {48, 60, 64, 67, 72}) {
+            messages.push_back({static_cast<unsigned char>(0x90 | channel), note, 100});
+            messages.push_back({static_cast<unsigned char>(0xB0 | channel), 64, 127});
+            messages.push_back({static_cast<unsigned char>(0x80 | channel), note, 40});
+            messages.push_back({static_cast<unsigned char>(0x90 | channel), note, 90});
+            messages.push_back({static_cast<unsigned char>(0xB0 | channel), 123, 0});
+            messages.push_back({static_cast<unsigned char>(0xB0 | channel), 64, 0});
+        }
+    }
+    for (const Case& c : cases) {
+        reset_notes_and_recorder();
+        if (c.start)
+            run_recorder_action(*c.start);
+        for (Bytes& message : messages) // warm-up: FluidSynth's first voices
+            MidiCallback(0.0, &message, nullptr);
+        top_up_recording_room();
+        Tally t;
+        {
+            AllocationCounter counter;
+            for (int round = 0; round < 10; ++round)
+                for (Bytes& message : messages)
+                    MidiCallback(0.0, &message, nullptr);
+            t = counter.tally();
+        }
+        EXPECT_TRUE(t.none()) << c.what << ": " << t;
+        if (c.start) {
+            std::lock_guard lock(notes_mutex);
+            EXPECT_GE(recorded_sequence.size(), 10 * 40u) << c.what; // every note was recorded
+        }
+        run_recorder_action(RecorderAction::Stop);
+    }
+}
+
+// JACK's period as its process callback renders it: the sound cut at each MIDI event's frame, so a
+// note-on at frame k of the period sounds from frame k exactly, and nothing allocated on the way
+// (the SoundFont's voices and the sine alike).
+TEST_F(RealtimeAllocation, APeriodSplitAtEachEventSoundsFromItsFrameAndAllocatesNothing) {
+    constexpr std::uint32_t PERIOD = 1024;
+    const auto synth = loaded_synth();
+    ApplicationMenu menu({}, nullptr, {});
+    std::vector<float> left(PERIOD);
+    std::vector<float> right(PERIOD);
+    SplitRenderer renderer;
+    using Bytes = std::vector<unsigned char>;
+    for (bool sine : {true, false}) {
+        for (std::uint32_t offset : {0u, 1u, 100u, PERIOD - 1}) {
+            SCOPED_TRACE(::testing::Message()
+                         << (sine ? "sine" : "SoundFont") << ", frame " << offset);
+            ASSERT_TRUE(synth->load(SMALL_FONT, 44100));
+            menu.use_sinusoid = sine;
+            {
+                std::lock_guard lock(notes_mutex);
+                current_notes.clear();
+                forget_held_notes_locked();
+                global_synth = synth.get();
+                global_menu_ptr = &menu;
+            }
+            set_audio_phase(1000.0); // so the sine's first sample is not sin 0
+            std::vector<Bytes> events = {{0x90, 69, 127}, {0x80, 69, 0}};
+            const std::uint32_t frames[] = {offset, PERIOD + 5}; // the second past the period
+            const auto event = [&](std::uint32_t k, std::uint32_t& frame) {
+                frame = frames[k];
+                return true;
+            };
+            const auto apply = [&](std::uint32_t k) { MidiCallback(0.0, &events[k], nullptr); };
+            Tally t;
+            {
+                AllocationCounter counter;
+                renderer.run(left.data(), right.data(), PERIOD, 1, event, apply, true);
+                t = counter.tally();
+            }
+            EXPECT_TRUE(t.none()) << t;
+            const auto first =
+                std::find_if(left.begin(), left.end(), [](float v) { return v != 0.0f; });
+            if (sine) {
+                EXPECT_EQ(first - left.begin(), offset); // the very frame
+                EXPECT_EQ(left, right);
+            } else {
+                // FluidSynth starts a voice at its next 64-frame block, and the small font's
+                // piano has some 270 frames of silence at its start: never before the frame.
+                if (offset + 400 <= PERIOD) {
+                    EXPECT_NE(first, left.end());
+                }
+                if (first != left.end()) {
+                    EXPECT_GE(first - left.begin(), offset);
+                }
+            }
+            // The note-off past the period is applied after the whole period, in a second run.
+            {
+                AllocationCounter counter;
+                renderer.run(left.data(), right.data(), PERIOD, 2, event, apply, false);
+                t = counter.tally();
+            }
+            EXPECT_TRUE(t.none()) << t;
+            EXPECT_EQ(std::count(left.begin(), left.end(), 0.0f), PERIOD) << "silent when asked";
+            std::lock_guard lock(notes_mutex);
+            EXPECT_TRUE(current_notes.empty());
+        }
+    }
+    std::lock_guard lock(notes_mutex);
+    global_menu_ptr = nullptr;
 }
 
 // The first block may set things up; every later one, with its notes struck and released inside

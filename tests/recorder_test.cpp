@@ -55,6 +55,8 @@ void restore(const World& w) {
     playback_index = w.index;
     recorded_sequence = w.sequence;
     current_notes = w.notes;
+    // What each source holds goes with the notes set here.
+    forget_held_notes_locked();
 }
 
 std::string status_line() {

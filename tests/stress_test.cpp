@@ -106,13 +106,15 @@ void midi_thread(std::atomic<int>& sent) {
             std::this_thread::yield();
     }
     // Every note the keyboard may still hold is released, as a player lifting their hands, and
-    // the pedal is lifted.
+    // the pedal of every channel (each holds its own channel's notes) is lifted.
     for (int n = 36; n <= 96; ++n) {
         std::vector<unsigned char> message = {0x80, static_cast<unsigned char>(n), 0};
         MidiCallback(0.0, &message, nullptr);
     }
-    std::vector<unsigned char> pedal_up = {0xB0, 64, 0};
-    MidiCallback(0.0, &pedal_up, nullptr);
+    for (unsigned char ch = 0; ch < 16; ++ch) {
+        std::vector<unsigned char> pedal_up = {static_cast<unsigned char>(0xB0 | ch), 64, 0};
+        MidiCallback(0.0, &pedal_up, nullptr);
+    }
 }
 
 struct AudioResult {

@@ -161,17 +161,21 @@ def xvfb(deadline=WINDOW_DEADLINE, screen="1280x800"):
 
 
 @contextlib.contextmanager
-def jack_server(name=None, deadline=DEFAULT_DEADLINE):
+def jack_server(name=None, deadline=DEFAULT_DEADLINE, rate=None, period=None, sync=False):
     """A private JACK server on the dummy driver; yields its server name.
 
     Clients reach it by JACK_DEFAULT_SERVER=name, which Session.env sets for Session(jack=True).
+    sync=True makes the server wait for every client in each period instead of skipping a late
+    one, for tests that count frames on a busy machine.
     """
     name = name or _unique_name("sorvena_e2e_jack")
     env = dict(os.environ, JACK_DEFAULT_SERVER=name, JACK_NO_AUDIO_RESERVATION="1",
                JACK_NO_START_SERVER="1")
     log = tempfile.TemporaryFile()
     proc = subprocess.Popen(
-        ["jackd", "--no-realtime", "-n", name, "-d", "dummy", "-r", str(AUDIO_RATE)],
+        ["jackd", "--no-realtime", "-n", name] + (["--sync"] if sync else [])
+        + ["-d", "dummy", "-r", str(rate or AUDIO_RATE)]
+        + (["-p", str(period)] if period else []),
         env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
         start_new_session=True)
     try:
@@ -542,12 +546,17 @@ class Session:
     SORVENA_E2E_KEEP is set (its path is printed then).
     """
 
-    def __init__(self, binary=None, jack=False, screen="1280x800"):
-        """jack=True starts a private JACK server that the session's processes use; `screen` is
-        the X screen's size."""
+    def __init__(self, binary=None, jack=False, screen="1280x800", jack_rate=None,
+                 jack_period=None, jack_sync=False):
+        """jack=True starts a private JACK server that the session's processes use, at
+        jack_rate (AUDIO_RATE by default) and jack_period frames (the dummy's default), waiting
+        for every client each period when jack_sync is set; `screen` is the X screen's size."""
         self.binary = binary or BINARY
         self.want_jack = jack
         self.screen = screen
+        self.jack_rate = jack_rate
+        self.jack_period = jack_period
+        self.jack_sync = jack_sync
         self.jack = None
         self._stack = contextlib.ExitStack()
         self._programs = []
@@ -566,7 +575,8 @@ class Session:
             self.x_env = dict(os.environ, DISPLAY=self.display)
             self.x_env.pop("WAYLAND_DISPLAY", None)
             if self.want_jack:
-                self.jack = self._stack.enter_context(jack_server())
+                self.jack = self._stack.enter_context(
+                    jack_server(rate=self.jack_rate, period=self.jack_period, sync=self.jack_sync))
         except BaseException:
             self._stack.close()
             raise
@@ -591,7 +601,8 @@ class Session:
         if path_prefix:
             env["PATH"] = os.pathsep.join([str(path_prefix), env.get("PATH", "")])
         env.update(extra or {})
-        return env
+        # None takes a variable away (SDL_AUDIODRIVER, to let the program choose JACK).
+        return {key: value for key, value in env.items() if value is not None}
 
     def spawn(self, argv, env=None, name="helper"):
         """Starts a helper process in the session's environment (a MIDI sender, say); it is

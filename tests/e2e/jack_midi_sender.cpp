@@ -26,7 +26,21 @@ int main(int argc, char* argv[]) {
             int first = -1;
             int second = 0;
             int channel = 1;
-            words >> kind >> first;
+            words >> kind;
+            if (kind == "raw") {
+                std::vector<unsigned char> bytes;
+                unsigned value = 0;
+                while (words >> std::hex >> value && value <= 0xFF)
+                    bytes.push_back(static_cast<unsigned char>(value));
+                if (bytes.empty() || !words.eof()) {
+                    std::cerr << "jack_midi_sender: cannot read \"" << line << "\"" << std::endl;
+                    return 1;
+                }
+                out.sendMessage(&bytes);
+                std::cout << "sent" << std::endl;
+                continue;
+            }
+            words >> first;
             const bool two_values = kind == "on" || kind == "cc";
             if (two_values)
                 words >> second;

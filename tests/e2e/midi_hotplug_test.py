@@ -86,6 +86,45 @@ class MidiHotplugTest(unittest.TestCase):
             prog.close_window()
             self.assertEqual(prog.wait_exit(), 0, prog.console())
 
+    def test_a_keyboard_plugged_in_again_at_once_lets_its_notes_go_and_plays_again(self):
+        with harness.Session(jack=True) as session:
+            prog = session.start()
+            first_frame(prog)
+            with keyboard(session.env()) as keys:
+                prog.wait_stdout(CONNECTED)
+                keys.send("on 60 100")
+                self.wait_piano(prog, {60}, "the held note to light")
+                # Pulled and back well within the watcher's second: the name never leaves the
+                # list, only the connection is gone.
+                pull_out(keys)
+            with keyboard(session.env()) as keys:
+                harness.wait_for(lambda: prog.stdout().count(CONNECTED) == 2,
+                                 what="the keyboard to be connected again")
+                self.assertIn(DISCONNECTED, prog.stdout())
+                self.wait_piano(prog, set(), "the note of the pulled keyboard to go dark")
+                self.wait_silence(prog, "the note of the pulled keyboard to fall silent")
+                keys.send("on 62 100")
+                self.wait_piano(prog, {62}, "the keyboard plugged in again to play")
+                keys.send("off 62")
+                self.wait_piano(prog, set(), "its note-off to darken it")
+            prog.close_window()
+            self.assertEqual(prog.wait_exit(), 0, prog.console())
+
+    def test_a_system_exclusive_message_without_its_end_leaves_the_input_listening(self):
+        with harness.Session(jack=True) as session, keyboard(session.env()) as keys:
+            prog = session.start()
+            prog.wait_stdout(CONNECTED)
+            first_frame(prog)
+            keys.send("raw F0 7E 7F 06")  # an identity request cut before its F7
+            keys.send("on 60 100")
+            self.wait_piano(prog, {60}, "the note after the cut sysex to light")
+            keys.send("raw F0 43 10")
+            keys.send("raw F8")  # a clock inside it neither ends it nor is lost
+            keys.send("off 60")
+            self.wait_piano(prog, set(), "the note-off after the second cut sysex to darken it")
+            prog.close_window()
+            self.assertEqual(prog.wait_exit(), 0, prog.console())
+
     def level_after_release(self, prog, keys, pedal):
         """Plays C4, releases it (under the pedal when asked) and returns the loudness of the
         sound as it was held and one second after the release."""
