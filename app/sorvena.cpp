@@ -229,11 +229,9 @@ bool next_event(SDL_Event& event, std::uint64_t& frame_due) {
     }
 }
 
-} // namespace
-
-int main(int argc, char* argv[]) {
-    // --help and --version answer before SDL starts, so they work without a display.
-    const CommandLine command_line = parse_command_line(argc, argv);
+// --help, --version, an unknown option and a missing display are answered before SDL starts,
+// so they work without a display; the exit status, or nothing to go on.
+std::optional<int> answer_without_window(const CommandLine& command_line) {
     if (command_line.action == CommandAction::PrintHelp) {
         std::cout << usage_text() << std::flush;
         return 0;
@@ -246,31 +244,186 @@ int main(int argc, char* argv[]) {
         std::cerr << unknown_option_text(command_line.unknown_option) << usage_text() << std::flush;
         return 2;
     }
-
     if (!display_named(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
                        std::getenv("SDL_VIDEODRIVER"))) {
         std::cerr << NO_DISPLAY_LINE << std::endl;
         return 1;
     }
+    return std::nullopt;
+}
 
-    // The font is read on a thread of its own while the window and renderer come up; the
-    // start-up lines still come in their order, when the font is loaded.
-    // Read once: the font read ahead and the menu's settings come from the same reading.
-    const ConfigFile config_file = read_config_file(default_config_path());
-    if (const std::string font = font_to_read_ahead(config_file); !font.empty())
-        SoundFontSynth::readAhead(font, SAMPLE_RATE_HZ);
+// TTF, then the window at its remembered size with its renderer; false after a line on the error
+// stream.
+bool open_window(const WindowSettings& settings, std::optional<TtfSession>& ttf, WindowPtr& window,
+                 RendererPtr& renderer) {
+    if (TTF_Init() != 0) {
+        std::cerr << "Blad TTF_Init: " << SDL_GetError() << std::endl;
+        return false;
+    }
+    ttf.emplace();
+    choose_renderer_for_machine();
+    window = create_main_window(settings, read_desktop_scale());
+    if (window != nullptr)
+        renderer.reset(SDL_CreateRenderer(window.get(), -1, 0));
+    if (window == nullptr || renderer == nullptr) {
+        std::cerr << "Blad okna/renderera: " << SDL_GetError() << std::endl;
+        return false;
+    }
+    return true;
+}
 
-    if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO) != 0) {
-        std::cerr << "Blad SDL: " << SDL_GetError() << std::endl;
-        return -1;
+// Connects the keyboard the menu chose as it comes and goes, and says so in the window too.
+void watch_midi_ports(std::optional<MidiPortWatcher>& watcher, MidiInput& input,
+                      ApplicationMenu& menu) {
+    watcher.emplace(midi_watcher_access(input, [&menu] { return menu.loaded_midi_port; }),
+                    std::cout);
+    watcher->setListener([](const std::string& line, bool connected) {
+        post_notice(connected ? NoticeKind::Success : NoticeKind::Failure, line);
+    });
+}
+
+void wire_practice(PracticeMode& practice) {
+    // The staff writes in the key the practice settings chose; they change only in the mode,
+    // which hands them back when it closes.
+    set_staff_key(staff_key(load_practice_settings(default_practice_settings_path())));
+    // Hearing the target: the player's road, so the notes sound and light but are neither
+    // recorded nor taken as an answer.
+    practice.setSound([](const std::set<int>& notes, bool on) {
+        std::lock_guard lock(notes_mutex);
+        for (int note : notes) {
+            if (on)
+                note_on_locked(NoteSource::Player, static_cast<std::uint8_t>(note), 90);
+            else
+                note_off_locked(NoteSource::Player, static_cast<std::uint8_t>(note), 0);
+        }
+    });
+}
+
+void toggle_practice(PracticeMode& practice) {
+    if (practice.active())
+        close_practice(practice);
+    else
+        open_practice(practice);
+}
+
+// What the loop's handlers reach; everything here outlives the loop.
+struct LoopParts {
+    ApplicationMenu& menu;
+    PracticeMode& practice;
+    WindowControl& window_control;
+    ScreenPainter& painter;
+    SDL_Renderer* renderer;
+    MidiPortWatcher* midi_watcher; // none without a MIDI input
+    ButtonHandlers buttons{start_save_dialog, start_open_dialog, start_export_wav_dialog,
+                           [this] { toggle_practice(practice); }};
+    DrawList main_frame{};
+};
+
+// A key pressed on the piano or the practice mode's screens.
+void handle_key_event(LoopParts& parts, const SDL_KeyboardEvent& event) {
+    const Key key = key_from_sdl(event.keysym.sym);
+    const bool repeat = event.repeat != 0;
+    PracticeMode& practice = parts.practice;
+    if (key == Key::F2) {
+        if (!repeat)
+            toggle_practice(practice);
+        return;
     }
-    SdlSession sdl;
-    if (const char* driver = SDL_GetCurrentVideoDriver();
-        !video_driver_usable(driver, std::getenv("SDL_VIDEODRIVER"))) {
-        std::cerr << unusable_video_driver_line(driver, std::getenv("DISPLAY")) << std::endl;
-        return 1;
+    // In the practice mode Escape goes back to the main screen, not to the menu, and the mode's
+    // own keys come before the piano's.
+    if (practice.active()) {
+        if (key == Key::Escape) {
+            close_practice(practice);
+            return;
+        }
+        if (key == Key::Space && !repeat && practice.hearTarget(keyboard_base_note))
+            return;
+        if (practice.handleKey(key))
+            return;
     }
-    quit_on_hangup();
+    if (handle_key_down(key, repeat) == KeyResult::ShowMenu) {
+        menu_active = true;
+        parts.menu.reopen();
+    }
+}
+
+// One event of the window; `running` turns false when the user quits.
+void handle_event(LoopParts& parts, const SDL_Event& event, bool& running) {
+    if (parts.window_control.handleEvent(event))
+        return;
+    if (menu_active) {
+        if (event.type == SDL_QUIT)
+            running = false;
+        parts.menu.handleEvent(menu_event_from_sdl(event), menu_active, running);
+        return;
+    }
+    switch (event.type) {
+    case SDL_QUIT:
+        running = false;
+        break;
+    case SDL_MOUSEBUTTONDOWN: {
+        const ViewPoint at = parts.window_control.toLayout(event.button.x, event.button.y);
+        click_top_buttons(at.x, at.y, parts.buttons);
+        break;
+    }
+    case SDL_KEYDOWN:
+        handle_key_event(parts, event.key);
+        break;
+    case SDL_KEYUP:
+        handle_key_up(key_from_sdl(event.key.keysym.sym));
+        break;
+    default:
+        break;
+    }
+}
+
+// One frame: the screen shown, the player, the notices of finished work, the port watcher.
+void draw_frame(LoopParts& parts) {
+    if (menu_active) {
+        parts.painter.draw(parts.menu.render());
+    } else if (parts.practice.active()) {
+        feed_practice(parts.practice);
+        build_practice_screen(parts.main_frame, parts.practice, SDL_GetTicks64());
+        parts.painter.draw(parts.main_frame);
+    } else {
+        build_main_screen(parts.main_frame, SDL_GetTicks64());
+        parts.painter.draw(parts.main_frame);
+    }
+    // Runs whichever screen is shown; notes it starts light up in the next frame.
+    const int state = current_state.load();
+    if (state == PLAYING || state == PLAYING_LOOP)
+        playback_tick();
+    top_up_recording_room();
+    SDL_RenderPresent(parts.renderer);
+    if (const auto finished = report_finished_wav_export())
+        post_notice(wav_export_success.load() ? NoticeKind::Success : NoticeKind::Failure,
+                    *finished);
+    if (parts.midi_watcher != nullptr)
+        parts.midi_watcher->poll(SDL_GetTicks64());
+}
+
+void run_loop(LoopParts& parts) {
+    bool running = true;
+    std::uint64_t frame_due = 0;
+    // Checked only after a frame: events queued behind a quit request are still handled, and one
+    // more frame is drawn, before the program leaves.
+    for (;;) {
+        SDL_Event event;
+        if (next_event(event, frame_due)) {
+            handle_event(parts, event, running);
+            continue;
+        }
+        draw_frame(parts);
+        frame_due = SDL_GetTicks64() + 16;
+        if (!running)
+            break;
+    }
+}
+
+} // namespace
+
+// Everything main starts, in teardown order: leaving main releases them in reverse.
+struct Owners {
     FileDialogsSession file_dialogs;
     WindowPtr window;
     RendererPtr renderer;
@@ -296,26 +449,41 @@ int main(int argc, char* argv[]) {
     std::optional<MidiPortWatcher> midi_watcher;
     // Opens its settings file and database only when first shown; released first.
     std::optional<PracticeMode> practice;
+};
 
-    if (TTF_Init() != 0) {
-        std::cerr << "Blad TTF_Init: " << SDL_GetError() << std::endl;
+int main(int argc, char* argv[]) {
+    // --help and --version answer before SDL starts, so they work without a display.
+    const CommandLine command_line = parse_command_line(argc, argv);
+    if (const std::optional<int> status = answer_without_window(command_line))
+        return *status;
+
+    // The font is read on a thread of its own while the window and renderer come up; the
+    // start-up lines still come in their order, when the font is loaded.
+    // Read once: the font read ahead and the menu's settings come from the same reading.
+    const ConfigFile config_file = read_config_file(default_config_path());
+    if (const std::string font = font_to_read_ahead(config_file); !font.empty())
+        SoundFontSynth::readAhead(font, SAMPLE_RATE_HZ);
+
+    if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO) != 0) {
+        std::cerr << "Blad SDL: " << SDL_GetError() << std::endl;
         return -1;
     }
-    ttf.emplace();
+    SdlSession sdl;
+    if (const char* driver = SDL_GetCurrentVideoDriver();
+        !video_driver_usable(driver, std::getenv("SDL_VIDEODRIVER"))) {
+        std::cerr << unusable_video_driver_line(driver, std::getenv("DISPLAY")) << std::endl;
+        return 1;
+    }
+    quit_on_hangup();
+    Owners owners;
 
-    choose_renderer_for_machine();
     const WindowSettings window_settings = load_window_settings(default_window_settings_path());
-    window = create_main_window(window_settings, read_desktop_scale());
-    if (window != nullptr)
-        renderer.reset(SDL_CreateRenderer(window.get(), -1, 0));
-    if (window == nullptr || renderer == nullptr) {
-        std::cerr << "Blad okna/renderera: " << SDL_GetError() << std::endl;
+    if (!open_window(window_settings, owners.ttf, owners.window, owners.renderer))
         return -1;
-    }
 
-    window_control.emplace(window.get(), renderer.get(), default_window_settings_path(),
-                           window_settings);
-    painter.emplace(renderer.get(), font_search_paths(argv[0]), music_font_path());
+    owners.window_control.emplace(owners.window.get(), owners.renderer.get(),
+                                  default_window_settings_path(), window_settings);
+    owners.painter.emplace(owners.renderer.get(), font_search_paths(argv[0]), music_font_path());
     on_display_lost(keep_settings_and_recording);
 
     // Before any other thread exists, so the recording is in place for the first frame.
@@ -324,144 +492,37 @@ int main(int argc, char* argv[]) {
 
     recorder_clock = SDL_GetTicks64;
 
-    synth.emplace();
-    jack_audio = open_live_sound(command_line.audio_sdl, audio);
-    wav_export.emplace();
-    midi_waker.emplace();
-    midi_input = start_midi_input();
-    menu_owner.emplace(midi_input.get());
-    ApplicationMenu& menu = menu_owner->menu;
+    owners.synth.emplace();
+    owners.jack_audio = open_live_sound(command_line.audio_sdl, owners.audio);
+    owners.wav_export.emplace();
+    owners.midi_waker.emplace();
+    owners.midi_input = start_midi_input();
+    owners.menu_owner.emplace(owners.midi_input.get());
+    ApplicationMenu& menu = owners.menu_owner->menu;
     menu.loadConfiguration(config_file);
-    if (midi_input != nullptr) {
-        midi_watcher.emplace(
-            midi_watcher_access(*midi_input, [&menu] { return menu.loaded_midi_port; }), std::cout);
-        midi_watcher->setListener([](const std::string& line, bool connected) {
-            post_notice(connected ? NoticeKind::Success : NoticeKind::Failure, line);
-        });
-    }
+    if (owners.midi_input != nullptr)
+        watch_midi_ports(owners.midi_watcher, *owners.midi_input, menu);
 
     if (!global_synth->isLoaded())
         load_fallback_soundfont();
     print_synth_diagnostics();
 
-    practice.emplace(default_practice_settings_path(), default_progress_db_path(), wall_clock_ms,
-                     std::random_device{}());
-    // The staff writes in the key the practice settings chose; they change only in the mode,
-    // which hands them back when it closes.
-    set_staff_key(staff_key(load_practice_settings(default_practice_settings_path())));
-    // Hearing the target: the player's road, so the notes sound and light but are neither
-    // recorded nor taken as an answer.
-    practice->setSound([](const std::set<int>& notes, bool on) {
-        std::lock_guard lock(notes_mutex);
-        for (int note : notes) {
-            if (on)
-                note_on_locked(NoteSource::Player, static_cast<std::uint8_t>(note), 90);
-            else
-                note_off_locked(NoteSource::Player, static_cast<std::uint8_t>(note), 0);
-        }
-    });
-    const auto toggle_practice = [&practice] {
-        if (practice->active())
-            close_practice(*practice);
-        else
-            open_practice(*practice);
-    };
+    owners.practice.emplace(default_practice_settings_path(), default_progress_db_path(),
+                            wall_clock_ms, std::random_device{}());
+    wire_practice(*owners.practice);
 
-    DrawList main_frame;
-    ButtonHandlers button_handlers;
-    button_handlers.save = start_save_dialog;
-    button_handlers.load = start_open_dialog;
-    button_handlers.export_wav = start_export_wav_dialog;
-    button_handlers.practice = toggle_practice;
-    bool running = true;
-    std::uint64_t frame_due = 0;
-    // Checked only after a frame: events queued behind a quit request are still handled, and one
-    // more frame is drawn, before the program leaves.
-    for (;;) {
-        SDL_Event event;
-        if (next_event(event, frame_due)) {
-            if (window_control->handleEvent(event))
-                continue;
-            if (menu_active) {
-                if (event.type == SDL_QUIT)
-                    running = false;
-                menu.handleEvent(menu_event_from_sdl(event), menu_active, running);
-                continue;
-            }
-            switch (event.type) {
-            case SDL_QUIT:
-                running = false;
-                break;
-            case SDL_MOUSEBUTTONDOWN: {
-                const ViewPoint at = window_control->toLayout(event.button.x, event.button.y);
-                click_top_buttons(at.x, at.y, button_handlers);
-                break;
-            }
-            case SDL_KEYDOWN: {
-                const Key key = key_from_sdl(event.key.keysym.sym);
-                const bool repeat = event.key.repeat != 0;
-                if (key == Key::F2) {
-                    if (!repeat)
-                        toggle_practice();
-                    break;
-                }
-                // In the practice mode Escape goes back to the main screen, not to the menu,
-                // and the mode's own keys come before the piano's.
-                if (practice->active()) {
-                    if (key == Key::Escape) {
-                        close_practice(*practice);
-                        break;
-                    }
-                    if (key == Key::Space && !repeat && practice->hearTarget(keyboard_base_note))
-                        break;
-                    if (practice->handleKey(key))
-                        break;
-                }
-                if (handle_key_down(key, repeat) == KeyResult::ShowMenu) {
-                    menu_active = true;
-                    menu.reopen();
-                }
-                break;
-            }
-            case SDL_KEYUP:
-                handle_key_up(key_from_sdl(event.key.keysym.sym));
-                break;
-            default:
-                break;
-            }
-            continue;
-        }
+    LoopParts parts{menu,
+                    *owners.practice,
+                    *owners.window_control,
+                    *owners.painter,
+                    owners.renderer.get(),
+                    owners.midi_watcher ? &*owners.midi_watcher : nullptr};
+    run_loop(parts);
 
-        if (menu_active) {
-            painter->draw(menu.render());
-        } else if (practice->active()) {
-            feed_practice(*practice);
-            build_practice_screen(main_frame, *practice, SDL_GetTicks64());
-            painter->draw(main_frame);
-        } else {
-            build_main_screen(main_frame, SDL_GetTicks64());
-            painter->draw(main_frame);
-        }
-        // Runs whichever screen is shown; notes it starts light up in the next frame.
-        const int state = current_state.load();
-        if (state == PLAYING || state == PLAYING_LOOP)
-            playback_tick();
-        top_up_recording_room();
-        SDL_RenderPresent(renderer.get());
-        if (const auto finished = report_finished_wav_export())
-            post_notice(wav_export_success.load() ? NoticeKind::Success : NoticeKind::Failure,
-                        *finished);
-        if (midi_watcher)
-            midi_watcher->poll(SDL_GetTicks64());
-        frame_due = SDL_GetTicks64() + 16;
-        if (!running)
-            break;
-    }
-
-    window_control->saveOnExit();
+    owners.window_control->saveOnExit();
     keep_settings_and_recording();
-    practice.reset();
-    menu_owner.reset();
+    owners.practice.reset();
+    owners.menu_owner.reset();
     computer_keys_pressed.clear();
     return 0;
 }
