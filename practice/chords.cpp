@@ -63,20 +63,8 @@ constexpr SpelledNote FLAT_SPELLING[12] = {{0, 0},  {1, -1}, {1, 0},  {2, -1}, {
 // interval: b2 2 m3 3 4 b5 5 m6 6 m7 7.
 constexpr int INTERVAL_LETTERS[12] = {0, 1, 1, 2, 2, 3, 4, 4, 5, 5, 6, 6};
 
-// The note at a place on the line of fifths, F -1, C 0, G 1 ... B 5, F# 6.
-SpelledNote note_at_fifth(int fifth) {
-    constexpr int LETTERS_FROM_F[7] = {3, 0, 4, 1, 5, 2, 6};
-    const int from_f = fifth + 1;
-    const int wrapped = ((from_f % 7) + 7) % 7;
-    return {LETTERS_FROM_F[wrapped], (from_f - wrapped) / 7};
-}
-
 constexpr int MAJOR_SCALE[] = {0, 2, 4, 5, 7, 9, 11};
 constexpr int MINOR_SCALE[] = {0, 2, 3, 5, 7, 8, 10};
-
-int pitch_class(int note) {
-    return ((note % 12) + 12) % 12;
-}
 
 bool valid(const PracticeItem& item) {
     return item.root >= 0 && item.root < 12 && item.type >= 0 &&

@@ -23,9 +23,13 @@ constexpr std::array<int, LETTERS> LETTER_FIFTH = {0, 2, 4, -1, 1, 3, 5};
 // The letters in fifths order from F.
 constexpr std::array<int, LETTERS> FIFTHS_LETTERS = {3, 0, 4, 1, 5, 2, 6};
 
-constexpr SpelledNote note_at_fifth(int fifth) {
+} // namespace
+
+SpelledNote note_at_fifth(int fifth) {
     return {FIFTHS_LETTERS[mod(fifth + 1, LETTERS)], floor_div(fifth + 1, LETTERS)};
 }
+
+namespace {
 
 // Fifths position of the major tonic that shares the key's signature.
 constexpr int signature_fifth(KeyMode mode, int accidentals) {

@@ -25,6 +25,8 @@ struct SpelledNote {
 };
 
 int pitch_class_of(SpelledNote note);
+// The note at a place on the line of fifths: F -1, C 0, G 1 ... B 5, F# 6, Bb -2.
+SpelledNote note_at_fifth(int fifth);
 
 // "F#", "Bb", "F##" / "Fis", "B", "Fisis", "H".
 std::string note_name(SpelledNote note, NoteNaming naming);

@@ -12,12 +12,11 @@ const std::map<std::set<int>, std::string> CHORD_DICTIONARY = {
     {{0, 3, 7, 10}, "m7"}, {{0, 3, 6, 9}, "dim7"}, {{0, 3, 6, 10}, "m7b5"},
 };
 
-namespace {
-
-// Non-negative pitch class even for negative notes, so the name table is never overrun.
 int pitch_class(int note) {
     return ((note % 12) + 12) % 12;
 }
+
+namespace {
 
 const std::string& pitch_name(int note) {
     return PITCH_NAMES[pitch_class(note)];

@@ -6,6 +6,9 @@
 #include <set>
 #include <string>
 
+// The pitch class of a note, 0 (C) to 11 (B), non-negative even for negative notes.
+int pitch_class(int note);
+
 // Pitch-class names, sharps only, indexed by note number modulo 12.
 extern const std::array<std::string, 12> PITCH_NAMES;
 
