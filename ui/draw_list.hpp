@@ -1,6 +1,6 @@
 // Draw lists: what a screen shows, in window pixels, built by the core without a window and drawn
-// by one SDL function (ScreenPainter::draw, platform/screen_painter). Plain data: built and drawn on
-// the main thread.
+// by one SDL function (ScreenPainter::draw, platform/screen_painter). Plain data: built and drawn
+// on the main thread.
 #pragma once
 
 #include <cstdint>
