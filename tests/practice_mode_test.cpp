@@ -990,7 +990,8 @@ TEST_F(PracticeModeTest, SettingsScreenTextsNeitherOverlapNorLeaveTheScreen) {
     EXPECT_TRUE(showsText(mode->render(60), "Na pewno?"));
     expect_laid_out(mode->render(60), none, "the question");
     mode->handleKey(Key::Down);
-    for (Key key : {Key::Up, Key::Up, Key::Up, Key::Right, Key::Down, Key::Right})
+    // Up from the first line: the fresh start, the ways of asking, the note names, the drill.
+    for (Key key : {Key::Up, Key::Up, Key::Up, Key::Up, Key::Right, Key::Down, Key::Right})
         mode->handleKey(key);
     EXPECT_EQ(mode->settings().drill, "progresje");
     expect_laid_out(mode->render(60), none, "progression drill");
