@@ -845,11 +845,15 @@ void PracticeMode::renderDrill(DrawList& list, int keyboard_base_note) const {
               DrawFont::Small);
     draw_fitted(list, SECONDARY, 720, 180,
                 std::string(right < 1150 ? "Klawiatura: " : "Klawiatura komputera: ") +
-                    get_note_name(keyboard_base_note) + "–" + get_note_name(keyboard_base_note + 23),
+                    get_note_name(keyboard_base_note) + "–" +
+                    get_note_name(keyboard_base_note + 23),
                 DrawFont::Small, right);
+    // Beside the staff (whose low ledger lines may reach this line), the shorter help.
     draw_text(list, DIM, LEFT, 201,
-              "Akord: trzymaj bas i dogrywaj resztę; wszystko puszczone = nowa próba.  "
-              "Spacja: posłuchaj  Tab: ustawienia",
+              right < 1150 ? "Akord: trzymaj bas i dogrywaj resztę.  Spacja: posłuchaj  "
+                             "Tab: ustawienia"
+                           : "Akord: trzymaj bas i dogrywaj resztę; wszystko puszczone = nowa "
+                             "próba.  Spacja: posłuchaj  Tab: ustawienia",
               DrawFont::Small);
 }
 
