@@ -843,7 +843,8 @@ void PracticeMode::renderDrill(DrawList& list, int keyboard_base_note) const {
                   "   Sesja: " + std::to_string(session_.answers) + " z " +
                   std::to_string(std::max(settings_.session_goal, 1)),
               DrawFont::Small);
-    draw_fitted(list, SECONDARY, 720, 180,
+    // Beside the staff the shorter name, moved left to keep the octave readable.
+    draw_fitted(list, SECONDARY, right < 1150 ? 680 : 720, 180,
                 std::string(right < 1150 ? "Klawiatura: " : "Klawiatura komputera: ") +
                     get_note_name(keyboard_base_note) + "–" +
                     get_note_name(keyboard_base_note + 23),

@@ -1092,6 +1092,8 @@ TEST_F(PracticeModeTest, ATargetAskedInNotesIsWrittenOnTheStaffAndNamedOnlyOnceA
     };
     DrawList frame = mode->render(48);
     EXPECT_TRUE(shows(frame, "ZAGRAJ: akord z pięciolinii", GOLD));
+    // The octave of the computer keys stays whole beside the staff.
+    EXPECT_TRUE(showsText(frame, "Klawiatura: " + get_note_name(48) + "–" + get_note_name(71)));
     hidden(frame);
     // A miss: the notes missing are said, the symbol is not.
     now_ += 1000;
