@@ -1170,3 +1170,37 @@ TEST_F(PracticeModeTest, ATargetAskedByEarSoundsWhenShownAndShowsNothingUntilAns
     ASSERT_TRUE(mode->target());
     EXPECT_EQ(played.back(), std::make_pair(practice_hint_notes(*mode->target(), 48), true));
 }
+
+// The settings screen's line of ways: left/right picks a way, Enter takes it in or leaves it out
+// (one always stays), saved to practice.json and drilled at once.
+TEST_F(PracticeModeTest, TheWaysOfAskingAreChosenOnTheSettingsScreen) {
+    write_settings(settingsPath(), R"({"types": [""], "roots": "C-dur"})");
+    auto mode = make();
+    enter(*mode);
+    mode->handleKey(Key::Tab);
+    // Roots, inversions, drill, note names, then the ways.
+    for (int i = 0; i < 5; ++i)
+        mode->handleKey(Key::Down);
+    EXPECT_TRUE(shows(mode->render(60), "Pytanie: < nazwa >  tak", GREEN));
+    mode->handleKey(Key::Right);
+    EXPECT_TRUE(shows(mode->render(60), "Pytanie: < nuty >  nie", GREEN));
+    mode->handleKey(Key::Return);
+    EXPECT_TRUE(shows(mode->render(60), "Pytanie: < nuty >  tak", GREEN));
+    EXPECT_EQ(load_practice_settings(settingsPath()).ask,
+              (std::vector<std::string>{"nazwa", "nuty"}));
+    EXPECT_TRUE(showsText(mode->render(60), "Akordów w zestawie: 14"));
+    mode->handleKey(Key::Right);
+    EXPECT_TRUE(shows(mode->render(60), "Pytanie: < słuch >  nie", GREEN));
+    mode->handleKey(Key::Right);
+    mode->handleKey(Key::Return); // the name left out
+    mode->handleKey(Key::Right);
+    mode->handleKey(Key::Return); // the notes cannot go: the last way stays
+    EXPECT_EQ(load_practice_settings(settingsPath()).ask, (std::vector<std::string>{"nuty"}));
+    EXPECT_EQ(mode->settings().ask, (std::vector<std::string>{"nuty"}));
+    // Back on the drill every target is asked in notes.
+    mode->handleKey(Key::Tab);
+    mode->handleKey(Key::Tab);
+    ASSERT_TRUE(mode->target());
+    EXPECT_EQ(mode->target()->ask, ASK_NOTES);
+    EXPECT_TRUE(mode->staffTarget(60));
+}
