@@ -532,6 +532,9 @@ void PracticeMode::showScreen(Screen screen) {
     collector_.start(collector_.held());
     settling_ = false;
     screen_ = screen;
+    // The target heard belongs to the drill screen.
+    if (screen != Screen::Drill)
+        stopHearing();
     if (screen == Screen::Settings) {
         // On a line the drill chosen shows.
         const std::span<const int> lines = drill_lines(progressionDrill());
@@ -552,6 +555,9 @@ void PracticeMode::showScreen(Screen screen) {
             // Time spent on the other screens is not answer time.
             shown_ms_ = clock_();
             mistake_.clear();
+            // A target asked by ear sounds again as it is shown again.
+            if (!progressionDrill() && target_->ask == ASK_EAR)
+                hearTarget(keyboard_base_note_);
         }
     }
 }

@@ -671,6 +671,6 @@ TEST(PracticeStatistics, ItemsAskedAnotherWayAreTheirOwnAndNamed) {
     EXPECT_EQ(stats.types[0].attempts, 4);
     ASSERT_EQ(stats.weakest.size(), 3u);
     EXPECT_EQ(stats.weakest[0].name, "C (nuty)");
-    EXPECT_EQ(stats.weakest[1].name, "C (sluch)");
+    EXPECT_EQ(stats.weakest[1].name, "C (słuch)");
     EXPECT_EQ(stats.weakest[2].name, "C");
 }

@@ -1164,11 +1164,17 @@ TEST_F(PracticeModeTest, ATargetAskedByEarSoundsWhenShownAndShowsNothingUntilAns
     mode->tick();
     EXPECT_TRUE(shows(mode->render(48), mode->targetLine(), GOLD));
     EXPECT_TRUE(mode->unlitNotes().empty());
-    // The next target sounds as soon as it is shown.
+    // The next target sounds as soon as it is shown, and again when the drill is shown again.
     for (int note : voicing)
         mode->noteOff(note);
     ASSERT_TRUE(mode->target());
-    EXPECT_EQ(played.back(), std::make_pair(practice_hint_notes(*mode->target(), 48), true));
+    const std::set<int> next = practice_hint_notes(*mode->target(), 48);
+    EXPECT_EQ(played.back(), std::make_pair(next, true));
+    mode->handleKey(Key::Tab);
+    EXPECT_FALSE(played.back().second) << "stopped on leaving the drill screen";
+    mode->handleKey(Key::Tab);
+    mode->handleKey(Key::Tab);
+    EXPECT_EQ(played.back(), std::make_pair(next, true));
 }
 
 // The settings screen's line of ways: left/right picks a way, Enter takes it in or leaves it out
