@@ -12,6 +12,9 @@
 
 #include <mutex>
 
+// The practice drill's texts end before the staff's brace.
+static_assert(PRACTICE_STAFF_LEFT < BRACE_LEFT);
+
 namespace {
 
 // Main thread only: the staff's key, and the notes last written, respelled when either changes.
@@ -55,7 +58,14 @@ void build_practice_screen(DrawList& list, const PracticeMode& practice, std::ui
     add_top_buttons(list, current_state.load(), true);
     const DrawList lines = practice.render(keyboard_base_note);
     list.insert(list.end(), lines.begin(), lines.end());
-    const NoteSnapshot snapshot = take_note_snapshot();
+    // A target asked in notes is written on the grand staff, right of the drill's texts.
+    if (const auto staff = practice.staffTarget(keyboard_base_note))
+        add_grand_staff(list, write_notes(staff->notes, staff->tones, staff->key),
+                        staff->key ? staff->key->accidentals : 0);
+    NoteSnapshot snapshot = take_note_snapshot();
+    // A target asked by ear sounds without lighting its keys.
+    for (int note : practice.unlitNotes())
+        snapshot.notes.erase(note);
     add_piano(list, snapshot.notes, practice.hintNotes(keyboard_base_note));
     add_notice(list, now);
 }
@@ -70,6 +80,7 @@ void open_practice(PracticeMode& practice) {
         std::lock_guard lock(notes_mutex);
         held = current_notes;
     }
+    practice.setKeyboardBase(keyboard_base_note);
     practice.enter(held);
 }
 
@@ -82,6 +93,7 @@ void close_practice(PracticeMode& practice) {
 void feed_practice(PracticeMode& practice) {
     static std::vector<LiveNoteEvent> events; // main thread only; keeps its buffer
     take_live_note_events(events);
+    practice.setKeyboardBase(keyboard_base_note);
     for (const LiveNoteEvent& event : events) {
         if (event.is_note_on)
             practice.noteOn(event.note);

@@ -69,7 +69,8 @@ constexpr int MINOR_SCALE[] = {0, 2, 3, 5, 7, 8, 10};
 bool valid(const PracticeItem& item) {
     return item.root >= 0 && item.root < 12 && item.type >= 0 &&
            item.type < static_cast<int>(PRACTICE_CHORD_TYPES.size()) && item.inversion >= 0 &&
-           item.inversion < static_cast<int>(PRACTICE_CHORD_TYPES[item.type].intervals.size());
+           item.inversion < static_cast<int>(PRACTICE_CHORD_TYPES[item.type].intervals.size()) &&
+           item.ask >= 0 && item.ask < static_cast<int>(PRACTICE_ASK_WAYS.size());
 }
 
 } // namespace
@@ -183,11 +184,21 @@ std::string practice_symbol(const PracticeItem& item, const NoteSpelling& spelli
                         tones[item.inversion]);
 }
 
+int practice_ask_index(const std::string& name) {
+    for (std::size_t i = 0; i < PRACTICE_ASK_WAYS.size(); ++i)
+        if (name == PRACTICE_ASK_WAYS[i])
+            return static_cast<int>(i);
+    return -1;
+}
+
 std::string practice_item_id(const PracticeItem& item) {
     if (!valid(item))
         return "?";
-    return PITCH_NAMES[item.root] + ":" + PRACTICE_CHORD_TYPES[item.type].id + ":" +
-           std::to_string(item.inversion);
+    std::string id = PITCH_NAMES[item.root] + ":" + PRACTICE_CHORD_TYPES[item.type].id + ":" +
+                     std::to_string(item.inversion);
+    if (item.ask != ASK_NAME)
+        id += std::string(":") + PRACTICE_ASK_WAYS[item.ask];
+    return id;
 }
 
 std::optional<PracticeItem> parse_practice_item_id(const std::string& id) {
@@ -197,8 +208,15 @@ std::optional<PracticeItem> parse_practice_item_id(const std::string& id) {
         return std::nullopt;
     const std::string root = id.substr(0, first);
     const std::string type = id.substr(first + 1, second - first - 1);
-    const std::string inversion = id.substr(second + 1);
+    const std::size_t third = id.find(':', second + 1);
+    const std::string inversion = id.substr(second + 1, third - second - 1);
     PracticeItem item{-1, -1, -1};
+    if (third != std::string::npos) {
+        item.ask = practice_ask_index(id.substr(third + 1));
+        // The name is the way a row with no way means; written out it is not an id.
+        if (item.ask == ASK_NAME)
+            item.ask = -1;
+    }
     for (int pc = 0; pc < 12; ++pc)
         if (PITCH_NAMES[pc] == root)
             item.root = pc;
@@ -260,7 +278,14 @@ std::optional<std::vector<int>> key_root_pitch_classes(const std::string& key_na
 }
 
 std::vector<PracticeItem> practice_pool(const std::vector<std::string>& type_suffixes,
-                                        const std::vector<int>& roots, bool inversions) {
+                                        const std::vector<int>& roots, bool inversions,
+                                        const std::vector<int>& ask_ways) {
+    std::set<int> ways;
+    for (int way : ask_ways)
+        if (way >= 0 && way < static_cast<int>(PRACTICE_ASK_WAYS.size()))
+            ways.insert(way);
+    if (ways.empty())
+        ways.insert(ASK_NAME);
     std::set<int> types;
     for (const std::string& suffix : type_suffixes)
         if (const int t = practice_type_index(suffix); t >= 0)
@@ -274,7 +299,8 @@ std::vector<PracticeItem> practice_pool(const std::vector<std::string>& type_suf
             const int count =
                 inversions ? static_cast<int>(PRACTICE_CHORD_TYPES[t].intervals.size()) : 1;
             for (int inversion = 0; inversion < count; ++inversion)
-                pool.push_back({root, t, inversion});
+                for (int way : ways)
+                    pool.push_back({root, t, inversion, way});
         }
     return pool;
 }

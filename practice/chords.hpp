@@ -26,12 +26,23 @@ extern const std::array<PracticeChordType, 21> PRACTICE_CHORD_TYPES;
 // The keys whose diatonic roots can be drilled, as the settings name them.
 extern const std::vector<std::string> PRACTICE_KEY_NAMES;
 
-// One thing to play: a root 0..11, an index into PRACTICE_CHORD_TYPES, and the chord tone in the
-// bass (0 root position, k the k-th entry of the type's intervals).
+// The ways a target is asked, as practice.json's "ask" names them: by its symbol, written on the
+// grand staff, or played to the ear. Knowing a chord one way is not knowing it another, so each
+// way is an item of its own.
+inline constexpr int ASK_NAME = 0;
+inline constexpr int ASK_NOTES = 1;
+inline constexpr int ASK_EAR = 2;
+inline constexpr std::array<const char*, 3> PRACTICE_ASK_WAYS = {"nazwa", "nuty", "sluch"};
+// The index of a way's name, or -1.
+int practice_ask_index(const std::string& name);
+
+// One thing to play: a root 0..11, an index into PRACTICE_CHORD_TYPES, the chord tone in the
+// bass (0 root position, k the k-th entry of the type's intervals), and the way it is asked.
 struct PracticeItem {
     int root = 0;
     int type = 0;
     int inversion = 0;
+    int ask = ASK_NAME;
     friend auto operator<=>(const PracticeItem&, const PracticeItem&) = default;
 };
 
@@ -40,7 +51,9 @@ int practice_type_index(const std::string& suffix);
 
 // "G7/B", "C", "F#m7b5/E".
 std::string practice_symbol(const PracticeItem& item);
-// "G:7:1", "C:dur:0": stable across releases, stored in the progress database.
+// "G:7:1", "C:dur:0": stable across releases, stored in the progress database; a way other than
+// the name adds it ("C:dur:0:nuty"), so the rows written before the ways existed keep meaning
+// the name.
 std::string practice_item_id(const PracticeItem& item);
 std::optional<PracticeItem> parse_practice_item_id(const std::string& id);
 
@@ -56,9 +69,11 @@ std::set<int> practice_hint_notes(const PracticeItem& item, int base_note);
 std::optional<std::vector<int>> key_root_pitch_classes(const std::string& key_name);
 
 // Every item of the given types (suffixes; unknown ones skipped) on the given roots, in root
-// position only or in every inversion. Ordered by type, root, inversion.
+// position only or in every inversion, asked each of the ways given (indices; by name when none).
+// Ordered by type, root, inversion, way.
 std::vector<PracticeItem> practice_pool(const std::vector<std::string>& type_suffixes,
-                                        const std::vector<int>& roots, bool inversions);
+                                        const std::vector<int>& roots, bool inversions,
+                                        const std::vector<int>& ask_ways = {ASK_NAME});
 
 // Names the notes with the practice types: a chord whose root is in the bass first, then by the
 // order of PRACTICE_CHORD_TYPES, then the lowest root; slash notation for another bass. Fewer

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <span>
 
 namespace {
 
@@ -19,13 +20,21 @@ constexpr DrawColor DIM{130, 130, 130, 255};
 constexpr DrawColor AXIS{100, 100, 100, 255};
 
 constexpr float LEFT = 20;
-// Types, roots, inversions, drill, key, progressions, cycle, note names, and the fresh start; each
-// drill shows the six that matter to it, three on the left and three on the right.
-constexpr int SETTINGS_LINES = 9;
+// Types, roots, inversions, drill, key, progressions, cycle, note names, the fresh start and the
+// ways of asking; each drill shows the ones that matter to it, three on the left and the rest on
+// the right.
+constexpr int SETTINGS_LINES = 10;
 constexpr int RESET_LINE = 8;
+constexpr int ASK_LINE = 9;
 constexpr int LEFT_SETTINGS_LINES = 3;
-constexpr std::array<int, 6> CHORD_DRILL_LINES = {0, 1, 2, 3, 7, RESET_LINE};
+constexpr std::array<int, 7> CHORD_DRILL_LINES = {0, 1, 2, 3, 7, ASK_LINE, RESET_LINE};
 constexpr std::array<int, 6> PROGRESSION_DRILL_LINES = {3, 4, 5, 6, 7, RESET_LINE};
+
+std::span<const int> drill_lines(bool progression) {
+    if (progression)
+        return PROGRESSION_DRILL_LINES;
+    return CHORD_DRILL_LINES;
+}
 constexpr float RIGHT = 600;
 // The last answer's verdict stays readable at least this long beside what follows.
 constexpr std::int64_t RESULT_SHOWN_MS = 1500;
@@ -189,6 +198,9 @@ void PracticeMode::nextTarget() {
     mistake_.clear();
     if (target_)
         std::cout << "[Cwiczenia] " << target_line_ << std::endl;
+    // A target asked by ear sounds as it is shown; Space plays it again.
+    if (target_ && target_->ask == ASK_EAR)
+        hearTarget(keyboard_base_note_);
 }
 
 void PracticeMode::beginProgression(std::int64_t since) {
@@ -272,7 +284,8 @@ void PracticeMode::attemptEnded() {
     hint_ = true;
     std::cout << "[Cwiczenia] Blad: " << symbol_ << " " << mistake_ << std::endl;
     mistake_.clear();
-    setResult("Błąd: " + symbol_ + "   " +
+    // A target asked in notes or by ear keeps its symbol until it is answered.
+    setResult("Błąd: " + (symbolHidden() ? std::string() : symbol_ + "   ") +
                   describe_mistake(check, *target_, spelling(), MistakeText::Screen),
               false);
 }
@@ -379,9 +392,33 @@ void PracticeMode::tick() {
     }
     if (db_ && screen_ == Screen::Statistics && !stats_ready_)
         stats_ready_ = db_->takeStatistics(stats_, progression_stats_);
+    // A target asked by ear is not lit by time alone: only a miss shows its keys.
     if (active_ && screen_ == Screen::Drill && target_ && !answered_ && !hint_ &&
-        clock_() - shown_ms_ >= HINT_AFTER_MS)
+        target_->ask != ASK_EAR && clock_() - shown_ms_ >= HINT_AFTER_MS)
         hint_ = true;
+}
+
+bool PracticeMode::symbolHidden() const {
+    return target_ && !answered_ && !progressionDrill() && target_->ask != ASK_NAME;
+}
+
+std::set<int> PracticeMode::unlitNotes() const {
+    if (!active_ || !target_ || target_->ask != ASK_EAR || answered_ || hint_)
+        return {};
+    std::set<int> unlit;
+    for (int note : heard_notes_)
+        if (!collector_.held().contains(note))
+            unlit.insert(note);
+    return unlit;
+}
+
+std::optional<PracticeMode::StaffTarget> PracticeMode::staffTarget(int keyboard_base_note) const {
+    if (!active_ || screen_ != Screen::Drill || !target_ || progressionDrill() ||
+        target_->ask != ASK_NOTES)
+        return std::nullopt;
+    const NoteSpelling notes_spelling = spelling();
+    return StaffTarget{practice_hint_notes(*target_, keyboard_base_note),
+                       practice_chord_tones(*target_, notes_spelling.key), notes_spelling.key};
 }
 
 std::set<int> PracticeMode::hintNotes(int keyboard_base_note) const {
@@ -427,6 +464,7 @@ bool PracticeMode::hearTarget(int keyboard_base_note) {
     if (!active_ || screen_ != Screen::Drill || !target_ || !sound_)
         return false;
     stopHearing();
+    keyboard_base_note_ = keyboard_base_note;
     heard_notes_ = practice_hint_notes(*target_, keyboard_base_note);
     sound_(heard_notes_, true);
     heard_until_ms_ = clock_() + HEAR_TARGET_MS;
@@ -494,9 +532,12 @@ void PracticeMode::showScreen(Screen screen) {
     collector_.start(collector_.held());
     settling_ = false;
     screen_ = screen;
+    // The target heard belongs to the drill screen.
+    if (screen != Screen::Drill)
+        stopHearing();
     if (screen == Screen::Settings) {
         // On a line the drill chosen shows.
-        const auto& lines = progressionDrill() ? PROGRESSION_DRILL_LINES : CHORD_DRILL_LINES;
+        const std::span<const int> lines = drill_lines(progressionDrill());
         if (std::find(lines.begin(), lines.end(), settings_line_) == lines.end())
             settings_line_ = lines.front();
     }
@@ -514,17 +555,21 @@ void PracticeMode::showScreen(Screen screen) {
             // Time spent on the other screens is not answer time.
             shown_ms_ = clock_();
             mistake_.clear();
+            // A target asked by ear sounds again as it is shown again.
+            if (!progressionDrill() && target_->ask == ASK_EAR)
+                hearTarget(keyboard_base_note_);
         }
     }
 }
 
 void PracticeMode::settingsKey(Key key) {
     const int step = key == Key::Left ? -1 : 1;
-    const auto& lines = progressionDrill() ? PROGRESSION_DRILL_LINES : CHORD_DRILL_LINES;
+    const std::span<const int> lines = drill_lines(progressionDrill());
     const auto at = std::find(lines.begin(), lines.end(), settings_line_);
     const int index = at == lines.end() ? 0 : static_cast<int>(at - lines.begin());
     if (key == Key::Up || key == Key::Down) {
-        settings_line_ = lines[wrap(index + (key == Key::Up ? -1 : 1), lines.size())];
+        settings_line_ =
+            lines[wrap(index + (key == Key::Up ? -1 : 1), static_cast<int>(lines.size()))];
         return;
     }
     settings_line_ = lines[index];
@@ -606,6 +651,25 @@ void PracticeMode::settingsKey(Key key) {
     case 6:
         settings_.cycle = !settings_.cycle;
         break;
+    case ASK_LINE: {
+        if (key != Key::Return) {
+            ask_cursor_ = wrap(ask_cursor_ + step, PRACTICE_ASK_WAYS.size());
+            return;
+        }
+        // Toggled in table order; at least one way stays chosen.
+        const std::string name = PRACTICE_ASK_WAYS[ask_cursor_];
+        std::vector<std::string> ways;
+        for (const char* way : PRACTICE_ASK_WAYS) {
+            const bool chosen =
+                std::find(settings_.ask.begin(), settings_.ask.end(), way) != settings_.ask.end();
+            if (chosen != (way == name))
+                ways.emplace_back(way);
+        }
+        if (ways.empty())
+            return;
+        settings_.ask = ways;
+        break;
+    }
     default:
         settings_.note_names =
             cycle_choice({INTERNATIONAL_NAMES, POLISH_NAMES}, settings_.note_names);
@@ -698,28 +762,35 @@ std::string PracticeMode::playedName(const std::set<int>& notes) const {
 }
 
 void PracticeMode::renderDrill(DrawList& list, int keyboard_base_note) const {
-    if (target_)
+    // A target asked in notes leaves the staff's place to it (the caller draws the staff).
+    const float right = staffTarget(keyboard_base_note) ? PRACTICE_STAFF_LEFT : 1150;
+    if (target_ && symbolHidden())
+        draw_text(list, GOLD, LEFT, 48,
+                  target_->ask == ASK_NOTES ? "ZAGRAJ: akord z pięciolinii"
+                                            : "ZAGRAJ: akord ze słuchu (Spacja: jeszcze raz)");
+    else if (target_)
         draw_text(list, GOLD, LEFT, 48, target_line_);
     else
         draw_text(list, GOLD, LEFT, 48, "Brak akordów do ćwiczenia (Tab: ustawienia)");
     if (target_ && repeat_ && !progressionDrill())
-        draw_text(list, active_palette().wrong, RIGHT, 52,
-                  "Powtórka: ten akord był zagrany z błędem", DrawFont::Small);
+        draw_fitted(list, active_palette().wrong, RIGHT, 52,
+                    "Powtórka: ten akord był zagrany z błędem", DrawFont::Small, right);
     const std::set<int>& notes = collector_.attempt().empty() || collector_.ignoring()
                                      ? collector_.held()
                                      : collector_.attempt();
     if (!notes.empty())
-        draw_fitted(list, SECONDARY, LEFT, 80, "Grasz: " + playedName(notes));
+        draw_fitted(list, SECONDARY, LEFT, 80, "Grasz: " + playedName(notes), DrawFont::Main,
+                    right);
     // The verdict: the answer just given, the attempt held now, or the last one, which stays
     // until the next; one given less than RESULT_SHOWN_MS before it stays beside it.
     std::string verdict = result_;
-    bool right = result_right_;
+    bool good = result_right_;
     bool earlier_shown = !previous_result_.empty() && clock_() - result_ms_ < RESULT_SHOWN_MS;
     std::string earlier = previous_result_;
     bool earlier_right = previous_right_;
     if (answered_) {
         verdict = "DOBRZE! " + one_decimal(answer_seconds_) + " s";
-        right = true;
+        good = true;
     } else if (!mistake_.empty()) {
         if (!result_.empty() && clock_() - result_ms_ < RESULT_SHOWN_MS) {
             earlier = result_;
@@ -727,19 +798,20 @@ void PracticeMode::renderDrill(DrawList& list, int keyboard_base_note) const {
             earlier_shown = true;
         }
         verdict = screen_mistake_;
-        right = false;
+        good = false;
     }
     const ScreenPalette& palette = active_palette();
     if (!verdict.empty())
-        draw_fitted(list, right ? palette.right : palette.wrong, LEFT, 112,
-                    std::string(right ? palette.right_mark : palette.wrong_mark) + verdict);
+        draw_fitted(list, good ? palette.right : palette.wrong, LEFT, 112,
+                    std::string(good ? palette.right_mark : palette.wrong_mark) + verdict,
+                    DrawFont::Main, right);
     if (!summary_.empty())
-        draw_fitted(list, active_palette().right, LEFT, 140, summary_, DrawFont::Small);
+        draw_fitted(list, active_palette().right, LEFT, 140, summary_, DrawFont::Small, right);
     else if (earlier_shown)
         draw_fitted(list, earlier_right ? palette.right : palette.wrong, LEFT, 140,
                     std::string(earlier_right ? palette.right_mark : palette.wrong_mark) +
                         "Wcześniej: " + earlier,
-                    DrawFont::Small);
+                    DrawFont::Small, right);
     std::string note;
     const std::string history = db_ ? db_->notice() : std::string();
     if (!summary_.empty()) {
@@ -770,20 +842,25 @@ void PracticeMode::renderDrill(DrawList& list, int keyboard_base_note) const {
                     (settings_problems_.empty() && history.empty()) || !summary_.empty()
                         ? SECONDARY
                         : active_palette().wrong,
-                    LEFT, 160, note, DrawFont::Small);
+                    LEFT, 160, note, DrawFont::Small, right);
     draw_text(list, SECONDARY, LEFT, 180,
               "Odpowiedzi: " + std::to_string(counts_.answers) + "  Dobrze: " +
                   std::to_string(counts_.correct) + "  Seria: " + std::to_string(counts_.streak) +
                   "   Sesja: " + std::to_string(session_.answers) + " z " +
                   std::to_string(std::max(settings_.session_goal, 1)),
               DrawFont::Small);
-    draw_text(list, SECONDARY, 720, 180,
-              "Klawiatura komputera: " + get_note_name(keyboard_base_note) + "–" +
-                  get_note_name(keyboard_base_note + 23),
-              DrawFont::Small);
+    // Beside the staff the shorter name, moved left to keep the octave readable.
+    draw_fitted(list, SECONDARY, right < 1150 ? 680 : 720, 180,
+                std::string(right < 1150 ? "Klawiatura: " : "Klawiatura komputera: ") +
+                    get_note_name(keyboard_base_note) + "–" +
+                    get_note_name(keyboard_base_note + 23),
+                DrawFont::Small, right);
+    // Beside the staff (whose low ledger lines may reach this line), the shorter help.
     draw_text(list, DIM, LEFT, 201,
-              "Akord: trzymaj bas i dogrywaj resztę; wszystko puszczone = nowa próba.  "
-              "Spacja: posłuchaj  Tab: ustawienia",
+              right < 1150 ? "Akord: trzymaj bas i dogrywaj resztę.  Spacja: posłuchaj  "
+                             "Tab: ustawienia"
+                           : "Akord: trzymaj bas i dogrywaj resztę; wszystko puszczone = nowa "
+                             "próba.  Spacja: posłuchaj  Tab: ustawienia",
               DrawFont::Small);
 }
 
@@ -813,10 +890,15 @@ void PracticeMode::renderSettings(DrawList& list) const {
     std::string reset = "Zacznij od nowa (Enter)";
     if (confirm_reset_)
         reset = "Na pewno? Enter: tak, inny klawisz: nie";
+    const char* way = PRACTICE_ASK_WAYS[ask_cursor_];
+    const bool asked =
+        std::find(settings_.ask.begin(), settings_.ask.end(), way) != settings_.ask.end();
+    const std::string ask = std::string("Pytanie: < ") + (ask_cursor_ == ASK_EAR ? "słuch" : way) +
+                            " >  " + (asked ? "tak" : "nie");
     const std::string texts[SETTINGS_LINES] = {lines[0], lines[1], lines[2], lines[3], lines[4],
-                                               lines[5], lines[6], lines[7], reset};
+                                               lines[5], lines[6], lines[7], reset,    ask};
     // Only the lines of the drill chosen, three on the left and three on the right.
-    const auto& shown = progressionDrill() ? PROGRESSION_DRILL_LINES : CHORD_DRILL_LINES;
+    const std::span<const int> shown = drill_lines(progressionDrill());
     for (std::size_t i = 0; i < shown.size(); ++i) {
         const bool left = i < LEFT_SETTINGS_LINES;
         const float y = left ? 72 + 32.0f * i : 72 + 32.0f * (i - LEFT_SETTINGS_LINES);
@@ -841,7 +923,8 @@ void PracticeMode::renderSettings(DrawList& list) const {
         for (const std::string& suffix : settings_.types)
             if (const int t = practice_type_index(suffix); t >= 0)
                 types += std::string(" ") + PRACTICE_CHORD_TYPES[t].id;
-        draw_text(list, SECONDARY, LEFT, 172, types, DrawFont::Small);
+        // Beside the right column's fourth line.
+        draw_fitted(list, SECONDARY, LEFT, 172, types, DrawFont::Small, RIGHT - 10);
         draw_text(list, SECONDARY, LEFT, 196,
                   "Akordów w zestawie: " + std::to_string(scheduler_.pool().size()),
                   DrawFont::Small);

@@ -26,6 +26,10 @@ inline constexpr std::int64_t SETTLE_MS = 40;
 // Seconds without an answer before the target's keys are lit.
 inline constexpr std::int64_t HINT_AFTER_MS = 8000;
 
+// A target asked in notes is written on the grand staff the caller draws right of this x; the
+// drill's texts end before it.
+inline constexpr float PRACTICE_STAFF_LEFT = 870;
+
 class PracticeMode {
 public:
     enum class Screen { Drill, Settings, Statistics };
@@ -60,6 +64,20 @@ public:
     // Space on the drill screen: sounds the target in the hint's voicing for HEAR_TARGET_MS
     // (stopped by tick()); false when there is nothing to play.
     bool hearTarget(int keyboard_base_note);
+    // The computer keyboard's base, for the target played by ear when it is shown.
+    void setKeyboardBase(int keyboard_base_note) { keyboard_base_note_ = keyboard_base_note; }
+    // Notes sounding for a target asked by ear that the piano must not light (none held by the
+    // learner): the ear, not the eye, answers it.
+    std::set<int> unlitNotes() const;
+
+    // A target asked in notes, to be written on the grand staff: its notes in the hint's voicing,
+    // their spellings and the key of the drill's spelling.
+    struct StaffTarget {
+        std::set<int> notes;
+        std::vector<SpelledNote> tones;
+        std::optional<MusicalKey> key;
+    };
+    std::optional<StaffTarget> staffTarget(int keyboard_base_note) const;
 
     // The text area above the piano (x 20..1150, y 45..222); the background is the caller's.
     DrawList render(int keyboard_base_note) const;
@@ -103,6 +121,8 @@ private:
     void countInSession(bool clean);
     void setResult(std::string text, bool right);
     void stopHearing();
+    // The target is asked in notes or by ear and not yet answered: its symbol is not shown.
+    bool symbolHidden() const;
     // Closes the history, moves its file aside with the time in its name, and starts afresh.
     // Opens the history and takes its schedules (as far as the disk answers at once).
     void openHistory(std::int64_t now);
@@ -160,6 +180,7 @@ private:
     Sound sound_;
     std::set<int> heard_notes_;
     std::int64_t heard_until_ms_ = 0;
+    int keyboard_base_note_ = 60;
 
     std::string settings_problems_; // what of practice.json was ignored, until the first answer
     bool confirm_reset_ = false;    // the fresh start asked, waiting for a second Return
@@ -178,4 +199,5 @@ private:
     int settings_line_ = 0;
     int type_cursor_ = 0;
     int progression_cursor_ = 0;
+    int ask_cursor_ = 0;
 };

@@ -3,6 +3,20 @@
 
 #include <algorithm>
 
+namespace {
+
+// The chord an id names, whatever way it is asked: a chord just answered is not asked again
+// another way at once, while its notes are still in the ear and under the hand.
+std::string chord_of(const std::string& id) {
+    std::optional<PracticeItem> item = parse_practice_item_id(id);
+    if (!item)
+        return id;
+    item->ask = ASK_NAME;
+    return practice_item_id(*item);
+}
+
+} // namespace
+
 double quick_answer_seconds(int chord_size) {
     return 1.0 + chord_size;
 }
@@ -61,12 +75,18 @@ std::optional<PracticeItem> PracticeScheduler::choose(std::int64_t now_ms,
     std::vector<Seen> seen;
     std::vector<PracticeItem> unseen;
     int learning = 0;
+    const std::string previous_chord = chord_of(previous_id);
+    const bool other_chords =
+        std::any_of(pool_.begin(), pool_.end(), [&](const PracticeItem& item) {
+            return chord_of(practice_item_id(item)) != previous_chord;
+        });
     for (const PracticeItem& item : pool_) {
         const std::string id = practice_item_id(item);
         const auto found = schedules_.find(id);
         if (found != schedules_.end() && found->second.box <= 1)
             ++learning;
-        if (pool_.size() > 1 && id == previous_id)
+        if ((pool_.size() > 1 && id == previous_id) ||
+            (other_chords && chord_of(id) == previous_chord))
             continue;
         if (found == schedules_.end())
             unseen.push_back(item);

@@ -211,6 +211,25 @@ PracticeSettings load_practice_settings(const std::string& path,
     settings.cycle = bool_of(config, "cycle", settings.cycle, problems);
     settings.note_names = string_of(config, "note_names", settings.note_names,
                                     {INTERNATIONAL_NAMES, POLISH_NAMES}, problems);
+    if (const auto it = config.find("ask"); it != config.end() && !it->is_array()) {
+        note_value_problem(problems, "\"ask\" nie jest listą");
+    } else if (it != config.end()) {
+        // Kept in table order, each once; a list with no known way keeps the default.
+        std::vector<bool> chosen(PRACTICE_ASK_WAYS.size());
+        for (const nlohmann::json& entry : *it) {
+            const int way = entry.is_string() ? practice_ask_index(entry.get<std::string>()) : -1;
+            if (way >= 0)
+                chosen[way] = true;
+            else
+                note_value_problem(problems, "nieznany sposób pytania " + entry.dump());
+        }
+        std::vector<std::string> ways;
+        for (std::size_t w = 0; w < chosen.size(); ++w)
+            if (chosen[w])
+                ways.emplace_back(PRACTICE_ASK_WAYS[w]);
+        if (!ways.empty())
+            settings.ask = ways;
+    }
     if (const auto it = config.find("session_goal"); it != config.end()) {
         if (it->is_number_integer() && it->get<std::int64_t>() >= 1 &&
             it->get<std::int64_t>() <= MAX_SESSION_GOAL)
@@ -233,6 +252,7 @@ bool save_practice_settings(const std::string& path, const PracticeSettings& set
     config["cycle"] = settings.cycle;
     config["note_names"] = settings.note_names;
     config["session_goal"] = settings.session_goal;
+    config["ask"] = settings.ask;
     std::string text;
     try {
         // Strict: a string that is not UTF-8 fails here instead of writing a broken file.
@@ -262,7 +282,18 @@ std::vector<int> practice_roots(const PracticeSettings& settings) {
 }
 
 std::vector<PracticeItem> practice_pool(const PracticeSettings& settings) {
-    return practice_pool(settings.types, practice_roots(settings), settings.inversions);
+    return practice_pool(settings.types, practice_roots(settings), settings.inversions,
+                         practice_ask_ways(settings));
+}
+
+std::vector<int> practice_ask_ways(const PracticeSettings& settings) {
+    std::vector<int> ways;
+    for (const std::string& name : settings.ask)
+        if (const int way = practice_ask_index(name); way >= 0)
+            ways.push_back(way);
+    if (ways.empty())
+        ways.push_back(ASK_NAME);
+    return ways;
 }
 
 NoteNaming practice_naming(const PracticeSettings& settings) {

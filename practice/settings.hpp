@@ -30,6 +30,8 @@ struct PracticeSettings {
     bool cycle = false;                           // the progressions go round the circle of fifths
     std::string note_names = INTERNATIONAL_NAMES; // or POLISH_NAMES
     int session_goal = 20;                        // answers in a session, 1..1000
+    // The ways a chord-drill target is asked (PRACTICE_ASK_WAYS), in table order, at least one.
+    std::vector<std::string> ask{"nazwa"};
     friend bool operator==(const PracticeSettings&, const PracticeSettings&) = default;
 };
 
@@ -54,6 +56,9 @@ bool save_practice_settings(const std::string& path, const PracticeSettings& set
 std::vector<int> practice_roots(const PracticeSettings& settings);
 // The items the settings drill.
 std::vector<PracticeItem> practice_pool(const PracticeSettings& settings);
+
+// The ways of settings.ask as indices into PRACTICE_ASK_WAYS.
+std::vector<int> practice_ask_ways(const PracticeSettings& settings);
 
 NoteNaming practice_naming(const PracticeSettings& settings);
 // The chosen key (C-dur for a name that is not one).

@@ -66,11 +66,15 @@ PracticeStats compute_practice_statistics(const std::vector<AttemptRecord>& rows
         if (row.kind != "akord")
             continue;
         ++stats.answers;
-        if (const auto item = parse_practice_item_id(row.item))
-            types[item->type].add(row);
+        const auto parsed = parse_practice_item_id(row.item);
+        if (parsed)
+            types[parsed->type].add(row);
         Tally& item = items[row.item];
         item.add(row);
+        // A chord asked another way than by its name is an item of its own; its way is named.
         item.name = row.target;
+        if (parsed && parsed->ask != ASK_NAME)
+            item.name += parsed->ask == ASK_EAR ? " (słuch)" : " (nuty)";
         days[row.at.substr(0, 10)].add(row);
     }
     for (std::size_t t = 0; t < types.size(); ++t)

@@ -397,3 +397,41 @@ TEST(PracticeSpelling, EveryRootTypeAndInversionFromTheRootByIntervals) {
                                MistakeText::Screen),
               "Zbędne: F#");
 }
+
+// A chord asked another way is an item of its own: its id names the way (the name's id stays as
+// it was, so older history rows keep their meaning) and the pool holds each chord once per way.
+TEST(PracticeItems, EachWayOfAskingHasItsOwnIdAndPoolItems) {
+    struct Case {
+        PracticeItem item;
+        const char* id;
+    };
+    const Case cases[] = {
+        {{0, 0, 0, ASK_NAME}, "C:dur:0"},
+        {{7, practice_type_index("7"), 1, ASK_NOTES}, "G:7:1:nuty"},
+        {{6, practice_type_index("m7b5"), 0, ASK_EAR}, "F#:m7b5:0:sluch"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(practice_item_id(c.item), c.id);
+        EXPECT_EQ(parse_practice_item_id(c.id), c.item) << c.id;
+    }
+    for (const char* bad :
+         {"C:dur:0:nazwa", "C:dur:0:", "C:dur:0:ucho", "C:dur:0:nuty:x", "C:dur::nuty"})
+        EXPECT_FALSE(parse_practice_item_id(bad)) << bad;
+    EXPECT_EQ(practice_item_id({0, 0, 0, 3}), "?");
+    for (std::size_t w = 0; w < PRACTICE_ASK_WAYS.size(); ++w)
+        EXPECT_EQ(practice_ask_index(PRACTICE_ASK_WAYS[w]), static_cast<int>(w));
+    EXPECT_EQ(practice_ask_index("słuch"), -1);
+
+    // Each chord once per way, in table order whatever the order given; nothing given or only
+    // unknown ways: by name.
+    const std::vector<PracticeItem> pool =
+        practice_pool({""}, {7, 0}, false, {ASK_EAR, ASK_NAME, ASK_EAR, 9});
+    EXPECT_EQ(
+        pool,
+        (std::vector<PracticeItem>{
+            {0, 0, 0, ASK_NAME}, {0, 0, 0, ASK_EAR}, {7, 0, 0, ASK_NAME}, {7, 0, 0, ASK_EAR}}));
+    EXPECT_EQ(practice_pool({""}, {0}, false, {}),
+              (std::vector<PracticeItem>{{0, 0, 0, ASK_NAME}}));
+    EXPECT_EQ(practice_pool({""}, {0}, false, {-1}),
+              (std::vector<PracticeItem>{{0, 0, 0, ASK_NAME}}));
+}

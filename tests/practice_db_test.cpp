@@ -655,3 +655,22 @@ TEST(PracticeStatistics, ProgressionChangeTimesPerProgressionAndKey) {
     EXPECT_EQ(stats.days[27].attempts, 3);
     EXPECT_DOUBLE_EQ(stats.days[27].median_seconds, 3.0);
 }
+
+// A chord asked in notes or by ear is an item of its own among the weakest, its way named, and
+// counts for its type like the chord asked by name.
+TEST(PracticeStatistics, ItemsAskedAnotherWayAreTheirOwnAndNamed) {
+    const std::int64_t now = T0;
+    const std::vector<AttemptRecord> rows = {
+        row(now, "C:dur:0", "C", true, 1.0),
+        row(now, "C:dur:0:nuty", "C", false, 4.0),
+        row(now, "C:dur:0:sluch", "C", true, 3.0),
+        row(now, "C:dur:0:sluch", "C", false, 5.0),
+    };
+    const PracticeStats stats = compute_practice_statistics(rows, now);
+    ASSERT_EQ(stats.types.size(), 1u);
+    EXPECT_EQ(stats.types[0].attempts, 4);
+    ASSERT_EQ(stats.weakest.size(), 3u);
+    EXPECT_EQ(stats.weakest[0].name, "C (nuty)");
+    EXPECT_EQ(stats.weakest[1].name, "C (słuch)");
+    EXPECT_EQ(stats.weakest[2].name, "C");
+}

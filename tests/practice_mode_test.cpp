@@ -990,7 +990,8 @@ TEST_F(PracticeModeTest, SettingsScreenTextsNeitherOverlapNorLeaveTheScreen) {
     EXPECT_TRUE(showsText(mode->render(60), "Na pewno?"));
     expect_laid_out(mode->render(60), none, "the question");
     mode->handleKey(Key::Down);
-    for (Key key : {Key::Up, Key::Up, Key::Up, Key::Right, Key::Down, Key::Right})
+    // Up from the first line: the fresh start, the ways of asking, the note names, the drill.
+    for (Key key : {Key::Up, Key::Up, Key::Up, Key::Up, Key::Right, Key::Down, Key::Right})
         mode->handleKey(key);
     EXPECT_EQ(mode->settings().drill, "progresje");
     expect_laid_out(mode->render(60), none, "progression drill");
@@ -1013,4 +1014,199 @@ TEST_F(PracticeModeTest, TheSettingsScreenOpensOnALineTheDrillShows) {
     mode->handleKey(Key::Down);
     EXPECT_TRUE(showsText(mode->render(60), "Nazwy nut: < międzynarodowe >"));
     EXPECT_TRUE(shows(mode->render(60), "Nazwy nut: < międzynarodowe >", GREEN));
+}
+
+// With several ways of asking, targets of each way come mixed, and each chord asked a way has a
+// schedule of its own: its answers are stored under the way's id.
+TEST_F(PracticeModeTest, AskWaysAreInterleavedAndEachScheduledOnItsOwn) {
+    write_settings(settingsPath(),
+                   R"({"types": [""], "roots": "C-dur", "ask": ["nazwa", "nuty"]})");
+    auto mode = make();
+    enter(*mode);
+    std::vector<int> ways;
+    std::map<std::string, int> answered; // item id -> answers
+    for (int i = 0; i < 12; ++i) {
+        ASSERT_TRUE(mode->target());
+        const PracticeItem target = *mode->target();
+        ways.push_back(target.ask);
+        ++answered[practice_item_id(target)];
+        now_ += 1500;
+        const std::string printed = play(*mode, rightChord(*mode));
+        // The console names the target whatever the way.
+        EXPECT_NE(
+            printed.find("[Cwiczenia] DOBRZE: " +
+                         practice_symbol(target, {{MusicalKey{}}, NoteNaming::International})),
+            std::string::npos)
+            << printed;
+    }
+    EXPECT_EQ(std::count(ways.begin(), ways.end(), ASK_NAME) > 0 &&
+                  std::count(ways.begin(), ways.end(), ASK_NOTES) > 0,
+              true);
+    // Not all of one way first: the ways alternate somewhere in the first half.
+    EXPECT_TRUE(std::adjacent_find(ways.begin(), ways.begin() + 6, std::not_equal_to<>()) !=
+                ways.begin() + 6);
+    settle(*mode);
+    ProgressDb db(dbPath(), now_);
+    std::map<std::string, int> stored;
+    for (const AttemptRecord& row : db.attempts())
+        ++stored[row.item];
+    EXPECT_EQ(stored, answered);
+    const auto schedules = db.schedules();
+    for (const auto& [id, count] : answered) {
+        ASSERT_TRUE(schedules.count(id)) << id;
+        EXPECT_EQ(schedules.at(id).reviews, count) << id;
+        const auto item = parse_practice_item_id(id);
+        ASSERT_TRUE(item) << id;
+        // The same chord asked the other way keeps its own count.
+        PracticeItem other = *item;
+        other.ask = item->ask == ASK_NAME ? ASK_NOTES : ASK_NAME;
+        if (!answered.contains(practice_item_id(other))) {
+            EXPECT_FALSE(schedules.count(practice_item_id(other))) << id;
+        }
+    }
+}
+
+// A target asked in notes: the staff gets its hint voicing spelled in the drill's key, its symbol
+// is shown only once it is answered (a miss does not show it), and the texts leave the staff room.
+TEST_F(PracticeModeTest, ATargetAskedInNotesIsWrittenOnTheStaffAndNamedOnlyOnceAnswered) {
+    write_settings(settingsPath(), R"({"types": ["", "m"], "roots": "F-dur", "ask": ["nuty"]})");
+    auto mode = make();
+    const std::string printed = enter(*mode);
+    ASSERT_TRUE(mode->target());
+    const PracticeItem target = *mode->target();
+    EXPECT_EQ(target.ask, ASK_NOTES);
+    EXPECT_EQ(printed, "[Cwiczenia] " + mode->targetLine() + "\n");
+    const auto staff = mode->staffTarget(48);
+    ASSERT_TRUE(staff);
+    EXPECT_EQ(staff->notes, practice_hint_notes(target, 48));
+    const MusicalKey f_dur = *parse_key("F-dur");
+    EXPECT_EQ(staff->key, f_dur);
+    EXPECT_EQ(staff->tones, practice_chord_tones(target, f_dur));
+    EXPECT_EQ(mode->staffTarget(60)->notes, practice_hint_notes(target, 60));
+    const auto hidden = [&](const DrawList& frame) {
+        for (const DrawCommand& c : frame)
+            if (c.kind == DrawCommand::Kind::Text) {
+                EXPECT_EQ(c.text.find(mode->targetLine()), std::string::npos) << c.text;
+                EXPECT_LE(c.x + text_width(c.text, c.font), PRACTICE_STAFF_LEFT) << c.text;
+            }
+    };
+    DrawList frame = mode->render(48);
+    EXPECT_TRUE(shows(frame, "ZAGRAJ: akord z pięciolinii", GOLD));
+    // The octave of the computer keys stays whole beside the staff.
+    EXPECT_TRUE(showsText(frame, "Klawiatura: " + get_note_name(48) + "–" + get_note_name(71)));
+    hidden(frame);
+    // A miss: the notes missing are said, the symbol is not.
+    now_ += 1000;
+    std::set<int> wrong = rightChord(*mode);
+    wrong.erase(std::prev(wrong.end()));
+    play(*mode, wrong);
+    frame = mode->render(48);
+    EXPECT_TRUE(showsText(frame, "Błąd: Brakuje"));
+    hidden(frame);
+    now_ += HINT_AFTER_MS;
+    mode->tick();
+    hidden(mode->render(48));
+    // Answered: the symbol is shown, the staff stays until the next target.
+    const std::set<int> chord = rightChord(*mode);
+    for (int note : chord)
+        mode->noteOn(note);
+    now_ += SETTLE_MS;
+    mode->tick();
+    frame = mode->render(48);
+    EXPECT_TRUE(shows(frame, mode->targetLine(), GOLD));
+    EXPECT_TRUE(mode->staffTarget(48));
+    // Other screens and the name's way draw no staff.
+    mode->handleKey(Key::Tab);
+    EXPECT_FALSE(mode->staffTarget(48));
+}
+
+// A target asked by ear sounds in the hint voicing as it is shown, through the sound given, and
+// sounds again on Space; nothing names it or lights its keys (not even after the hint's time)
+// until it is answered.
+TEST_F(PracticeModeTest, ATargetAskedByEarSoundsWhenShownAndShowsNothingUntilAnswered) {
+    write_settings(settingsPath(), R"({"types": [""], "ask": ["sluch"]})");
+    auto mode = make();
+    std::vector<std::pair<std::set<int>, bool>> played;
+    mode->setSound([&](const std::set<int>& notes, bool on) { played.emplace_back(notes, on); });
+    mode->setKeyboardBase(48);
+    const std::string printed = enter(*mode);
+    ASSERT_TRUE(mode->target());
+    EXPECT_EQ(mode->target()->ask, ASK_EAR);
+    EXPECT_EQ(printed, "[Cwiczenia] " + mode->targetLine() + "\n");
+    const std::set<int> voicing = practice_hint_notes(*mode->target(), 48);
+    ASSERT_EQ(played.size(), 1u);
+    EXPECT_EQ(played[0], std::make_pair(voicing, true));
+    EXPECT_EQ(mode->unlitNotes(), voicing);
+    DrawList frame = mode->render(48);
+    EXPECT_TRUE(shows(frame, "ZAGRAJ: akord ze słuchu (Spacja: jeszcze raz)", GOLD));
+    for (const DrawCommand& c : frame)
+        EXPECT_EQ(c.text.find(mode->targetLine()), std::string::npos) << c.text;
+    EXPECT_FALSE(mode->staffTarget(48));
+    now_ += 1500;
+    mode->tick();
+    ASSERT_EQ(played.size(), 2u);
+    EXPECT_EQ(played[1], std::make_pair(voicing, false));
+    now_ += HINT_AFTER_MS;
+    mode->tick();
+    EXPECT_TRUE(mode->hintNotes(48).empty());
+    // Space plays it again; a key the learner holds stays lit.
+    ASSERT_TRUE(mode->hearTarget(48));
+    ASSERT_EQ(played.size(), 3u);
+    EXPECT_EQ(played[2], std::make_pair(voicing, true));
+    mode->noteOn(*voicing.begin());
+    std::set<int> unlit = voicing;
+    unlit.erase(unlit.begin());
+    EXPECT_EQ(mode->unlitNotes(), unlit);
+    for (int note : voicing)
+        if (note != *voicing.begin())
+            mode->noteOn(note);
+    now_ += SETTLE_MS;
+    mode->tick();
+    EXPECT_TRUE(shows(mode->render(48), mode->targetLine(), GOLD));
+    EXPECT_TRUE(mode->unlitNotes().empty());
+    // The next target sounds as soon as it is shown, and again when the drill is shown again.
+    for (int note : voicing)
+        mode->noteOff(note);
+    ASSERT_TRUE(mode->target());
+    const std::set<int> next = practice_hint_notes(*mode->target(), 48);
+    EXPECT_EQ(played.back(), std::make_pair(next, true));
+    mode->handleKey(Key::Tab);
+    EXPECT_FALSE(played.back().second) << "stopped on leaving the drill screen";
+    mode->handleKey(Key::Tab);
+    mode->handleKey(Key::Tab);
+    EXPECT_EQ(played.back(), std::make_pair(next, true));
+}
+
+// The settings screen's line of ways: left/right picks a way, Enter takes it in or leaves it out
+// (one always stays), saved to practice.json and drilled at once.
+TEST_F(PracticeModeTest, TheWaysOfAskingAreChosenOnTheSettingsScreen) {
+    write_settings(settingsPath(), R"({"types": [""], "roots": "C-dur"})");
+    auto mode = make();
+    enter(*mode);
+    mode->handleKey(Key::Tab);
+    // Roots, inversions, drill, note names, then the ways.
+    for (int i = 0; i < 5; ++i)
+        mode->handleKey(Key::Down);
+    EXPECT_TRUE(shows(mode->render(60), "Pytanie: < nazwa >  tak", GREEN));
+    mode->handleKey(Key::Right);
+    EXPECT_TRUE(shows(mode->render(60), "Pytanie: < nuty >  nie", GREEN));
+    mode->handleKey(Key::Return);
+    EXPECT_TRUE(shows(mode->render(60), "Pytanie: < nuty >  tak", GREEN));
+    EXPECT_EQ(load_practice_settings(settingsPath()).ask,
+              (std::vector<std::string>{"nazwa", "nuty"}));
+    EXPECT_TRUE(showsText(mode->render(60), "Akordów w zestawie: 14"));
+    mode->handleKey(Key::Right);
+    EXPECT_TRUE(shows(mode->render(60), "Pytanie: < słuch >  nie", GREEN));
+    mode->handleKey(Key::Right);
+    mode->handleKey(Key::Return); // the name left out
+    mode->handleKey(Key::Right);
+    mode->handleKey(Key::Return); // the notes cannot go: the last way stays
+    EXPECT_EQ(load_practice_settings(settingsPath()).ask, (std::vector<std::string>{"nuty"}));
+    EXPECT_EQ(mode->settings().ask, (std::vector<std::string>{"nuty"}));
+    // Back on the drill every target is asked in notes.
+    mode->handleKey(Key::Tab);
+    mode->handleKey(Key::Tab);
+    ASSERT_TRUE(mode->target());
+    EXPECT_EQ(mode->target()->ask, ASK_NOTES);
+    EXPECT_TRUE(mode->staffTarget(60));
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 namespace {
 
@@ -202,5 +203,49 @@ TEST(PracticeScheduler, NoMissWaitsMoreThanThreeTargets) {
             scheduler.answered(*target, !miss, miss ? 9.0 : 1.0, now);
             now += 2000;
         }
+    }
+}
+
+// Each way a chord is asked has its own schedule; the chord just asked does not come straight
+// back asked another way while another chord is drilled, and a lone chord alternates its ways.
+TEST(PracticeScheduler, WaysOfAskingScheduledApartAndNotStraightAfterTheirChord) {
+    for (std::uint64_t seed = 1; seed <= 20; ++seed) {
+        PracticeScheduler scheduler(seed);
+        scheduler.setPool(practice_pool({"", "m"}, {0, 7}, false, {ASK_NAME, ASK_NOTES, ASK_EAR}));
+        std::int64_t now = T0;
+        std::string previous;
+        std::set<int> ways;
+        for (int n = 0; n < 40; ++n) {
+            const auto target = scheduler.next(now, previous);
+            ASSERT_TRUE(target);
+            PracticeItem chord = *target;
+            chord.ask = ASK_NAME;
+            if (!previous.empty()) {
+                PracticeItem before = *parse_practice_item_id(previous);
+                before.ask = ASK_NAME;
+                EXPECT_NE(chord, before) << "seed " << seed << " target " << n;
+            }
+            ways.insert(target->ask);
+            const ItemSchedule schedule = scheduler.answered(*target, true, 2.0, now);
+            EXPECT_EQ(scheduler.schedules().at(practice_item_id(*target)), schedule);
+            previous = practice_item_id(*target);
+            now += MINUTE;
+        }
+        EXPECT_EQ(ways, (std::set<int>{ASK_NAME, ASK_NOTES, ASK_EAR})) << seed;
+        // Twelve items, each with its own schedule under its own id.
+        EXPECT_EQ(scheduler.schedules().size(), 12u);
+        EXPECT_TRUE(scheduler.schedules().count("C:dur:0:nuty"));
+        EXPECT_TRUE(scheduler.schedules().count("G:m:0:sluch"));
+    }
+    // One chord asked two ways: it alternates them rather than repeat one.
+    PracticeScheduler lone(3);
+    lone.setPool(practice_pool({""}, {0}, false, {ASK_NAME, ASK_NOTES}));
+    std::string previous;
+    for (int n = 0; n < 6; ++n) {
+        const auto target = lone.next(T0 + n * MINUTE, previous);
+        ASSERT_TRUE(target);
+        EXPECT_NE(practice_item_id(*target), previous);
+        lone.answered(*target, true, 2.0, T0 + n * MINUTE);
+        previous = practice_item_id(*target);
     }
 }

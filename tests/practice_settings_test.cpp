@@ -259,3 +259,48 @@ TEST(PracticeSettings, ChordTypeAliasesAndWhatWasIgnoredAndWhy) {
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_EQ(problems[0].rfind("nie da się odczytać pliku (", 0), 0u) << problems[0];
 }
+
+// "ask": the ways a target is asked, kept in table order, each once; unknown ways and a value
+// that is not a list are said as other ignored values are.
+TEST(PracticeSettings, AskWaysReadInTableOrderAndUnknownOnesSaid) {
+    struct Case {
+        const char* json;
+        std::vector<std::string> ask;
+        std::vector<std::string> problems;
+    };
+    const Case cases[] = {
+        {R"({})", {"nazwa"}, {}},
+        {R"({"ask": ["nuty"]})", {"nuty"}, {}},
+        {R"({"ask": ["sluch", "nazwa", "nuty", "nuty"]})", {"nazwa", "nuty", "sluch"}, {}},
+        {R"({"ask": ["ucho", "nuty"]})", {"nuty"}, {"nieznany sposób pytania \"ucho\""}},
+        {R"({"ask": ["słuch"]})", {"nazwa"}, {"nieznany sposób pytania \"słuch\""}},
+        {R"({"ask": [3, null]})",
+         {"nazwa"},
+         {"nieznany sposób pytania 3", "nieznany sposób pytania null"}},
+        {R"({"ask": []})", {"nazwa"}, {}},
+        {R"({"ask": "nuty"})", {"nazwa"}, {"\"ask\" nie jest listą"}},
+    };
+    ScratchDir dir;
+    const fs::path path = dir.path() / "practice.json";
+    for (const Case& c : cases) {
+        write_bytes(path, c.json);
+        std::vector<std::string> problems;
+        auto console = std::make_unique<ConsoleCapture>();
+        const PracticeSettings loaded = load_practice_settings(path.string(), &problems);
+        const std::string err = console->err();
+        EXPECT_EQ(loaded.ask, c.ask) << c.json;
+        EXPECT_EQ(problems, c.problems) << c.json;
+        // Each ignored value is named on the console too.
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), static_cast<long>(c.problems.size()))
+            << c.json;
+    }
+    PracticeSettings both;
+    both.ask = {"nuty", "sluch"};
+    ASSERT_TRUE(save_practice_settings(path.string(), both));
+    EXPECT_EQ(load_practice_settings(path.string()), both);
+    EXPECT_EQ(practice_ask_ways(both), (std::vector<int>{ASK_NOTES, ASK_EAR}));
+    EXPECT_EQ(practice_ask_ways(PracticeSettings{}), (std::vector<int>{ASK_NAME}));
+    both.types = {""};
+    both.roots = "C-dur";
+    EXPECT_EQ(practice_pool(both).size(), 14u) << "seven roots asked two ways";
+}
