@@ -59,7 +59,7 @@ void naive_sine(std::uint8_t* stream, int len, double rate) {
     const int n = len / 4;
     std::vector<float> buffer(static_cast<std::size_t>(n), 0.0f);
     {
-        std::lock_guard lock(notes_mutex);
+        NotesLock lock(notes_mutex);
         const float c = static_cast<float>(current_notes.size());
         for (int i = 0; c > 0 && i < n; i += 2) {
             float sum = 0.0f;

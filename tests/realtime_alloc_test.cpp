@@ -244,7 +244,7 @@ protected:
     }
     void TearDown() override { reset(); }
     static void reset() {
-        std::lock_guard lock(notes_mutex);
+        NotesLock lock(notes_mutex);
         current_notes.clear();
         global_synth = nullptr;
         global_menu_ptr = nullptr;
@@ -287,7 +287,7 @@ TEST_F(RealtimeAllocation, SineAndSilenceAllocateNothing) {
     };
     for (const Case& c : cases) {
         {
-            std::lock_guard lock(notes_mutex);
+            NotesLock lock(notes_mutex);
             current_notes = c.notes;
         }
         const Tally t = pull(100);
@@ -300,7 +300,7 @@ TEST_F(RealtimeAllocation, SineChosenInTheMenuOverALoadedFontAllocatesNothing) {
     ApplicationMenu menu({}, nullptr, {});
     menu.use_sinusoid = true;
     {
-        std::lock_guard lock(notes_mutex);
+        NotesLock lock(notes_mutex);
         global_synth = synth.get();
         global_menu_ptr = &menu;
         current_notes = {60, 64, 67};
@@ -314,7 +314,7 @@ TEST_F(RealtimeAllocation, SineChosenInTheMenuOverALoadedFontAllocatesNothing) {
 TEST_F(RealtimeAllocation, SoundFontWithNotesSoundingAllocatesNothing) {
     const auto synth = loaded_synth();
     {
-        std::lock_guard lock(notes_mutex);
+        NotesLock lock(notes_mutex);
         global_synth = synth.get();
     }
     for (int note : {48, 60, 64, 67, 72, 76, 79, 84, 88, 91})
@@ -337,7 +337,7 @@ TEST_F(RealtimeAllocation, SoundFontWithNotesSoundingAllocatesNothing) {
 TEST_F(RealtimeAllocation, MidiMessagesAllocateNothing) {
     const auto synth = loaded_synth();
     {
-        std::lock_guard lock(notes_mutex);
+        NotesLock lock(notes_mutex);
         global_synth = synth.get();
     }
     struct Case {
@@ -376,7 +376,7 @@ TEST_F(RealtimeAllocation, MidiMessagesAllocateNothing) {
         }
         EXPECT_TRUE(t.none()) << c.what << ": " << t;
         if (c.start) {
-            std::lock_guard lock(notes_mutex);
+            NotesLock lock(notes_mutex);
             EXPECT_GE(recorded_sequence.size(), 10 * 40u) << c.what; // every note was recorded
         }
         run_recorder_action(RecorderAction::Stop);
@@ -401,7 +401,7 @@ TEST_F(RealtimeAllocation, APeriodSplitAtEachEventSoundsFromItsFrameAndAllocates
             ASSERT_TRUE(synth->load(SMALL_FONT, 44100));
             menu.use_sinusoid = sine;
             {
-                std::lock_guard lock(notes_mutex);
+                NotesLock lock(notes_mutex);
                 current_notes.clear();
                 forget_held_notes_locked();
                 global_synth = synth.get();
@@ -445,11 +445,11 @@ TEST_F(RealtimeAllocation, APeriodSplitAtEachEventSoundsFromItsFrameAndAllocates
             }
             EXPECT_TRUE(t.none()) << t;
             EXPECT_EQ(std::count(left.begin(), left.end(), 0.0f), PERIOD) << "silent when asked";
-            std::lock_guard lock(notes_mutex);
+            NotesLock lock(notes_mutex);
             EXPECT_TRUE(current_notes.empty());
         }
     }
-    std::lock_guard lock(notes_mutex);
+    NotesLock lock(notes_mutex);
     global_menu_ptr = nullptr;
 }
 
