@@ -3,18 +3,37 @@
 
 #include "recorder/thread_annotations.hpp"
 
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 // A std::mutex the compiler knows as a lock, so GUARDED_BY and REQUIRES can name it (libstdc++'s
-// mutex and lock_guard carry no annotations).
+// mutex and lock_guard carry no annotations). It knows its holder, so a test can count what a
+// thread allocates while the audio thread may be waiting for it.
 class CAPABILITY("mutex") NotesMutex {
 public:
-    void lock() ACQUIRE() { mutex_.lock(); }
-    void unlock() RELEASE() { mutex_.unlock(); }
-    bool try_lock() TRY_ACQUIRE(true) { return mutex_.try_lock(); }
+    void lock() ACQUIRE() {
+        mutex_.lock();
+        owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    }
+    void unlock() RELEASE() {
+        owner_.store(std::thread::id(), std::memory_order_relaxed);
+        mutex_.unlock();
+    }
+    bool try_lock() TRY_ACQUIRE(true) {
+        if (!mutex_.try_lock())
+            return false;
+        owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        return true;
+    }
+    // Whether the calling thread holds the lock (only that thread can have set it to its id).
+    bool held_here() const {
+        return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    }
 
 private:
     std::mutex mutex_;
+    std::atomic<std::thread::id> owner_{};
 };
 
 // Holds a NotesMutex for its scope; use it instead of std::lock_guard on notes_mutex.
