@@ -35,6 +35,9 @@ void run_recorder_action(RecorderAction action) {
         stop();
         return;
     }
+    if (action == RecorderAction::Record || action == RecorderAction::StepRecord ||
+        (action == RecorderAction::Pause && current_state.load() == RECORDING_PAUSED))
+        make_recording_room();
     // Checked and changed under one lock, so a MIDI note cannot pause the player in between.
     NotesLock lock(notes_mutex);
     const int state = current_state.load();

@@ -97,12 +97,15 @@ std::uint64_t clean_version GUARDED_BY(notes_mutex) = 0;
 } // namespace
 
 void top_up_recording_room() {
+    const int state = current_state.load();
+    if (state == RECORDING || state == STEP_RECORDING || state == RECORDING_PAUSED)
+        make_recording_room();
+}
+
+void make_recording_room() {
     std::size_t wanted = 0;
     {
         NotesLock lock(notes_mutex);
-        const int state = current_state.load();
-        if (state != RECORDING && state != STEP_RECORDING && state != RECORDING_PAUSED)
-            return;
         if (recorded_sequence.capacity() - recorded_sequence.size() >= RECORDING_ROOM / 2)
             return;
         wanted = recorded_sequence.size() + RECORDING_ROOM;

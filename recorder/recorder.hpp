@@ -50,7 +50,10 @@ extern std::size_t playback_index;
 
 // Once a frame: while recording, keeps room in the recording for the next live notes, so the
 // MIDI thread appends without allocating. Takes notes_mutex; main thread.
-void top_up_recording_room();
+void top_up_recording_room() EXCLUDES(notes_mutex);
+// The same room whatever the state, for a recording about to start or resume: made before the
+// recorder's lock is taken, so the start itself allocates nothing under it.
+void make_recording_room() EXCLUDES(notes_mutex);
 
 // Appends a live note to the recording when recording runs (the caller holds notes_mutex).
 void record_live_note_locked(std::uint8_t note, std::uint8_t velocity, bool is_note_on)

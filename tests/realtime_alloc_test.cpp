@@ -514,8 +514,9 @@ TEST_F(RealtimeAllocation, ClickAllocatesNothing) {
 // What the main and dialog threads do under notes_mutex allocates nothing and frees nothing, so
 // the audio and MIDI threads, which wait for that lock, never wait on the allocator: the frame's
 // copy of the held notes, the save's and the WAV export's copy of a long recording, the room
-// kept for the MIDI thread while recording, the practice mode's event buffer, and a stop that
-// closes the notes still held. Whatever they allocate, they allocate outside the lock.
+// kept for the MIDI thread while recording or made when it starts, the practice mode's event
+// buffer, and a stop that closes the notes still held. Whatever they allocate, they allocate
+// outside the lock.
 TEST_F(RealtimeAllocation, NothingIsAllocatedWhileHoldingTheNotesLock) {
     static std::uint64_t clock_ms = 0;
     const RecorderClock saved_clock = recorder_clock;
@@ -576,6 +577,20 @@ TEST_F(RealtimeAllocation, NothingIsAllocatedWhileHoldingTheNotesLock) {
              NotesLock lock(notes_mutex);
              EXPECT_TRUE(current_notes.empty());
              EXPECT_EQ(recorded_sequence.size(), recorded + 5); // the five note-offs
+         }},
+        {"a recording started, paused and resumed with no room yet",
+         [] {
+             NotesLock lock(notes_mutex);
+             std::vector<RecordedNote>().swap(recorded_sequence);
+         },
+         [] {
+             run_recorder_action(RecorderAction::Record);
+             run_recorder_action(RecorderAction::Pause);
+             run_recorder_action(RecorderAction::Pause);
+         },
+         [] {
+             EXPECT_EQ(current_state.load(), RECORDING);
+             run_recorder_action(RecorderAction::Stop);
          }},
         {"the practice mode's event buffer",
          {},
