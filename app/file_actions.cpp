@@ -34,6 +34,8 @@ bool load_into_recording(const std::string& path, bool& cut_short) {
     std::vector<RecordedNote> loaded;
     if (!import_from_midi(path, loaded, &cut_short))
         return false;
+    // A recording in progress goes on in this buffer: the MIDI thread's room comes with it.
+    loaded.reserve(loaded.size() + RECORDING_ROOM);
     {
         NotesLock lock(notes_mutex);
         replace_recording_locked(loaded);

@@ -23,11 +23,6 @@ std::size_t playback_index = 0;
 
 namespace {
 
-// Room kept in the recording for this many more live notes, so the MIDI thread appends without
-// allocating; the frame loop tops it up when half is used. A burst beyond it between two frames
-// still gets recorded (the vector then grows on the MIDI thread).
-constexpr std::size_t RECORDING_ROOM = 4096;
-
 void reserve_recording_room_locked() REQUIRES(notes_mutex) {
     if (recorded_sequence.capacity() - recorded_sequence.size() < RECORDING_ROOM / 2)
         recorded_sequence.reserve(recorded_sequence.size() + RECORDING_ROOM);

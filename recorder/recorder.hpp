@@ -48,6 +48,11 @@ extern std::atomic<std::uint64_t> playback_pause_start_time;
 // next event the player applies. A file load leaves it alone.
 extern std::size_t playback_index;
 
+// Room kept in the recording for this many more live notes, so the MIDI thread appends without
+// allocating; the frame loop tops it up when half is used. A burst beyond it between two frames
+// still gets recorded (the vector then grows on the MIDI thread).
+inline constexpr std::size_t RECORDING_ROOM = 4096;
+
 // Once a frame: while recording, keeps room in the recording for the next live notes, so the
 // MIDI thread appends without allocating. Takes notes_mutex; main thread.
 void top_up_recording_room() EXCLUDES(notes_mutex);
