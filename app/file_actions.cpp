@@ -34,8 +34,10 @@ bool load_into_recording(const std::string& path, bool& cut_short) {
     std::vector<RecordedNote> loaded;
     if (!import_from_midi(path, loaded, &cut_short))
         return false;
+    // A recording in progress goes on in this buffer: the MIDI thread's room comes with it.
+    loaded.reserve(loaded.size() + RECORDING_ROOM);
     {
-        std::lock_guard lock(notes_mutex);
+        NotesLock lock(notes_mutex);
         replace_recording_locked(loaded);
     }
     return true; // the old recording is freed here, outside the lock
@@ -127,16 +129,11 @@ void SaveFileCallback(void* /*userdata*/, const char* const* filelist, int /*fil
     const std::string path = filelist[0];
     std::cout << "Wybrana sciezka do zapisu: " << path << std::endl;
     std::vector<RecordedNote> copy;
-    std::uint64_t version = 0;
-    {
-        std::lock_guard lock(notes_mutex);
-        copy = recorded_sequence;
-        version = recording_version_locked();
-    }
+    const std::uint64_t version = copy_recording(copy);
     std::string reason;
     if (export_to_midi(path, copy, &reason)) {
         {
-            std::lock_guard lock(notes_mutex);
+            NotesLock lock(notes_mutex);
             mark_recording_saved_locked(version);
         }
         std::cout << "Wyeksportowano melodie do pliku " << path << std::endl;
@@ -204,7 +201,7 @@ bool save_unsaved_recording(const std::vector<std::string>& paths) {
         run_recorder_action(RecorderAction::Stop);
     std::vector<RecordedNote> copy;
     {
-        std::lock_guard lock(notes_mutex);
+        NotesLock lock(notes_mutex);
         if (!recording_unsaved_locked())
             return true;
         copy = recorded_sequence;

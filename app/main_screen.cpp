@@ -75,9 +75,9 @@ void open_practice(PracticeMode& practice) {
     if (state == PLAYING || state == PLAYING_LOOP || state == PLAYBACK_PAUSED)
         run_recorder_action(RecorderAction::Stop);
     keep_live_note_events(true);
-    std::set<int> held;
+    NoteSet held;
     {
-        std::lock_guard lock(notes_mutex);
+        NotesLock lock(notes_mutex);
         held = current_notes;
     }
     practice.setKeyboardBase(keyboard_base_note);

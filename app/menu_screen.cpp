@@ -36,11 +36,11 @@ MidiPortAccess midi_port_access(MidiInput* input) {
 
 MenuOwner::MenuOwner(MidiInput* input)
     : menu(midi_port_access(input), IsGlobalSynthLoaded, SF2_DIRECTORIES) {
-    std::lock_guard lock(notes_mutex);
+    NotesLock lock(notes_mutex);
     global_menu_ptr = &menu;
 }
 
 MenuOwner::~MenuOwner() {
-    std::lock_guard lock(notes_mutex);
+    NotesLock lock(notes_mutex);
     global_menu_ptr = nullptr;
 }

@@ -70,11 +70,11 @@ struct FileDialogsSession {
 // global_synth is cleared under notes_mutex, so the audio callback never sees it half-deleted.
 struct GlobalSynthOwner {
     GlobalSynthOwner() {
-        std::lock_guard lock(notes_mutex);
+        NotesLock lock(notes_mutex);
         global_synth = new SoundFontSynth();
     }
     ~GlobalSynthOwner() {
-        std::lock_guard lock(notes_mutex);
+        NotesLock lock(notes_mutex);
         delete global_synth;
         global_synth = nullptr;
     }
@@ -289,7 +289,7 @@ void wire_practice(PracticeMode& practice) {
     // Hearing the target: the player's road, so the notes sound and light but are neither
     // recorded nor taken as an answer.
     practice.setSound([](const std::set<int>& notes, bool on) {
-        std::lock_guard lock(notes_mutex);
+        NotesLock lock(notes_mutex);
         for (int note : notes) {
             if (on)
                 note_on_locked(NoteSource::Player, static_cast<std::uint8_t>(note), 90);

@@ -54,9 +54,9 @@ void ExportWavCallback(void* /*userdata*/, const char* const* filelist, int /*fi
     }
     auto job = std::make_unique<WavExport::ExportJob>();
     job->output_path = WavExport::with_wav_extension(filelist[0]);
+    copy_recording(job->notes);
     {
-        std::lock_guard lock(notes_mutex);
-        job->notes = recorded_sequence;
+        NotesLock lock(notes_mutex);
         job->synth = global_synth;
     }
     if (job->notes.empty()) {

@@ -40,7 +40,10 @@ void report_period_share(benchmark::State& state) {
 }
 
 void BM_Sine(benchmark::State& state) {
-    current_notes = chord(static_cast<int>(state.range(0)));
+    {
+        NotesLock lock(notes_mutex);
+        current_notes = chord(static_cast<int>(state.range(0)));
+    }
     const double start = static_cast<double>(state.range(1));
     std::vector<std::uint8_t> stream(REQUEST_BYTES);
     for (auto _ : state) {
@@ -48,7 +51,10 @@ void BM_Sine(benchmark::State& state) {
         AudioCallback(nullptr, stream.data(), REQUEST_BYTES);
         benchmark::DoNotOptimize(stream.data());
     }
-    current_notes.clear();
+    {
+        NotesLock lock(notes_mutex);
+        current_notes.clear();
+    }
     report_period_share(state);
 }
 BENCHMARK(BM_Sine)->ArgNames({"notes", "phase"})->ArgsProduct({{1, 10, 32}, {0, 500000000}});
@@ -59,7 +65,7 @@ void naive_sine(std::uint8_t* stream, int len, double rate) {
     const int n = len / 4;
     std::vector<float> buffer(static_cast<std::size_t>(n), 0.0f);
     {
-        std::lock_guard lock(notes_mutex);
+        NotesLock lock(notes_mutex);
         const float c = static_cast<float>(current_notes.size());
         for (int i = 0; c > 0 && i < n; i += 2) {
             float sum = 0.0f;
@@ -81,7 +87,10 @@ void naive_sine(std::uint8_t* stream, int len, double rate) {
 }
 
 void BM_SineNaive(benchmark::State& state) {
-    current_notes = chord(static_cast<int>(state.range(0)));
+    {
+        NotesLock lock(notes_mutex);
+        current_notes = chord(static_cast<int>(state.range(0)));
+    }
     const double start = static_cast<double>(state.range(1));
     std::vector<std::uint8_t> stream(REQUEST_BYTES);
     for (auto _ : state) {
@@ -89,7 +98,10 @@ void BM_SineNaive(benchmark::State& state) {
         naive_sine(stream.data(), REQUEST_BYTES, 44100.0);
         benchmark::DoNotOptimize(stream.data());
     }
-    current_notes.clear();
+    {
+        NotesLock lock(notes_mutex);
+        current_notes.clear();
+    }
     report_period_share(state);
 }
 BENCHMARK(BM_SineNaive)->ArgNames({"notes", "phase"})->ArgsProduct({{1, 10, 32}, {0, 500000000}});

@@ -89,7 +89,7 @@ void AudioCallback(void* /*userdata*/, std::uint8_t* stream, int len) {
     const auto floats = static_cast<std::size_t>(len) / sizeof(float);
     const double rate = audio_sample_rate.load(std::memory_order_relaxed);
     {
-        std::lock_guard lock(notes_mutex);
+        NotesLock lock(notes_mutex);
         const ApplicationMenu* menu = global_menu_ptr;
         const bool soundfont =
             (menu == nullptr || !menu->use_sinusoid.load()) && IsGlobalSynthLoaded();

@@ -29,7 +29,8 @@ constexpr std::uint8_t CC_RESET_ALL_CONTROLLERS = 121;
 constexpr std::uint8_t CC_ALL_NOTES_OFF = 123;
 
 // Returns true when the held notes changed. Each controller acts on its own channel only.
-bool control_change_locked(std::uint8_t channel, std::uint8_t controller, std::uint8_t value) {
+bool control_change_locked(std::uint8_t channel, std::uint8_t controller, std::uint8_t value)
+    REQUIRES(notes_mutex) {
     switch (controller) {
     case CC_MODULATION:
     case CC_VOLUME:
@@ -65,7 +66,7 @@ void release_midi_notes_locked() {
 }
 
 void release_lost_midi_keyboard() {
-    std::lock_guard lock(notes_mutex);
+    NotesLock lock(notes_mutex);
     release_midi_notes_locked();
     if (IsGlobalSynthLoaded())
         for (int channel = 0; channel < SoundFontSynth::CHANNELS; ++channel)
@@ -89,7 +90,7 @@ void MidiCallback(double /*timeStamp*/, std::vector<unsigned char>* message, voi
     bool notes_changed = false;
     // The library calls us from its own thread: nothing may escape back into it.
     try {
-        std::lock_guard lock(notes_mutex);
+        NotesLock lock(notes_mutex);
         if (kind == CONTROL_CHANGE) {
             notes_changed = control_change_locked(channel, data1, data2);
         } else if (kind == PITCH_BEND) {

@@ -3,6 +3,8 @@
 // Called on the MIDI library's input thread; the release functions on the main thread.
 #pragma once
 
+#include "recorder/notes_mutex.hpp"
+
 #include <atomic>
 #include <vector>
 
@@ -21,7 +23,7 @@ extern std::atomic<void (*)()> midi_wake_hook;
 
 // Note-offs for every note the MIDI keyboard holds, and its sustain pedals lifted, so nothing it
 // started keeps sounding. The caller holds notes_mutex.
-void release_midi_notes_locked();
+void release_midi_notes_locked() REQUIRES(notes_mutex);
 // For a keyboard that is gone: as above, and the synthesizer's controllers back at rest (pitch
 // bend centred, pedals up, modulation and expression at their defaults). Holds notes_mutex.
 void release_lost_midi_keyboard();

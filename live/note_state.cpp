@@ -18,20 +18,21 @@ namespace {
 // Guarded by notes_mutex: the notes each source has started and not yet released, per channel of
 // the synthesizer (the computer keyboard and the player play on channel 0 only).
 constexpr std::size_t MIDI_CHANNELS = 16;
-std::array<std::array<std::bitset<128>, MIDI_CHANNELS>, NOTE_SOURCE_COUNT> held_by_source;
+std::array<std::array<std::bitset<128>, MIDI_CHANNELS>, NOTE_SOURCE_COUNT>
+    held_by_source GUARDED_BY(notes_mutex);
 
 // Guarded by notes_mutex. The reserve covers any burst between two frames, so the MIDI thread
 // appends without allocating; events past it are dropped rather than grown into.
 constexpr std::size_t LIVE_EVENT_CAPACITY = 1024;
-bool keeping_live_events = false;
-std::vector<LiveNoteEvent> live_events;
+bool keeping_live_events GUARDED_BY(notes_mutex) = false;
+std::vector<LiveNoteEvent> live_events GUARDED_BY(notes_mutex);
 
-std::bitset<128>& held(NoteSource source, std::uint8_t channel) {
+std::bitset<128>& held(NoteSource source, std::uint8_t channel) REQUIRES(notes_mutex) {
     return held_by_source[static_cast<std::size_t>(source)][channel % MIDI_CHANNELS];
 }
 
 // Whether any source holds the note on that channel, or (channel MIDI_CHANNELS) on any channel.
-bool held_by_any(std::uint8_t note, std::size_t channel) {
+bool held_by_any(std::uint8_t note, std::size_t channel) REQUIRES(notes_mutex) {
     for (const auto& source : held_by_source)
         for (std::size_t c = 0; c < MIDI_CHANNELS; ++c)
             if ((channel == MIDI_CHANNELS || c == channel) && source[c].test(note))
@@ -39,7 +40,8 @@ bool held_by_any(std::uint8_t note, std::size_t channel) {
     return false;
 }
 
-void keep_event_locked(NoteSource source, std::uint8_t note, bool is_note_on) {
+void keep_event_locked(NoteSource source, std::uint8_t note, bool is_note_on)
+    REQUIRES(notes_mutex) {
     if (keeping_live_events && source != NoteSource::Player &&
         live_events.size() < LIVE_EVENT_CAPACITY)
         live_events.push_back({note, is_note_on});
@@ -103,11 +105,13 @@ void forget_held_notes_locked() {
 }
 
 void keep_live_note_events(bool keep) {
-    std::lock_guard lock(notes_mutex);
-    keeping_live_events = keep;
-    live_events.clear();
+    // Allocated and freed outside the lock; under it the empty buffer is only swapped in.
+    std::vector<LiveNoteEvent> fresh;
     if (keep)
-        live_events.reserve(LIVE_EVENT_CAPACITY);
+        fresh.reserve(LIVE_EVENT_CAPACITY);
+    NotesLock lock(notes_mutex);
+    keeping_live_events = keep;
+    live_events.swap(fresh);
 }
 
 void take_live_note_events(std::vector<LiveNoteEvent>& events) {
@@ -115,28 +119,32 @@ void take_live_note_events(std::vector<LiveNoteEvent>& events) {
     // Outside the lock, and only the first time: the buffer goes back to the MIDI thread's side.
     if (events.capacity() < LIVE_EVENT_CAPACITY)
         events.reserve(LIVE_EVENT_CAPACITY);
-    std::lock_guard lock(notes_mutex);
+    NotesLock lock(notes_mutex);
     events.swap(live_events);
 }
 
 void press_note(std::uint8_t note, std::uint8_t velocity) {
-    std::lock_guard lock(notes_mutex);
+    NotesLock lock(notes_mutex);
     note_on_locked(NoteSource::ComputerKeyboard, note, velocity);
 }
 
 void release_note(std::uint8_t note) {
-    std::lock_guard lock(notes_mutex);
+    NotesLock lock(notes_mutex);
     note_off_locked(NoteSource::ComputerKeyboard, note, 0);
 }
 
 NoteSnapshot take_note_snapshot() {
     NoteSnapshot snapshot;
+    // The bitset is copied under the lock and the set built outside it: the audio and MIDI
+    // threads never wait on this frame's allocation.
+    NoteSet held;
     {
-        std::lock_guard lock(notes_mutex);
-        snapshot.notes = current_notes;
+        NotesLock lock(notes_mutex);
+        held = current_notes;
         snapshot.rebuilt = text_needs_update;
         text_needs_update = false;
     }
+    snapshot.notes = held;
     if (snapshot.rebuilt) {
         global_chord_name = identify_chord(snapshot.notes);
         global_notes_string.clear();

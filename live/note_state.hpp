@@ -14,10 +14,10 @@
 
 // Guarded by notes_mutex; written by the main, MIDI and dialog threads, read by the audio thread.
 // A fixed bitset, so the MIDI thread changes it without allocating.
-extern NoteSet current_notes;
+extern NoteSet current_notes GUARDED_BY(notes_mutex);
 
 // Guarded by notes_mutex; set by every change of current_notes, cleared by the frame snapshot.
-extern bool text_needs_update;
+extern bool text_needs_update GUARDED_BY(notes_mutex);
 
 // Main thread only; rebuilt by take_note_snapshot.
 extern std::string global_notes_string;
@@ -35,18 +35,19 @@ inline constexpr std::size_t NOTE_SOURCE_COUNT = 3;
 // velocity, as recorded. A note stays in current_notes while any source holds it, and sounds
 // while any source holds it on that channel.
 void note_on_locked(NoteSource source, std::uint8_t note, std::uint8_t velocity,
-                    std::uint8_t channel = 0);
+                    std::uint8_t channel = 0) REQUIRES(notes_mutex);
 void note_off_locked(NoteSource source, std::uint8_t note, std::uint8_t velocity,
-                     std::uint8_t channel = 0);
+                     std::uint8_t channel = 0) REQUIRES(notes_mutex);
 // The channel on which the source holds the note: `channel` when it holds it there or nowhere,
 // else the first channel that does (a note-off sent on another channel than its note-on).
-std::uint8_t holding_channel_locked(NoteSource source, std::uint8_t note, std::uint8_t channel);
+std::uint8_t holding_channel_locked(NoteSource source, std::uint8_t note, std::uint8_t channel)
+    REQUIRES(notes_mutex);
 // Note-offs (velocity 0) for every note the source holds; the other sources' notes stay.
-void release_source_notes_locked(NoteSource source);
+void release_source_notes_locked(NoteSource source) REQUIRES(notes_mutex);
 // The same for the notes the source holds on one channel.
-void release_channel_notes_locked(NoteSource source, std::uint8_t channel);
+void release_channel_notes_locked(NoteSource source, std::uint8_t channel) REQUIRES(notes_mutex);
 // Forgets what every source holds, for a caller that has just cleared current_notes itself.
-void forget_held_notes_locked();
+void forget_held_notes_locked() REQUIRES(notes_mutex);
 
 // A note event of the computer or MIDI keyboard, for a listener on the main thread (the
 // practice mode) that must see every press, even a tap shorter than a frame.

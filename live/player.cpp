@@ -10,9 +10,9 @@
 namespace {
 
 void stop() {
-    std::set<int> sounding;
+    NoteSet sounding; // a bitset: nothing is allocated while the lock is held
     {
-        std::lock_guard lock(notes_mutex);
+        NotesLock lock(notes_mutex);
         close_recording_locked(current_notes);
         sounding = current_notes;
     }
@@ -21,7 +21,7 @@ void stop() {
         for (int note : sounding)
             global_synth->noteOffEverywhere(note);
     }
-    std::lock_guard lock(notes_mutex);
+    NotesLock lock(notes_mutex);
     current_notes.clear();
     forget_held_notes_locked();
     text_needs_update = true;
@@ -35,8 +35,11 @@ void run_recorder_action(RecorderAction action) {
         stop();
         return;
     }
+    if (action == RecorderAction::Record || action == RecorderAction::StepRecord ||
+        (action == RecorderAction::Pause && current_state.load() == RECORDING_PAUSED))
+        make_recording_room();
     // Checked and changed under one lock, so a MIDI note cannot pause the player in between.
-    std::lock_guard lock(notes_mutex);
+    NotesLock lock(notes_mutex);
     const int state = current_state.load();
     switch (action) {
     case RecorderAction::Play:
@@ -72,7 +75,7 @@ void run_recorder_action(RecorderAction action) {
 }
 
 void playback_tick() {
-    std::lock_guard lock(notes_mutex);
+    NotesLock lock(notes_mutex);
     // A MIDI note may have paused the player since the main loop looked at the state.
     const int state = current_state.load();
     if (state != PLAYING && state != PLAYING_LOOP)

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-std::mutex notes_mutex;
+NotesMutex notes_mutex;
 
 RecorderClock recorder_clock = nullptr;
 std::vector<RecordedNote> recorded_sequence;
@@ -23,12 +23,7 @@ std::size_t playback_index = 0;
 
 namespace {
 
-// Room kept in the recording for this many more live notes, so the MIDI thread appends without
-// allocating; the frame loop tops it up when half is used. A burst beyond it between two frames
-// still gets recorded (the vector then grows on the MIDI thread).
-constexpr std::size_t RECORDING_ROOM = 4096;
-
-void reserve_recording_room_locked() {
+void reserve_recording_room_locked() REQUIRES(notes_mutex) {
     if (recorded_sequence.capacity() - recorded_sequence.size() < RECORDING_ROOM / 2)
         recorded_sequence.reserve(recorded_sequence.size() + RECORDING_ROOM);
 }
@@ -63,7 +58,7 @@ std::uint64_t left_of(std::uint64_t last, std::uint64_t played) {
 
 // The timing values go first and the state last, so a frame that reads them without the lock
 // never pairs the new state with an old time.
-void pause_playback_locked() {
+void pause_playback_locked() REQUIRES(notes_mutex) {
     paused_from_state.store(current_state.load());
     playback_pause_start_time.store(now_ms());
     current_state.store(PLAYBACK_PAUSED);
@@ -91,16 +86,36 @@ namespace {
 
 // Guarded by notes_mutex: counts the changes of the recording made by recording, and the count
 // at which it was last loaded from or saved to a file as it is.
-std::uint64_t recording_version = 0;
-std::uint64_t clean_version = 0;
+std::uint64_t recording_version GUARDED_BY(notes_mutex) = 0;
+std::uint64_t clean_version GUARDED_BY(notes_mutex) = 0;
 
 } // namespace
 
 void top_up_recording_room() {
-    std::lock_guard lock(notes_mutex);
     const int state = current_state.load();
     if (state == RECORDING || state == STEP_RECORDING || state == RECORDING_PAUSED)
-        reserve_recording_room_locked();
+        make_recording_room();
+}
+
+void make_recording_room() {
+    std::size_t wanted = 0;
+    {
+        NotesLock lock(notes_mutex);
+        if (recorded_sequence.capacity() - recorded_sequence.size() >= RECORDING_ROOM / 2)
+            return;
+        wanted = recorded_sequence.size() + RECORDING_ROOM;
+    }
+    // The larger buffer is allocated here and the old one freed here, outside the lock; under it
+    // only the notes are copied, so the audio and MIDI threads never wait on the allocator.
+    std::vector<RecordedNote> larger;
+    larger.reserve(wanted);
+    {
+        NotesLock lock(notes_mutex);
+        if (recorded_sequence.size() + RECORDING_ROOM / 2 > larger.capacity())
+            return; // a burst since the first look; the next frame tries again
+        larger.assign(recorded_sequence.begin(), recorded_sequence.end());
+        larger.swap(recorded_sequence);
+    }
 }
 
 void record_live_note_locked(std::uint8_t note, std::uint8_t velocity, bool is_note_on) {
@@ -164,10 +179,27 @@ void replace_recording_locked(std::vector<RecordedNote>& loaded) {
     }
 }
 
+std::uint64_t copy_recording(std::vector<RecordedNote>& copy) {
+    copy.clear();
+    for (;;) {
+        std::size_t needed = 0;
+        {
+            NotesLock lock(notes_mutex);
+            if (recorded_sequence.size() <= copy.capacity()) {
+                copy.assign(recorded_sequence.begin(), recorded_sequence.end());
+                return recording_version_locked();
+            }
+            needed = recorded_sequence.size();
+        }
+        // Room for the notes recorded while this allocates; a longer burst goes round again.
+        copy.reserve(needed + needed / 8 + 64);
+    }
+}
+
 RecorderStatus recorder_status(std::uint64_t now) {
     std::uint64_t last = 0;
     {
-        std::lock_guard lock(notes_mutex);
+        NotesLock lock(notes_mutex);
         if (!recorded_sequence.empty())
             last = recorded_sequence.back().time_ms;
     }

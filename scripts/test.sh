@@ -9,6 +9,10 @@ cd "$(dirname "$0")/.."
 ./scripts/check_layers.py
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVENA_BUILD_TESTS=ON >/dev/null
 cmake --build build -j "$(nproc)"
+# The library and the program again under clang's lock checking: a guarded global touched, or a
+# `_locked` function called, without notes_mutex fails this build.
+cmake --preset threads >/dev/null
+cmake --build --preset threads -j "$(nproc)"
 ctest --test-dir build --output-on-failure -j "$(nproc)" -LE e2e
 # One program at a time: they share nothing, but each takes a display, sound and timing.
 ctest --test-dir build --output-on-failure -L e2e

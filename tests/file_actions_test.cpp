@@ -173,7 +173,7 @@ TEST_F(FileActions, OnlyAnUnsavedRecordingIsKeptAtExit) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         step.action();
-        std::lock_guard lock(notes_mutex);
+        NotesLock lock(notes_mutex);
         EXPECT_EQ(recording_unsaved_locked(), step.kept);
     }
     // Nothing to keep: no file.

@@ -111,7 +111,7 @@ TEST_F(NoteStateTest, ReleasingOneSourceLeavesTheOthers) {
     current_state = RECORDING;
     press_note(60, 100);
     {
-        std::lock_guard lock(notes_mutex);
+        NotesLock lock(notes_mutex);
         note_on_locked(NoteSource::Midi, 64, 90);
         note_on_locked(NoteSource::Midi, 67, 90);
         note_on_locked(NoteSource::Player, 72, 80);
@@ -133,7 +133,7 @@ TEST_F(NoteStateTest, LiveEventsKeepEveryKeyboardPressInOrder) {
     press_note(60, 100);
     release_note(60);
     {
-        std::lock_guard lock(notes_mutex);
+        NotesLock lock(notes_mutex);
         note_on_locked(NoteSource::Midi, 64, 90);
         note_on_locked(NoteSource::Player, 72, 80);
     }

@@ -55,6 +55,12 @@ struct Counts {
 };
 Counts counts;
 thread_local bool armed = false;
+// Armed, but counting only what the thread does while it holds notes_mutex.
+thread_local bool only_under_lock = false;
+
+bool counting() {
+    return armed && (!only_under_lock || notes_mutex.held_here());
+}
 
 } // namespace
 
@@ -78,22 +84,22 @@ void* __libc_realloc(void* pointer, std::size_t size);
 void __libc_free(void* pointer);
 
 void* malloc(std::size_t size) {
-    if (armed)
+    if (counting())
         note_allocation(counts.mallocs, size);
     return __libc_malloc(size);
 }
 void* calloc(std::size_t count, std::size_t size) {
-    if (armed)
+    if (counting())
         note_allocation(counts.mallocs, count * size);
     return __libc_calloc(count, size);
 }
 void* realloc(void* pointer, std::size_t size) {
-    if (armed)
+    if (counting())
         note_allocation(counts.mallocs, size);
     return __libc_realloc(pointer, size);
 }
 void free(void* pointer) {
-    if (armed && pointer != nullptr)
+    if (counting() && pointer != nullptr)
         ++counts.frees;
     __libc_free(pointer);
 }
@@ -102,7 +108,7 @@ void free(void* pointer) {
 namespace {
 
 void* counted_new(std::size_t size) {
-    if (armed)
+    if (counting())
         note_allocation(counts.news, size);
     void* p = std::malloc(size == 0 ? 1 : size);
     if (p == nullptr)
@@ -111,7 +117,7 @@ void* counted_new(std::size_t size) {
 }
 
 void* counted_new(std::size_t size, std::align_val_t align) {
-    if (armed)
+    if (counting())
         note_allocation(counts.news, size);
     const auto a = static_cast<std::size_t>(align);
     void* p = std::aligned_alloc(a, (size + a - 1) / a * a);
@@ -121,7 +127,7 @@ void* counted_new(std::size_t size, std::align_val_t align) {
 }
 
 void counted_delete(void* pointer) noexcept {
-    if (armed && pointer != nullptr)
+    if (counting() && pointer != nullptr)
         ++counts.deletes;
     std::free(pointer);
 }
@@ -206,12 +212,16 @@ public:
             s = 0;
         armed = true;
     }
-    ~AllocationCounter() { armed = false; }
+    // Only the calls made while holding notes_mutex, when the audio thread may be waiting.
+    explicit AllocationCounter(bool under_lock_only) : AllocationCounter() {
+        only_under_lock = under_lock_only;
+    }
+    ~AllocationCounter() { armed = only_under_lock = false; }
     AllocationCounter(const AllocationCounter&) = delete;
     AllocationCounter& operator=(const AllocationCounter&) = delete;
 
     Tally tally() {
-        armed = false;
+        armed = only_under_lock = false;
         std::ostringstream sizes;
         const int shown = std::min<int>(counts.mallocs, static_cast<int>(counts.sizes.size()));
         for (int i = 0; i < shown; ++i)
@@ -244,7 +254,7 @@ protected:
     }
     void TearDown() override { reset(); }
     static void reset() {
-        std::lock_guard lock(notes_mutex);
+        NotesLock lock(notes_mutex);
         current_notes.clear();
         global_synth = nullptr;
         global_menu_ptr = nullptr;
@@ -287,7 +297,7 @@ TEST_F(RealtimeAllocation, SineAndSilenceAllocateNothing) {
     };
     for (const Case& c : cases) {
         {
-            std::lock_guard lock(notes_mutex);
+            NotesLock lock(notes_mutex);
             current_notes = c.notes;
         }
         const Tally t = pull(100);
@@ -300,7 +310,7 @@ TEST_F(RealtimeAllocation, SineChosenInTheMenuOverALoadedFontAllocatesNothing) {
     ApplicationMenu menu({}, nullptr, {});
     menu.use_sinusoid = true;
     {
-        std::lock_guard lock(notes_mutex);
+        NotesLock lock(notes_mutex);
         global_synth = synth.get();
         global_menu_ptr = &menu;
         current_notes = {60, 64, 67};
@@ -314,7 +324,7 @@ TEST_F(RealtimeAllocation, SineChosenInTheMenuOverALoadedFontAllocatesNothing) {
 TEST_F(RealtimeAllocation, SoundFontWithNotesSoundingAllocatesNothing) {
     const auto synth = loaded_synth();
     {
-        std::lock_guard lock(notes_mutex);
+        NotesLock lock(notes_mutex);
         global_synth = synth.get();
     }
     for (int note : {48, 60, 64, 67, 72, 76, 79, 84, 88, 91})
@@ -337,7 +347,7 @@ TEST_F(RealtimeAllocation, SoundFontWithNotesSoundingAllocatesNothing) {
 TEST_F(RealtimeAllocation, MidiMessagesAllocateNothing) {
     const auto synth = loaded_synth();
     {
-        std::lock_guard lock(notes_mutex);
+        NotesLock lock(notes_mutex);
         global_synth = synth.get();
     }
     struct Case {
@@ -376,7 +386,7 @@ TEST_F(RealtimeAllocation, MidiMessagesAllocateNothing) {
         }
         EXPECT_TRUE(t.none()) << c.what << ": " << t;
         if (c.start) {
-            std::lock_guard lock(notes_mutex);
+            NotesLock lock(notes_mutex);
             EXPECT_GE(recorded_sequence.size(), 10 * 40u) << c.what; // every note was recorded
         }
         run_recorder_action(RecorderAction::Stop);
@@ -401,7 +411,7 @@ TEST_F(RealtimeAllocation, APeriodSplitAtEachEventSoundsFromItsFrameAndAllocates
             ASSERT_TRUE(synth->load(SMALL_FONT, 44100));
             menu.use_sinusoid = sine;
             {
-                std::lock_guard lock(notes_mutex);
+                NotesLock lock(notes_mutex);
                 current_notes.clear();
                 forget_held_notes_locked();
                 global_synth = synth.get();
@@ -445,11 +455,11 @@ TEST_F(RealtimeAllocation, APeriodSplitAtEachEventSoundsFromItsFrameAndAllocates
             }
             EXPECT_TRUE(t.none()) << t;
             EXPECT_EQ(std::count(left.begin(), left.end(), 0.0f), PERIOD) << "silent when asked";
-            std::lock_guard lock(notes_mutex);
+            NotesLock lock(notes_mutex);
             EXPECT_TRUE(current_notes.empty());
         }
     }
-    std::lock_guard lock(notes_mutex);
+    NotesLock lock(notes_mutex);
     global_menu_ptr = nullptr;
 }
 
@@ -499,4 +509,113 @@ TEST_F(RealtimeAllocation, ClickAllocatesNothing) {
     EXPECT_TRUE(t.none()) << t;
     // 8 beats at 200 bpm in the first 102400 frames, 4 at 97 bpm in the next.
     EXPECT_EQ(clicks, 12);
+}
+
+// What the main and dialog threads do under notes_mutex allocates nothing and frees nothing, so
+// the audio and MIDI threads, which wait for that lock, never wait on the allocator: the frame's
+// copy of the held notes, the save's and the WAV export's copy of a long recording, the room
+// kept for the MIDI thread while recording or made when it starts, the practice mode's event
+// buffer, and a stop that closes the notes still held. Whatever they allocate, they allocate
+// outside the lock.
+TEST_F(RealtimeAllocation, NothingIsAllocatedWhileHoldingTheNotesLock) {
+    static std::uint64_t clock_ms = 0;
+    const RecorderClock saved_clock = recorder_clock;
+    recorder_clock = [] { return clock_ms; };
+    const auto hold_notes = [] {
+        NotesLock lock(notes_mutex);
+        for (std::uint8_t note : {48, 60, 64, 67, 127})
+            note_on_locked(NoteSource::ComputerKeyboard, note, 90);
+    };
+    // A recording long enough that copying it means a large block, and the room below half.
+    const auto record_long = [] {
+        run_recorder_action(RecorderAction::Record);
+        NotesLock lock(notes_mutex);
+        while (recorded_sequence.capacity() - recorded_sequence.size() >= 1000)
+            record_live_note_locked(60, 100, recorded_sequence.size() % 2 == 0);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> before;
+        std::function<void()> action;
+        std::function<void()> check; // what the action did, outside the counter
+    };
+    std::vector<RecordedNote> copy;
+    std::size_t recorded = 0;
+    const Case cases[] = {
+        {"the frame's snapshot of the held notes", hold_notes, [] { (void)take_note_snapshot(); },
+         [] {
+             EXPECT_EQ(take_note_snapshot().notes, (std::set<int>{48, 60, 64, 67, 127}));
+         }},
+        {"the save's copy of the recording",
+         [&] {
+             record_long();
+             NotesLock lock(notes_mutex);
+             recorded = recorded_sequence.size();
+         },
+         [&] { (void)copy_recording(copy); },
+         [&] {
+             NotesLock lock(notes_mutex);
+             EXPECT_EQ(copy, recorded_sequence);
+             EXPECT_EQ(copy.size(), recorded);
+         }},
+        {"the room kept for the MIDI thread",
+         {},
+         [] { top_up_recording_room(); },
+         [&] {
+             NotesLock lock(notes_mutex);
+             EXPECT_EQ(recorded_sequence, copy); // nothing lost in the move
+             EXPECT_GE(recorded_sequence.capacity() - recorded_sequence.size(), 4096u);
+         }},
+        {"a stop closing the held notes",
+         [&] {
+             hold_notes();
+             NotesLock lock(notes_mutex);
+             recorded = recorded_sequence.size();
+         },
+         [] { run_recorder_action(RecorderAction::Stop); },
+         [&] {
+             NotesLock lock(notes_mutex);
+             EXPECT_TRUE(current_notes.empty());
+             EXPECT_EQ(recorded_sequence.size(), recorded + 5); // the five note-offs
+         }},
+        {"a recording started, paused and resumed with no room yet",
+         [] {
+             NotesLock lock(notes_mutex);
+             std::vector<RecordedNote>().swap(recorded_sequence);
+         },
+         [] {
+             run_recorder_action(RecorderAction::Record);
+             run_recorder_action(RecorderAction::Pause);
+             run_recorder_action(RecorderAction::Pause);
+         },
+         [] {
+             EXPECT_EQ(current_state.load(), RECORDING);
+             run_recorder_action(RecorderAction::Stop);
+         }},
+        {"the practice mode's event buffer",
+         {},
+         [] {
+             keep_live_note_events(true);
+             press_note(70, 90);
+             keep_live_note_events(false);
+         },
+         {}},
+    };
+    reset_notes_and_recorder();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.before)
+            c.before();
+        Tally t;
+        {
+            AllocationCounter counter(true);
+            c.action();
+            t = counter.tally();
+        }
+        EXPECT_TRUE(t.none()) << t;
+        if (c.check)
+            c.check();
+    }
+    reset_notes_and_recorder();
+    recorder_clock = saved_clock;
 }

@@ -523,7 +523,7 @@ TEST_F(RecorderTest, MidiNotesTogglePlayerPause) {
     for (int i = 0; i < 6; ++i) {
         at(100 * (i + 1));
         {
-            std::lock_guard lock(notes_mutex);
+            NotesLock lock(notes_mutex);
             toggle_player_from_midi_locked();
         }
         EXPECT_EQ(current_state, after_each[i]) << "message " << i;
@@ -532,14 +532,14 @@ TEST_F(RecorderTest, MidiNotesTogglePlayerPause) {
 
     // "Pauza" resumes a pause made from the keyboard, and the other way round.
     {
-        std::lock_guard lock(notes_mutex);
+        NotesLock lock(notes_mutex);
         toggle_player_from_midi_locked();
     }
     run_recorder_action(PAUSE);
     EXPECT_EQ(current_state, PLAYING_LOOP);
     run_recorder_action(PAUSE);
     {
-        std::lock_guard lock(notes_mutex);
+        NotesLock lock(notes_mutex);
         toggle_player_from_midi_locked();
     }
     EXPECT_EQ(current_state, PLAYING_LOOP);
@@ -547,7 +547,7 @@ TEST_F(RecorderTest, MidiNotesTogglePlayerPause) {
     // Outside playback a MIDI note leaves the recorder alone.
     for (int state : {IDLE, RECORDING, STEP_RECORDING, RECORDING_PAUSED}) {
         current_state = state;
-        std::lock_guard lock(notes_mutex);
+        NotesLock lock(notes_mutex);
         toggle_player_from_midi_locked();
         EXPECT_EQ(current_state, state);
     }

@@ -151,7 +151,7 @@ protected:
         menu = std::make_unique<ApplicationMenu>(MidiPortAccess{}, IsGlobalSynthLoaded,
                                                  std::vector<std::string>{});
         reset_notes_and_recorder();
-        std::lock_guard lock(notes_mutex);
+        NotesLock lock(notes_mutex);
         global_synth = synth.get();
         global_menu_ptr = menu.get();
     }
@@ -159,7 +159,7 @@ protected:
     void TearDown() override {
         WavExport::wait_for_export_thread();
         {
-            std::lock_guard lock(notes_mutex);
+            NotesLock lock(notes_mutex);
             global_synth = nullptr;
             global_menu_ptr = nullptr;
         }
@@ -192,7 +192,7 @@ TEST_F(StressTest, AllThreadsAtOnceKeepTheNoteStateAndTheRecordingSound) {
     std::vector<std::string> disorder; // where the recording was found out of time order
 
     const auto check_order = [&](const char* when) {
-        std::lock_guard lock(notes_mutex);
+        NotesLock lock(notes_mutex);
         if (!in_time_order(recorded_sequence))
             disorder.push_back(when);
     };
@@ -223,7 +223,7 @@ TEST_F(StressTest, AllThreadsAtOnceKeepTheNoteStateAndTheRecordingSound) {
             std::vector<RecordedNote> loaded;
             ASSERT_TRUE(import_from_midi(loads % 2 == 0 ? long_file : short_file, loaded));
             {
-                std::lock_guard lock(notes_mutex);
+                NotesLock lock(notes_mutex);
                 replace_recording_locked(loaded);
             }
             ++loads;
@@ -233,7 +233,7 @@ TEST_F(StressTest, AllThreadsAtOnceKeepTheNoteStateAndTheRecordingSound) {
             // "Zapisz": a copy under the lock, written outside it, and it loads back the same.
             std::vector<RecordedNote> copy;
             {
-                std::lock_guard lock(notes_mutex);
+                NotesLock lock(notes_mutex);
                 copy = recorded_sequence;
             }
             const std::string path = (dir / "saved.mid").string();
@@ -250,11 +250,11 @@ TEST_F(StressTest, AllThreadsAtOnceKeepTheNoteStateAndTheRecordingSound) {
             job->output_path = (dir / ("export" + std::to_string(exports) + ".wav")).string();
             job->tail_ms = 200;
             {
-                std::lock_guard lock(notes_mutex);
+                NotesLock lock(notes_mutex);
                 job->notes = recorded_sequence;
             }
             {
-                std::lock_guard lock(notes_mutex);
+                NotesLock lock(notes_mutex);
                 job->synth = global_synth;
             }
             std::string error;
@@ -282,7 +282,7 @@ TEST_F(StressTest, AllThreadsAtOnceKeepTheNoteStateAndTheRecordingSound) {
         check_order("at the final stop");
     EXPECT_EQ(current_state.load(), IDLE);
     {
-        std::lock_guard lock(notes_mutex);
+        NotesLock lock(notes_mutex);
         EXPECT_TRUE(current_notes.empty()) << current_notes.size() << " notes stuck after Stop";
     }
 

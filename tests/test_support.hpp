@@ -142,7 +142,7 @@ inline float peak_of_render(SoundFontSynth& synth, int frames) {
 // No note sounding, an empty recording, and the recorder idle with every timing value at zero, as
 // at start-up.
 inline void reset_notes_and_recorder() {
-    std::lock_guard lock(notes_mutex);
+    NotesLock lock(notes_mutex);
     current_notes.clear();
     forget_held_notes_locked();
     text_needs_update = false;

@@ -103,7 +103,7 @@ protected:
         worker_name[0] = '\0';
         WavExport::live_output = {test_pause, test_resume};
         {
-            std::lock_guard lock(notes_mutex);
+            NotesLock lock(notes_mutex);
             global_synth = &synth;
         }
     }
@@ -112,7 +112,7 @@ protected:
         finish_capture();
         WavExport::live_output = {};
         {
-            std::lock_guard lock(notes_mutex);
+            NotesLock lock(notes_mutex);
             global_synth = nullptr;
             recorded_sequence.clear();
         }

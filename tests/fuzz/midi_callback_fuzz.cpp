@@ -35,7 +35,7 @@ void reset() {
 void check_recording() {
     std::vector<RecordedNote> copy;
     {
-        std::lock_guard lock(notes_mutex);
+        NotesLock lock(notes_mutex);
         for (int note : current_notes)
             if (note < 0 || note > 127)
                 std::abort();
@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_recording();
     run_recorder_action(RecorderAction::Stop);
     {
-        std::lock_guard lock(notes_mutex);
+        NotesLock lock(notes_mutex);
         if (!current_notes.empty() || current_state != IDLE)
             std::abort();
     }
