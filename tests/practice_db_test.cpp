@@ -333,6 +333,35 @@ TEST(ProgressDb, TotalsAddedToAnOlderFileMatchTheRows) {
     }
     EXPECT_EQ(db.counts("progresja"), (AnswerCounts{2, 1, 1}));
     EXPECT_EQ(db.integrityCheck(), "ok");
+
+    // The file gained the change's columns: its old rows read without figures, a new row keeps
+    // them, and the file opens again as it is now, its rows kept.
+    const std::vector<std::string> figures{"tempo_bpm", "offset_ms", "voice_distance",
+                                           "voice_least"};
+    std::vector<std::string> all = columns(path, "attempts");
+    ASSERT_GE(all.size(), figures.size());
+    EXPECT_EQ(std::vector<std::string>(all.end() - 4, all.end()), figures);
+    AttemptRecord change = row(T0, "ii-V-I:3", "C", true, 1.5);
+    change.kind = "progresja";
+    change.numeral = "I";
+    change.key_name = "C-dur";
+    change.tempo_bpm = 90;
+    change.offset_ms = -20;
+    change.voice_distance = 5;
+    change.voice_least = 3;
+    ASSERT_TRUE(db.recordAnswer(change, T0));
+    const auto check_rows = [&](ProgressDb& opened) {
+        const std::vector<AttemptRecord> rows = opened.attempts("progresja");
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_EQ(rows[0].tempo_bpm, std::nullopt);
+        EXPECT_EQ(rows[0].voice_distance, std::nullopt);
+        EXPECT_EQ(rows[2], change);
+    };
+    check_rows(db);
+    ProgressDb again(path, T0 + 1);
+    ASSERT_TRUE(again.persistent());
+    EXPECT_EQ(again.movedAside(), "");
+    check_rows(again);
 }
 
 namespace {
