@@ -982,6 +982,14 @@ void PracticeMode::renderStatistics(DrawList& list) const {
             const GroupStats& all = progression.overall;
             std::string line =
                 all.name + ": " + seconds_text(all.median_seconds) + ", " + percent(all.accuracy);
+            // The share of changes at the least movement, and the median offset at each tempo.
+            for (const LeastMovementStats& voices : progression_stats_.voice_leading)
+                if (voices.progression == all.name)
+                    line += "  najmniej: " + percent(voices.share);
+            for (const TempoOffsetStats& tempo : progression_stats_.tempo)
+                if (tempo.progression == all.name)
+                    line += "  " + std::to_string(tempo.bpm) + "/min: " +
+                            format_offset(static_cast<int>(std::lround(tempo.median_offset_ms)));
             std::string slowest;
             for (std::size_t k = 0; k < progression.keys.size() && k < 2; ++k) {
                 const std::string longer = slowest + (k == 0 ? "  najwolniej: " : ", ") +

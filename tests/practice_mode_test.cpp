@@ -1078,6 +1078,13 @@ TEST_F(PracticeModeTest, ProgressionChangesGradedForVoiceLeadingAndTempo) {
     for (const AttemptRecord& row : rows)
         EXPECT_EQ(row.tempo_bpm, 60);
 
+    // The statistics: one change of two at the least, the median offset of the three changes.
+    ASSERT_TRUE(mode->handleKey(Key::Tab));
+    ASSERT_TRUE(mode->handleKey(Key::Tab));
+    settle(*mode);
+    EXPECT_TRUE(
+        showsText(mode->render(60), "I-IV-V-I: 4.3 s, 100%  najmniej: 50%  60/min: +35 ms"));
+
     // Leaving the mode stops the click.
     mode->leave();
     metronome.render(100000, 48000, block.data(), 512);
