@@ -8,6 +8,7 @@
 #include "app/menu_screen.hpp"
 #include "app/staff_view.hpp"
 #include "app/wav_actions.hpp"
+#include "audio/click.hpp"
 #include "audio/sample_rate.hpp"
 #include "audio/soundfont.hpp"
 #include "files/wav_export.hpp"
@@ -297,6 +298,8 @@ void wire_practice(PracticeMode& practice) {
                 note_off_locked(NoteSource::Player, static_cast<std::uint8_t>(note), 0);
         }
     });
+    // The progression drill's click, rendered by AudioCallback with the notes.
+    practice.setMetronome(&practice_metronome);
 }
 
 void toggle_practice(PracticeMode& practice) {

@@ -97,7 +97,18 @@ std::int64_t Metronome::startFrame() const {
     return started_frame_.load(std::memory_order_relaxed);
 }
 
+double Metronome::msSinceStart() const {
+    const std::int64_t start = startFrame();
+    const int rate = latest_rate_.load(std::memory_order_relaxed);
+    const std::int64_t latest = latest_frame_.load(std::memory_order_relaxed);
+    if (start < 0 || rate <= 0 || latest < start)
+        return -1;
+    return static_cast<double>(latest - start) * 1000.0 / rate;
+}
+
 const ClickSchedule& Metronome::update(std::int64_t frame, int sample_rate) {
+    latest_rate_.store(sample_rate, std::memory_order_relaxed);
+    latest_frame_.store(frame, std::memory_order_relaxed);
     const std::uint64_t request = request_.load(std::memory_order_acquire);
     if (request != taken_) {
         taken_ = request;
@@ -111,3 +122,5 @@ const ClickSchedule& Metronome::update(std::int64_t frame, int sample_rate) {
 void Metronome::render(std::int64_t frame, int sample_rate, float* interleaved, int frames) {
     render_click(update(frame, sample_rate), frame, interleaved, frames);
 }
+
+Metronome practice_metronome;

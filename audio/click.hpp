@@ -59,6 +59,9 @@ public:
     // The frame of beat 0 once the audio thread has taken up the latest start(), else -1 (and
     // -1 after stop()). Main thread.
     std::int64_t startFrame() const;
+    // How far the clicks have come: ms from beat 0 to the start of the latest block the audio
+    // thread took, or -1 before startFrame() is known. Main thread.
+    double msSinceStart() const;
 
     // Audio thread, once per block before rendering it: takes up a new start() at `frame`.
     const ClickSchedule& update(std::int64_t frame, int sample_rate);
@@ -71,6 +74,12 @@ private:
     // Written by the audio thread: the frame it took up a request at, then that request's number.
     std::atomic<std::int64_t> started_frame_{-1};
     std::atomic<std::uint64_t> taken_number_{0};
+    std::atomic<std::int64_t> latest_frame_{-1};
+    std::atomic<int> latest_rate_{0};
     std::uint64_t taken_ = 0;  // audio thread only
     ClickSchedule schedule_{}; // audio thread only
 };
+
+// The practice mode's metronome: started and stopped by it on the main thread, rendered by
+// AudioCallback on the audio thread on the same frames as the notes.
+extern Metronome practice_metronome;

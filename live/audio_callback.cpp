@@ -4,6 +4,7 @@
 // Lock order: notes_mutex, then the synthesizer's own mutex inside render.
 #include "live/audio_callback.hpp"
 
+#include "audio/click.hpp"
 #include "audio/sample_rate.hpp"
 #include "audio/soundfont.hpp"
 #include "live/note_state.hpp"
@@ -31,6 +32,9 @@ constexpr double PHASE_WRAP = 1e9;
 // Audio thread only.
 std::array<float, CHUNK_FLOATS> chunk;
 double phase = 0.0;
+// Whole frames handed to the device since the start: the practice metronome's clock, advanced
+// by every call whatever it sounds, so the clicks keep their frames.
+std::int64_t frames_rendered = 0;
 
 // The sounding notes in ascending order, with each frequency computed once per call rather than
 // once per frame; the per-frame sine is kept as it is, so the output does not change.
@@ -93,12 +97,17 @@ void AudioCallback(void* /*userdata*/, std::uint8_t* stream, int len) {
         const ApplicationMenu* menu = global_menu_ptr;
         const bool soundfont =
             (menu == nullptr || !menu->use_sinusoid.load()) && IsGlobalSynthLoaded();
-        // Each piece starts silent, so an odd count leaves its last float at zero.
+        // Each piece starts silent, so an odd count leaves its last float at zero. The
+        // metronome's clicks are added on the piece's own frames, in either generator.
+        std::int64_t frame = frames_rendered;
         const auto produce = [&](auto&& generate) {
             for (std::size_t done = 0; done < floats;) {
                 const std::size_t n = std::min(CHUNK_FLOATS, floats - done);
                 std::fill_n(chunk.begin(), n, 0.0f);
                 generate(chunk.data(), n);
+                const int whole = static_cast<int>(n / 2);
+                practice_metronome.render(frame, static_cast<int>(rate), chunk.data(), whole);
+                frame += whole;
                 std::memcpy(stream + done * sizeof(float), chunk.data(), n * sizeof(float));
                 done += n;
             }
@@ -113,8 +122,9 @@ void AudioCallback(void* /*userdata*/, std::uint8_t* stream, int len) {
             const SineVoices voices(current_notes);
             produce([&](float* out, std::size_t n) { generate_sine(out, n, voices, rate); });
         } else {
-            std::memset(stream, 0, floats * sizeof(float));
+            produce([](float*, std::size_t) {});
         }
+        frames_rendered += static_cast<std::int64_t>(floats / 2);
     }
     std::memset(stream + floats * sizeof(float), 0, static_cast<std::size_t>(len) % sizeof(float));
 }

@@ -1,11 +1,14 @@
 // The practice mode's state machine and screens.
 #include "practice/practice_mode.hpp"
 
+#include "audio/click.hpp"
 #include "theory/theory.hpp"
+#include "theory/voice_leading.hpp"
 #include "ui/palette.hpp"
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -20,15 +23,20 @@ constexpr DrawColor DIM{130, 130, 130, 255};
 constexpr DrawColor AXIS{100, 100, 100, 255};
 
 constexpr float LEFT = 20;
-// Types, roots, inversions, drill, key, progressions, cycle, note names, the fresh start and the
-// ways of asking; each drill shows the ones that matter to it, three on the left and the rest on
-// the right.
-constexpr int SETTINGS_LINES = 10;
-constexpr int RESET_LINE = 8;
-constexpr int ASK_LINE = 9;
-constexpr int LEFT_SETTINGS_LINES = 3;
+// Types, roots, inversions, drill, key, progressions, cycle, note names, voice leading, tempo,
+// the ways of asking and the fresh start; each drill shows the ones that matter to it, half on
+// the left and half on the right.
+constexpr int SETTINGS_LINES = 12;
+constexpr int VOICE_LEADING_LINE = 8;
+constexpr int TEMPO_LINE = 9;
+constexpr int ASK_LINE = 10;
+constexpr int RESET_LINE = 11;
 constexpr std::array<int, 7> CHORD_DRILL_LINES = {0, 1, 2, 3, 7, ASK_LINE, RESET_LINE};
-constexpr std::array<int, 6> PROGRESSION_DRILL_LINES = {3, 4, 5, 6, 7, RESET_LINE};
+constexpr std::array<int, 8> PROGRESSION_DRILL_LINES = {
+    3, 4, 5, 6, 7, VOICE_LEADING_LINE, TEMPO_LINE, RESET_LINE};
+// The tempos Left and Right step through; 0 is none.
+constexpr std::array<int, 15> TEMPO_CHOICES = {0,   40,  50,  60,  70,  80,  90, 100,
+                                               110, 120, 140, 160, 180, 200, 240};
 
 std::span<const int> drill_lines(bool progression) {
     if (progression)
@@ -36,6 +44,8 @@ std::span<const int> drill_lines(bool progression) {
     return CHORD_DRILL_LINES;
 }
 constexpr float RIGHT = 600;
+// The last change's figures, right of the longest target line.
+constexpr float CHANGE_TEXT_LEFT = 480;
 // The last answer's verdict stays readable at least this long beside what follows.
 constexpr std::int64_t RESULT_SHOWN_MS = 1500;
 // How long the target sounds when the learner asks to hear it.
@@ -154,11 +164,34 @@ void PracticeMode::startDrill() {
     progression_index_ = 0;
     key_ = practice_key(settings_);
     keys_done_ = 0;
+    previous_chord_.clear();
+    change_text_.clear();
+    startTempo();
     beginProgression(clock_());
+}
+
+void PracticeMode::startTempo() {
+    grid_ = {};
+    grid_from_audio_ = false;
+    previous_bar_ = COUNT_IN_BARS - 1;
+    if (!progressionDrill() || settings_.tempo <= 0) {
+        stopTempo();
+        return;
+    }
+    grid_ = {settings_.tempo, clock_()};
+    if (metronome_)
+        metronome_->start(settings_.tempo);
+}
+
+void PracticeMode::stopTempo() {
+    grid_ = {};
+    if (metronome_)
+        metronome_->stop();
 }
 
 void PracticeMode::leave() {
     stopHearing();
+    stopTempo();
     confirm_reset_ = false;
     active_ = false;
     target_.reset();
@@ -258,9 +291,21 @@ void PracticeMode::noteOff(int note) {
         nextTarget();
 }
 
+AnswerCheck PracticeMode::judge() const {
+    AnswerCheck check = check_answer(*target_, collector_.attempt());
+    if (progressionDrill() && settings_.voice_leading && check.wrong_bass &&
+        check.missing.empty() && check.extra.empty()) {
+        // The learner chooses the voicing: the bass may be any of the chord's notes.
+        check.wrong_bass = false;
+        check.right = true;
+        check.wrong = false;
+    }
+    return check;
+}
+
 bool PracticeMode::evaluate() {
     settling_ = false;
-    const AnswerCheck check = check_answer(*target_, collector_.attempt());
+    const AnswerCheck check = judge();
     if (check.right) {
         answeredRight();
         return true;
@@ -278,7 +323,7 @@ void PracticeMode::attemptEnded() {
     if (collector_.attempt().empty())
         return;
     // Too few notes is a miss too: the learner let go, so this was the answer.
-    const AnswerCheck check = check_answer(*target_, collector_.attempt());
+    const AnswerCheck check = judge();
     mistake_ = describe_mistake(check, *target_, spelling());
     ++misses_;
     hint_ = true;
@@ -319,11 +364,33 @@ void PracticeMode::answeredRight() {
     row.correct = clean;
     row.seconds = answer_seconds_;
     row.misses = misses_;
+    std::vector<std::string> console_lines;
+    change_text_.clear();
     if (progressionDrill()) {
         row.item =
             std::string(progressions_[progression_index_]->name) + ":" + std::to_string(step_ + 1);
         row.numeral = chords_[step_].numeral;
         row.key_name = key_name(key_);
+        const std::set<int>& played = collector_.attempt();
+        if (settings_.voice_leading && !previous_chord_.empty()) {
+            const auto distance = voice_leading_distance(previous_chord_, played);
+            const auto least = least_voice_leading(previous_chord_, played);
+            if (distance && least) {
+                row.voice_distance = *distance;
+                row.voice_least = *least;
+                console_lines.push_back(voice_leading_console_line(*distance, *least));
+                change_text_ = voice_leading_screen_text(*distance, *least);
+            }
+        }
+        previous_chord_ = played;
+        if (grid_.bpm > 0) {
+            const ChangeTiming timing = place_change(grid_, now, previous_bar_);
+            previous_bar_ = timing.bar;
+            row.tempo_bpm = grid_.bpm;
+            row.offset_ms = timing.offset_ms;
+            console_lines.push_back(rhythm_console_line(timing));
+            change_text_ += (change_text_.empty() ? "" : "   ") + rhythm_screen_text(timing);
+        }
         db_->recordAnswer(row, std::nullopt);
     } else {
         row.item = practice_item_id(*target_);
@@ -334,6 +401,8 @@ void PracticeMode::answeredRight() {
     counts_.streak = clean ? counts_.streak + 1 : 0;
     std::cout << "[Cwiczenia] DOBRZE: " << symbol_ << " " << one_decimal(answer_seconds_) << " s"
               << std::endl;
+    for (const std::string& line : console_lines)
+        std::cout << line << std::endl;
     setResult("DOBRZE! " + symbol_ + " " + one_decimal(answer_seconds_) + " s", true);
     countInSession(clean);
     if (progressionDrill() && step_ + 1 < chords_.size()) {
@@ -379,6 +448,14 @@ void PracticeMode::countInSession(bool clean) {
 }
 
 void PracticeMode::tick() {
+    if (grid_.bpm > 0 && !grid_from_audio_ && metronome_) {
+        // The beats as the sound device plays them: beat 0 was the metronome's start frame.
+        const double since = metronome_->msSinceStart();
+        if (since >= 0) {
+            grid_.start_ms = clock_() - static_cast<std::int64_t>(std::llround(since));
+            grid_from_audio_ = true;
+        }
+    }
     if (!heard_notes_.empty() && clock_() >= heard_until_ms_)
         stopHearing();
     if (active_ && screen_ == Screen::Drill && target_ && !answered_ && settling_ &&
@@ -568,11 +645,11 @@ void PracticeMode::settingsKey(Key key) {
     const auto at = std::find(lines.begin(), lines.end(), settings_line_);
     const int index = at == lines.end() ? 0 : static_cast<int>(at - lines.begin());
     if (key == Key::Up || key == Key::Down) {
-        settings_line_ =
-            lines[wrap(index + (key == Key::Up ? -1 : 1), static_cast<int>(lines.size()))];
+        settings_line_ = lines[static_cast<std::size_t>(
+            wrap(index + (key == Key::Up ? -1 : 1), static_cast<int>(lines.size())))];
         return;
     }
-    settings_line_ = lines[index];
+    settings_line_ = lines[static_cast<std::size_t>(index)];
     if (settings_line_ == RESET_LINE) {
         // Return asks, a second Return confirms; any other key below cancels.
         if (key != Key::Return)
@@ -668,6 +745,21 @@ void PracticeMode::settingsKey(Key key) {
         if (ways.empty())
             return;
         settings_.ask = ways;
+        break;
+    }
+    case VOICE_LEADING_LINE:
+        settings_.voice_leading = !settings_.voice_leading;
+        break;
+    case TEMPO_LINE: {
+        // From a tempo between two choices, to the next one either way.
+        const int count = static_cast<int>(TEMPO_CHOICES.size());
+        int at = 0; // the first choice at or above the tempo
+        while (at < count && TEMPO_CHOICES[static_cast<std::size_t>(at)] < settings_.tempo)
+            ++at;
+        const bool between =
+            at == count || TEMPO_CHOICES[static_cast<std::size_t>(at)] != settings_.tempo;
+        const int next = between ? (step > 0 ? at : at - 1) : at + step;
+        settings_.tempo = TEMPO_CHOICES[static_cast<std::size_t>(wrap(next, count))];
         break;
     }
     default:
@@ -775,6 +867,9 @@ void PracticeMode::renderDrill(DrawList& list, int keyboard_base_note) const {
     if (target_ && repeat_ && !progressionDrill())
         draw_fitted(list, active_palette().wrong, RIGHT, 52,
                     "Powtórka: ten akord był zagrany z błędem", DrawFont::Small, right);
+    // The last change's voice leading and timing, until the next change.
+    if (progressionDrill() && !change_text_.empty())
+        draw_fitted(list, SECONDARY, CHANGE_TEXT_LEFT, 52, change_text_, DrawFont::Small);
     const std::set<int>& notes = collector_.attempt().empty() || collector_.ignoring()
                                      ? collector_.held()
                                      : collector_.attempt();
@@ -876,7 +971,7 @@ void PracticeMode::renderSettings(DrawList& list) const {
     const std::vector<std::string>& progressions = settings_.progressions;
     const bool drilled = progressions.empty() || std::find(progressions.begin(), progressions.end(),
                                                            progression.name) != progressions.end();
-    const std::string lines[SETTINGS_LINES - 1] = {
+    const std::string lines[10] = {
         std::string("Typ akordu: < ") + type.id + " >  " + (chosen ? "ćwiczony" : "pominięty"),
         "Podstawy: < " + settings_.roots + " >",
         std::string("Przewroty: ") + (settings_.inversions ? "tak" : "nie"),
@@ -886,6 +981,10 @@ void PracticeMode::renderSettings(DrawList& list) const {
         std::string("Cykl kwintowy: ") + (settings_.cycle ? "tak" : "nie"),
         std::string("Nazwy nut: < ") +
             (settings_.note_names == POLISH_NAMES ? "polskie" : "międzynarodowe") + " >",
+        std::string("Prowadzenie głosów: ") + (settings_.voice_leading ? "tak" : "nie"),
+        "Tempo: < " +
+            (settings_.tempo > 0 ? std::to_string(settings_.tempo) + " na minutę" : "bez tempa") +
+            " >",
     };
     std::string reset = "Zacznij od nowa (Enter)";
     if (confirm_reset_)
@@ -895,13 +994,17 @@ void PracticeMode::renderSettings(DrawList& list) const {
         std::find(settings_.ask.begin(), settings_.ask.end(), way) != settings_.ask.end();
     const std::string ask = std::string("Pytanie: < ") + (ask_cursor_ == ASK_EAR ? "słuch" : way) +
                             " >  " + (asked ? "tak" : "nie");
-    const std::string texts[SETTINGS_LINES] = {lines[0], lines[1], lines[2], lines[3], lines[4],
-                                               lines[5], lines[6], lines[7], reset,    ask};
-    // Only the lines of the drill chosen, three on the left and three on the right.
+    const std::string texts[SETTINGS_LINES] = {lines[0], lines[1], lines[2], lines[3],
+                                               lines[4], lines[5], lines[6], lines[7],
+                                               lines[8], lines[9], ask,      reset};
+    // Only the lines of the drill chosen, half on the left and half on the right: the chord
+    // drill's three 32 apart, the progression drill's four closer.
     const std::span<const int> shown = drill_lines(progressionDrill());
+    const std::size_t per_column = shown.size() / 2;
+    const float spacing = per_column > 3 ? 28.0f : 32.0f;
     for (std::size_t i = 0; i < shown.size(); ++i) {
-        const bool left = i < LEFT_SETTINGS_LINES;
-        const float y = left ? 72 + 32.0f * i : 72 + 32.0f * (i - LEFT_SETTINGS_LINES);
+        const bool left = i < per_column;
+        const float y = 72 + spacing * static_cast<float>(left ? i : i - per_column);
         const int line = shown[i];
         const DrawColor color =
             line == settings_line_ ? (line == RESET_LINE && confirm_reset_ ? active_palette().wrong
@@ -910,14 +1013,13 @@ void PracticeMode::renderSettings(DrawList& list) const {
         draw_text(list, color, left ? LEFT : RIGHT, y, texts[line]);
     }
     if (progressionDrill()) {
+        // Below the four lines: the progressions and the key on one line.
         std::string chosen_names = "Ćwiczone progresje:";
         for (const Progression* p : practice_progressions(settings_))
             chosen_names += std::string(" ") + std::string(p->name);
-        draw_text(list, SECONDARY, LEFT, 172, chosen_names, DrawFont::Small);
-        draw_text(list, SECONDARY, LEFT, 196,
-                  "W tonacji " + key_name(practice_key(settings_)) +
-                      (settings_.cycle ? ", potem dookoła koła kwintowego" : ""),
-                  DrawFont::Small);
+        chosen_names += ", w tonacji " + key_name(practice_key(settings_)) +
+                        (settings_.cycle ? ", potem dookoła koła kwintowego" : "");
+        draw_fitted(list, SECONDARY, LEFT, 196, chosen_names, DrawFont::Small, RIGHT - 10);
     } else {
         std::string types = "Ćwiczone typy:";
         for (const std::string& suffix : settings_.types)
@@ -954,6 +1056,14 @@ void PracticeMode::renderStatistics(DrawList& list) const {
             const GroupStats& all = progression.overall;
             std::string line =
                 all.name + ": " + seconds_text(all.median_seconds) + ", " + percent(all.accuracy);
+            // The share of changes at the least movement, and the median offset at each tempo.
+            for (const LeastMovementStats& voices : progression_stats_.voice_leading)
+                if (voices.progression == all.name)
+                    line += "  najmniej: " + percent(voices.share);
+            for (const TempoOffsetStats& tempo : progression_stats_.tempo)
+                if (tempo.progression == all.name)
+                    line += "  " + std::to_string(tempo.bpm) + "/min: " +
+                            format_offset(static_cast<int>(std::lround(tempo.median_offset_ms)));
             std::string slowest;
             for (std::size_t k = 0; k < progression.keys.size() && k < 2; ++k) {
                 const std::string longer = slowest + (k == 0 ? "  najwolniej: " : ", ") +

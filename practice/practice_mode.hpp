@@ -8,6 +8,7 @@
 #include "practice/scheduler.hpp"
 #include "practice/settings.hpp"
 #include "practice/statistics.hpp"
+#include "practice/tempo.hpp"
 #include "theory/harmony.hpp"
 #include "ui/draw_list.hpp"
 #include "ui/keys.hpp"
@@ -18,6 +19,8 @@
 #include <optional>
 #include <set>
 #include <string>
+
+class Metronome;
 
 // An attempt is judged only once no note-on has come for this long: a hand's chord on a MIDI
 // keyboard lands over a few to about thirty milliseconds, in any order.
@@ -61,6 +64,9 @@ public:
     // Plays (true) or stops (false) notes through the program's sound, not as an answer.
     using Sound = std::function<void(const std::set<int>& notes, bool on)>;
     void setSound(Sound sound) { sound_ = std::move(sound); }
+    // The metronome the progression drill's tempo starts (practice_metronome in the program);
+    // none: the drill keeps its beats on its own clock, silently.
+    void setMetronome(Metronome* metronome) { metronome_ = metronome; }
     // Space on the drill screen: sounds the target in the hint's voicing for HEAR_TARGET_MS
     // (stopped by tick()); false when there is nothing to play.
     bool hearTarget(int keyboard_base_note);
@@ -94,6 +100,8 @@ public:
     std::optional<MusicalKey> progressionKey() const;
     const PracticeSettings& settings() const { return settings_; }
     const AnswerCounts& counts() const { return counts_; }
+    // The progression drill's beats while it runs in tempo (bpm 0 otherwise), on the clock.
+    const TempoGrid& tempoGrid() const { return grid_; }
     // No answer waits to be written and no statistics are being computed (tests wait on it).
     bool historySettled() const { return !db_ || db_->settled(); }
 
@@ -120,6 +128,11 @@ private:
     void startSession();
     void countInSession(bool clean);
     void setResult(std::string text, bool right);
+    // check_answer, with any inversion right in the progression drill with voice leading.
+    AnswerCheck judge() const;
+    // The click and its beats from now, as the settings ask; stopped when they ask for none.
+    void startTempo();
+    void stopTempo();
     void stopHearing();
     // The target is asked in notes or by ear and not yet answered: its symbol is not shown.
     bool symbolHidden() const;
@@ -195,6 +208,15 @@ private:
     std::vector<DiatonicChord> chords_;
     std::size_t step_ = 0;
     bool settings_changed_ = false; // the drill starts afresh when it is shown again
+    // The chord answered before, as played, for the voice leading; empty at the drill's start.
+    std::set<int> previous_chord_;
+    // Tempo: the beats on the clock (set again from the metronome's frames once the audio
+    // thread has taken it up) and the bar of the last change.
+    Metronome* metronome_ = nullptr;
+    TempoGrid grid_;
+    bool grid_from_audio_ = false;
+    std::int64_t previous_bar_ = COUNT_IN_BARS - 1;
+    std::string change_text_; // "   Prowadzenie głosów: 3 (najmniej 3)   Rytm: +35 ms"
 
     int settings_line_ = 0;
     int type_cursor_ = 0;

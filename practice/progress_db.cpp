@@ -29,7 +29,11 @@ CREATE TABLE IF NOT EXISTS attempts (
     seconds  REAL    NOT NULL,
     misses   INTEGER NOT NULL,
     numeral  TEXT,
-    key_name TEXT
+    key_name TEXT,
+    tempo_bpm      INTEGER,
+    offset_ms      INTEGER,
+    voice_distance INTEGER,
+    voice_least    INTEGER
 );
 CREATE INDEX IF NOT EXISTS attempts_by_time ON attempts(kind, at);
 CREATE TABLE IF NOT EXISTS schedule (
@@ -62,6 +66,17 @@ CREATE TRIGGER IF NOT EXISTS answer_totals_on_insert AFTER INSERT ON attempts BE
             streak = CASE WHEN NEW.correct != 0 THEN streak + 1 ELSE 0 END;
 END;
 CREATE TABLE IF NOT EXISTS journal_done (token TEXT PRIMARY KEY);
+)sql";
+
+// The progression drill's figures of a change, added to the attempts of a file made before them
+// (NULL in its old rows).
+constexpr const char* CHANGE_COLUMNS_PROBE =
+    "SELECT tempo_bpm, offset_ms, voice_distance, voice_least FROM attempts LIMIT 0";
+constexpr const char* CHANGE_COLUMNS = R"sql(
+ALTER TABLE attempts ADD COLUMN tempo_bpm INTEGER;
+ALTER TABLE attempts ADD COLUMN offset_ms INTEGER;
+ALTER TABLE attempts ADD COLUMN voice_distance INTEGER;
+ALTER TABLE attempts ADD COLUMN voice_least INTEGER;
 )sql";
 
 // The counts of one kind from the rows themselves, for a file whose totals could not be added
@@ -131,9 +146,19 @@ void add_answer(AnswerCounts& counts, bool correct) {
 
 std::vector<AttemptRecord> read_attempts(SqliteConnection& db, const std::string& kind) {
     std::vector<AttemptRecord> rows;
-    SqliteStatement query(db, "SELECT at, kind, item, target, correct, seconds, misses, numeral, "
-                              "key_name FROM attempts WHERE kind = ? ORDER BY id");
+    // A file that could not gain the change's columns (read-only) is read without them.
+    const bool changes = SqliteStatement(db, CHANGE_COLUMNS_PROBE).ok();
+    SqliteStatement query(db, std::string("SELECT at, kind, item, target, correct, seconds, "
+                                          "misses, numeral, key_name") +
+                                  (changes ? ", tempo_bpm, offset_ms, voice_distance, voice_least"
+                                           : ", NULL, NULL, NULL, NULL") +
+                                  " FROM attempts WHERE kind = ? ORDER BY id");
     query.bind(1, kind);
+    const auto optional_int = [&query](int column) -> std::optional<int> {
+        if (query.isNull(column))
+            return std::nullopt;
+        return static_cast<int>(query.integer(column));
+    };
     while (query.step()) {
         AttemptRecord row;
         row.at = query.text(0);
@@ -147,6 +172,10 @@ std::vector<AttemptRecord> read_attempts(SqliteConnection& db, const std::string
             row.numeral = query.text(7);
         if (!query.isNull(8))
             row.key_name = query.text(8);
+        row.tempo_bpm = optional_int(9);
+        row.offset_ms = optional_int(10);
+        row.voice_distance = optional_int(11);
+        row.voice_least = optional_int(12);
         rows.push_back(std::move(row));
     }
     return rows;
@@ -243,11 +272,27 @@ ProgressDb::Outcome ProgressDb::openFile(bool verify) {
               names.count("journal_done") > 0;
     if (!totals_)
         addTotals();
+    change_columns_ = SqliteStatement(db_, CHANGE_COLUMNS_PROBE).ok();
+    if (!change_columns_)
+        addChangeColumns();
     db_.keepWalOnClose(false);
     persistent_ = true;
     if (db_.readOnly())
         problem_ = history_problem_words(SQLITE_READONLY, true);
     return Outcome::Open;
+}
+
+bool ProgressDb::addChangeColumns() {
+    if (db_.exec(std::string("BEGIN IMMEDIATE;") + CHANGE_COLUMNS + "COMMIT;")) {
+        change_columns_ = true;
+        return true;
+    }
+    // Busy or read-only: rows are written without the figures until a later write adds them.
+    const int code = db_.errorCode();
+    const std::string error = db_.error();
+    db_.exec("ROLLBACK");
+    db_.setError(code, error);
+    return false;
 }
 
 bool ProgressDb::addTotals() {
@@ -342,11 +387,15 @@ bool ProgressDb::write(const std::vector<PendingAnswer>& answers) {
     }
     if (!totals_ && !addTotals())
         return false;
+    if (!change_columns_ && !addChangeColumns())
+        return false;
     if (!db_.exec("BEGIN IMMEDIATE"))
         return false;
     SqliteStatement stored(db_, "SELECT 1 FROM journal_done WHERE token = ?");
     SqliteStatement insert(db_, "INSERT INTO attempts (at, kind, item, target, correct, seconds, "
-                                "misses, numeral, key_name) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                                "misses, numeral, key_name, tempo_bpm, offset_ms, "
+                                "voice_distance, voice_least) "
+                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     SqliteStatement upsert(db_, "INSERT INTO schedule (item, box, due_ms, reviews, last_ms) "
                                 "VALUES (?, ?, ?, ?, ?) ON CONFLICT(item) DO UPDATE SET "
                                 "box = excluded.box, due_ms = excluded.due_ms, "
@@ -375,6 +424,10 @@ bool ProgressDb::write(const std::vector<PendingAnswer>& answers) {
             .bind(7, std::int64_t{attempt.misses});
         attempt.numeral ? insert.bind(8, *attempt.numeral) : insert.bindNull(8);
         attempt.key_name ? insert.bind(9, *attempt.key_name) : insert.bindNull(9);
+        const std::optional<int> figures[] = {attempt.tempo_bpm, attempt.offset_ms,
+                                              attempt.voice_distance, attempt.voice_least};
+        for (int i = 0; i < 4; ++i)
+            figures[i] ? insert.bind(10 + i, std::int64_t{*figures[i]}) : insert.bindNull(10 + i);
         if (!insert.run()) {
             ok = false;
             break;

@@ -27,6 +27,13 @@ struct AttemptRecord {
     int misses = 0;
     std::optional<std::string> numeral;  // progression rows only
     std::optional<std::string> key_name; // progression rows only
+    // The progression drill in tempo: its bpm and the change's offset from its bar's first beat.
+    std::optional<int> tempo_bpm;
+    std::optional<int> offset_ms;
+    // The progression drill with voice leading: how far the voices moved from the chord before,
+    // and the least they could have.
+    std::optional<int> voice_distance;
+    std::optional<int> voice_least;
     friend bool operator==(const AttemptRecord&, const AttemptRecord&) = default;
 };
 
@@ -130,6 +137,9 @@ private:
     Outcome failed(int code, const std::string& what);
     // Adds the totals and the token table to a file made before them.
     bool addTotals();
+    // The change's columns of the progression drill (tempo, offset, voice leading) for a file
+    // made before them; false while it cannot be written.
+    bool addChangeColumns();
     AnswerCounts countsFromRows(const std::string& kind);
     bool storeAnswer(const PendingAnswer& answer, std::int64_t now_ms);
 
@@ -138,6 +148,7 @@ private:
     SqliteConnection db_;
     bool persistent_ = false;
     bool totals_ = false; // the answer_totals table is kept by its trigger
+    bool change_columns_ = false;
     std::string problem_;
     std::string reason_; // SQLite's words for the last failure to open
     std::string moved_aside_;

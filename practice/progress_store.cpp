@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -25,6 +26,13 @@ std::int64_t wall_ms() {
         .count();
 }
 
+// The progression drill's figures of a change, by their names in the journal.
+template <class Record> auto change_figures(Record& a) {
+    return std::array{std::pair{"tempo_bpm", &a.tempo_bpm}, std::pair{"offset_ms", &a.offset_ms},
+                      std::pair{"voice_distance", &a.voice_distance},
+                      std::pair{"voice_least", &a.voice_least}};
+}
+
 std::string journal_line(const PendingAnswer& answer) {
     const AttemptRecord& a = answer.attempt;
     nlohmann::json line = {{"token", answer.token}, {"at", a.at},         {"kind", a.kind},
@@ -34,6 +42,9 @@ std::string journal_line(const PendingAnswer& answer) {
         line["numeral"] = *a.numeral;
     if (a.key_name)
         line["key_name"] = *a.key_name;
+    for (const auto& [name, figure] : change_figures(a))
+        if (*figure)
+            line[name] = **figure;
     if (answer.schedule)
         line["schedule"] = {{"box", answer.schedule->box},
                             {"due_ms", answer.schedule->due_ms},
@@ -59,6 +70,9 @@ std::optional<PendingAnswer> parse_journal_line(const std::string& text) {
             a.numeral = line["numeral"].get<std::string>();
         if (line.contains("key_name"))
             a.key_name = line["key_name"].get<std::string>();
+        for (const auto& [name, figure] : change_figures(a))
+            if (line.contains(name))
+                *figure = line[name].get<int>();
         if (line.contains("schedule")) {
             const nlohmann::json& s = line["schedule"];
             answer.schedule =

@@ -238,6 +238,18 @@ PracticeSettings load_practice_settings(const std::string& path,
             note_value_problem(problems, "\"session_goal\" musi być liczbą całkowitą od 1 do " +
                                              std::to_string(MAX_SESSION_GOAL));
     }
+    settings.voice_leading = bool_of(config, "voice_leading", settings.voice_leading, problems);
+    if (const auto it = config.find("tempo"); it != config.end()) {
+        const bool whole = it->is_number_integer();
+        const std::int64_t bpm = whole ? it->get<std::int64_t>() : -1;
+        if (bpm == 0 || (bpm >= MIN_PRACTICE_TEMPO && bpm <= MAX_PRACTICE_TEMPO))
+            settings.tempo = static_cast<int>(bpm);
+        else
+            note_value_problem(problems, "\"tempo\" musi być liczbą całkowitą: 0 (bez tempa) "
+                                         "albo od " +
+                                             std::to_string(MIN_PRACTICE_TEMPO) + " do " +
+                                             std::to_string(MAX_PRACTICE_TEMPO));
+    }
     return settings;
 }
 
@@ -253,6 +265,8 @@ bool save_practice_settings(const std::string& path, const PracticeSettings& set
     config["note_names"] = settings.note_names;
     config["session_goal"] = settings.session_goal;
     config["ask"] = settings.ask;
+    config["voice_leading"] = settings.voice_leading;
+    config["tempo"] = settings.tempo;
     std::string text;
     try {
         // Strict: a string that is not UTF-8 fails here instead of writing a broken file.

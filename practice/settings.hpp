@@ -18,6 +18,9 @@ inline constexpr const char* POLISH_NAMES = "polskie";
 extern const std::vector<std::string> PRACTICE_LEARNER_KEYS;
 
 inline constexpr int MAX_SESSION_GOAL = 1000;
+// The progression drill's tempo, beats a minute; 0 is no tempo.
+inline constexpr int MIN_PRACTICE_TEMPO = 30;
+inline constexpr int MAX_PRACTICE_TEMPO = 240;
 
 struct PracticeSettings {
     std::vector<std::string> types{"", "m"}; // suffixes of PRACTICE_CHORD_TYPES, in table order
@@ -32,6 +35,8 @@ struct PracticeSettings {
     int session_goal = 20;                        // answers in a session, 1..1000
     // The ways a chord-drill target is asked (PRACTICE_ASK_WAYS), in table order, at least one.
     std::vector<std::string> ask{"nazwa"};
+    bool voice_leading = false; // progressions in any inversion, the voices' movement graded
+    int tempo = 0;              // bpm of the progression drill's click, 0 or 30..240
     friend bool operator==(const PracticeSettings&, const PracticeSettings&) = default;
 };
 

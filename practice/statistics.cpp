@@ -102,10 +102,14 @@ ProgressionStatistics compute_progression_statistics(const std::vector<AttemptRe
     std::map<std::string, Tally> overall;
     std::map<std::string, std::map<std::string, Tally>> keys;
     std::map<std::string, Tally> days;
+    std::vector<ChangeRecord> changes;
     for (const AttemptRecord& row : rows) {
         if (row.kind != "progresja")
             continue;
         ++stats.answers;
+        if (row.offset_ms || row.voice_distance)
+            changes.push_back({row.item, row.tempo_bpm.value_or(0), row.offset_ms,
+                               row.voice_distance, row.voice_least});
         // "ii-V-I:2": the name, and the place of the chord in the progression.
         const std::size_t colon = row.item.rfind(':');
         const std::string name = row.item.substr(0, colon);
@@ -137,5 +141,7 @@ ProgressionStatistics compute_progression_statistics(const std::vector<AttemptRe
         stats.progressions.push_back(std::move(progression));
     }
     stats.days = last_days(days, now_ms);
+    stats.tempo = tempo_offset_statistics(changes);
+    stats.voice_leading = least_movement_statistics(changes);
     return stats;
 }

@@ -2,6 +2,7 @@
 // any thread.
 #pragma once
 
+#include "practice/change_statistics.hpp"
 #include "practice/progress_db.hpp"
 
 #include <cstdint>
@@ -51,6 +52,8 @@ struct ProgressionStatistics {
     std::vector<ProgressionStats> progressions; // those answered, in PROGRESSIONS order
     std::vector<DayStats> days;                 // as in PracticeStats, changes timed
     int answers = 0;
+    std::vector<TempoOffsetStats> tempo;           // the changes played in tempo
+    std::vector<LeastMovementStats> voice_leading; // the changes with voice leading graded
 };
 
 // Statistics of the progression drills' rows (other kinds are skipped).

@@ -333,6 +333,35 @@ TEST(ProgressDb, TotalsAddedToAnOlderFileMatchTheRows) {
     }
     EXPECT_EQ(db.counts("progresja"), (AnswerCounts{2, 1, 1}));
     EXPECT_EQ(db.integrityCheck(), "ok");
+
+    // The file gained the change's columns: its old rows read without figures, a new row keeps
+    // them, and the file opens again as it is now, its rows kept.
+    const std::vector<std::string> figures{"tempo_bpm", "offset_ms", "voice_distance",
+                                           "voice_least"};
+    std::vector<std::string> all = columns(path, "attempts");
+    ASSERT_GE(all.size(), figures.size());
+    EXPECT_EQ(std::vector<std::string>(all.end() - 4, all.end()), figures);
+    AttemptRecord change = row(T0, "ii-V-I:3", "C", true, 1.5);
+    change.kind = "progresja";
+    change.numeral = "I";
+    change.key_name = "C-dur";
+    change.tempo_bpm = 90;
+    change.offset_ms = -20;
+    change.voice_distance = 5;
+    change.voice_least = 3;
+    ASSERT_TRUE(db.recordAnswer(change, T0));
+    const auto check_rows = [&](ProgressDb& opened) {
+        const std::vector<AttemptRecord> rows = opened.attempts("progresja");
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_EQ(rows[0].tempo_bpm, std::nullopt);
+        EXPECT_EQ(rows[0].voice_distance, std::nullopt);
+        EXPECT_EQ(rows[2], change);
+    };
+    check_rows(db);
+    ProgressDb again(path, T0 + 1);
+    ASSERT_TRUE(again.persistent());
+    EXPECT_EQ(again.movedAside(), "");
+    check_rows(again);
 }
 
 namespace {
@@ -455,6 +484,10 @@ TEST(ProgressStore, NothingIsLostOrDoubledAcrossARestartWithAJournal) {
         progression.kind = "progresja";
         progression.numeral = "ii";
         progression.key_name = "C-dur";
+        progression.tempo_bpm = 72;
+        progression.offset_ms = -15;
+        progression.voice_distance = 4;
+        progression.voice_least = 2;
         store.recordAnswer(progression, std::nullopt);
         store.recordAnswer(row(T0 + 3, "A:m:0", "Am", true, 1.0),
                            ItemSchedule{2, T0 + 9, 2, T0 + 3});
@@ -478,6 +511,11 @@ TEST(ProgressStore, NothingIsLostOrDoubledAcrossARestartWithAJournal) {
     EXPECT_EQ(targets(db.attempts()), (std::vector<std::string>{"stored", "Am", "Am"}));
     ASSERT_EQ(db.attempts("progresja").size(), 1u);
     EXPECT_EQ(db.attempts("progresja")[0].key_name, "C-dur");
+    // The change's figures came through the journal too.
+    EXPECT_EQ(db.attempts("progresja")[0].tempo_bpm, 72);
+    EXPECT_EQ(db.attempts("progresja")[0].offset_ms, -15);
+    EXPECT_EQ(db.attempts("progresja")[0].voice_distance, 4);
+    EXPECT_EQ(db.attempts("progresja")[0].voice_least, 2);
     EXPECT_EQ(db.schedules().at("A:m:0"), (ItemSchedule{2, T0 + 9, 2, T0 + 3}));
 
     write_bytes(journal, kept + "{\"token\":\"cut-sh");
@@ -673,4 +711,48 @@ TEST(PracticeStatistics, ItemsAskedAnotherWayAreTheirOwnAndNamed) {
     EXPECT_EQ(stats.weakest[0].name, "C (nuty)");
     EXPECT_EQ(stats.weakest[1].name, "C (słuch)");
     EXPECT_EQ(stats.weakest[2].name, "C");
+}
+
+// The rows' figures reach the progression statistics: the median offset per progression and
+// tempo, the share at the least movement; rows without figures and chord rows count in neither.
+TEST(PracticeStatistics, ProgressionChangeFiguresFromTheRows) {
+    const auto change = [](const std::string& item, std::optional<int> bpm,
+                           std::optional<int> offset, std::optional<int> distance,
+                           std::optional<int> least) {
+        AttemptRecord r = row(T0, item, "?", true, 1.0);
+        r.kind = "progresja";
+        r.key_name = "C-dur";
+        r.tempo_bpm = bpm;
+        r.offset_ms = offset;
+        r.voice_distance = distance;
+        r.voice_least = least;
+        return r;
+    };
+    AttemptRecord chord_row = row(T0, "C:dur:0", "C", true, 1.0);
+    chord_row.tempo_bpm = 60;
+    chord_row.offset_ms = 999;
+    const std::vector<AttemptRecord> rows = {
+        change("ii-V-I:2", 60, 40, 3, 3),
+        change("ii-V-I:3", 60, -10, 5, 3),
+        change("ii-V-I:2", 60, 20, std::nullopt, std::nullopt),
+        change("ii-V-I:3", 90, -30, 2, 2),
+        change("I-IV-V-I:2", std::nullopt, std::nullopt, 7, 3),
+        change("I-IV-V-I:3", std::nullopt, std::nullopt, std::nullopt, std::nullopt),
+        chord_row,
+    };
+    const ProgressionStatistics stats = compute_progression_statistics(rows, T0);
+    ASSERT_EQ(stats.tempo.size(), 2u);
+    EXPECT_EQ(stats.tempo[0].progression, "ii-V-I");
+    EXPECT_EQ(stats.tempo[0].bpm, 60);
+    EXPECT_EQ(stats.tempo[0].changes, 3);
+    EXPECT_DOUBLE_EQ(stats.tempo[0].median_offset_ms, 20);
+    EXPECT_EQ(stats.tempo[1].bpm, 90);
+    EXPECT_DOUBLE_EQ(stats.tempo[1].median_offset_ms, -30);
+    ASSERT_EQ(stats.voice_leading.size(), 2u);
+    EXPECT_EQ(stats.voice_leading[0].progression, "I-IV-V-I");
+    EXPECT_EQ(stats.voice_leading[0].changes, 1);
+    EXPECT_EQ(stats.voice_leading[0].at_least, 0);
+    EXPECT_EQ(stats.voice_leading[1].progression, "ii-V-I");
+    EXPECT_EQ(stats.voice_leading[1].changes, 3);
+    EXPECT_EQ(stats.voice_leading[1].at_least, 2);
 }

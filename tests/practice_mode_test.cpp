@@ -1,5 +1,6 @@
 // The practice mode as the program drives it: notes, keys and frames on a hand-moved clock, with
 // its settings file and database in a scratch folder.
+#include "audio/click.hpp"
 #include "menu_fixtures.hpp"
 #include "practice/practice_mode.hpp"
 #include "theory/theory.hpp"
@@ -1209,4 +1210,109 @@ TEST_F(PracticeModeTest, TheWaysOfAskingAreChosenOnTheSettingsScreen) {
     ASSERT_TRUE(mode->target());
     EXPECT_EQ(mode->target()->ask, ASK_NOTES);
     EXPECT_TRUE(mode->staffTarget(60));
+}
+
+// Voice leading on: any inversion is right, and each change after the first says how far the
+// voices moved beside the least they could have; in tempo each change is placed against its
+// bar's first beat, the count-in bar first.
+TEST_F(PracticeModeTest, ProgressionChangesGradedForVoiceLeadingAndTempo) {
+    write_settings(settingsPath(), R"({"drill": "progresje", "key": "C-dur",
+        "progressions": ["I-IV-V-I"], "voice_leading": true, "tempo": 60})");
+    auto mode = make();
+    Metronome metronome;
+    mode->setMetronome(&metronome);
+    EXPECT_EQ(enter(*mode), "[Cwiczenia] ZAGRAJ: C (I, C-dur)\n");
+    EXPECT_EQ(mode->tempoGrid().bpm, 60);
+    EXPECT_EQ(mode->tempoGrid().start_ms, T0);
+    // The metronome was started; once the audio thread has taken it up 1.5 s of frames ago, the
+    // beats are counted from there.
+    std::array<float, 2 * 512> block{};
+    metronome.render(0, 48000, block.data(), 512);
+    EXPECT_EQ(metronome.startFrame(), 0);
+    metronome.render(72000, 48000, block.data(), 512);
+    now_ = T0 + 1600;
+    mode->tick();
+    EXPECT_EQ(mode->tempoGrid().start_ms, T0 + 100);
+    const std::int64_t start = T0 + 100;
+
+    // The first chord in the bar after the count-in, 35 ms late.
+    now_ = start + 4035;
+    EXPECT_EQ(play(*mode, {60, 64, 67}), "[Cwiczenia] DOBRZE: C 4.1 s\n"
+                                         "[Cwiczenia] Rytm: +35 ms\n"
+                                         "[Cwiczenia] ZAGRAJ: F (IV, C-dur)\n");
+    // C-F-A over C: the second inversion, right; C stays, E to F, G to A.
+    now_ = start + 7980;
+    EXPECT_EQ(play(*mode, {60, 65, 69}), "[Cwiczenia] DOBRZE: F 3.9 s\n"
+                                         "[Cwiczenia] Prowadzenie glosow: 3 (najmniej 3)\n"
+                                         "[Cwiczenia] Rytm: -20 ms\n"
+                                         "[Cwiczenia] ZAGRAJ: G (V, C-dur)\n");
+    EXPECT_TRUE(showsText(mode->render(60), "Prowadzenie głosów: 3 (najmniej 3)   Rytm: -20 ms"));
+    // G in root position far below: a long way, and more than half a beat late.
+    now_ = start + 12600;
+    EXPECT_EQ(play(*mode, {43, 47, 50}), "[Cwiczenia] DOBRZE: G 4.6 s\n"
+                                         "[Cwiczenia] Prowadzenie glosow: 54 (najmniej 6)\n"
+                                         "[Cwiczenia] Rytm: +600 ms\n"
+                                         "[Cwiczenia] ZAGRAJ: C (I, C-dur)\n");
+    EXPECT_TRUE(showsText(mode->render(60),
+                          "Prowadzenie głosów: 54 (najmniej 6)   Rytm: +600 ms (poza czasem)"));
+    expect_laid_out(mode->render(60), {0, 0, 0, 0, ""}, "a change graded");
+    // A wrong chord is still wrong with any inversion allowed.
+    EXPECT_EQ(play(*mode, {48, 52, 56}), "[Cwiczenia] Blad: C Brakuje: G  Zbedne: G#\n");
+
+    settle(*mode);
+    ProgressDb db(dbPath(), now_);
+    const auto rows = db.attempts("progresja");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].voice_distance, std::nullopt);
+    EXPECT_EQ(rows[0].offset_ms, 35);
+    EXPECT_EQ(rows[1].voice_distance, 3);
+    EXPECT_EQ(rows[1].voice_least, 3);
+    EXPECT_EQ(rows[1].offset_ms, -20);
+    EXPECT_EQ(rows[2].voice_distance, 54);
+    EXPECT_EQ(rows[2].voice_least, 6);
+    EXPECT_EQ(rows[2].offset_ms, 600);
+    for (const AttemptRecord& row : rows)
+        EXPECT_EQ(row.tempo_bpm, 60);
+
+    // The statistics: one change of two at the least, the median offset of the three changes.
+    ASSERT_TRUE(mode->handleKey(Key::Tab));
+    ASSERT_TRUE(mode->handleKey(Key::Tab));
+    settle(*mode);
+    EXPECT_TRUE(
+        showsText(mode->render(60), "I-IV-V-I: 4.3 s, 100%  najmniej: 50%  60/min: +35 ms"));
+
+    // Leaving the mode stops the click.
+    mode->leave();
+    metronome.render(100000, 48000, block.data(), 512);
+    EXPECT_EQ(metronome.startFrame(), -1);
+}
+
+TEST_F(PracticeModeTest, VoiceLeadingAndTempoOnTheSettingsScreen) {
+    write_settings(settingsPath(), R"({"drill": "progresje", "tempo": 65})");
+    auto mode = make();
+    enter(*mode);
+    mode->handleKey(Key::Tab);
+    // From the drill line down past key, progression, cycle and names.
+    for (int i = 0; i < 5; ++i)
+        mode->handleKey(Key::Down);
+    mode->handleKey(Key::Return);
+    EXPECT_TRUE(shows(mode->render(60), "Prowadzenie głosów: tak", GREEN));
+    EXPECT_TRUE(load_practice_settings(settingsPath()).voice_leading);
+    mode->handleKey(Key::Down);
+    // A tempo between two choices goes to the nearer one either way; 0 is below the slowest.
+    struct Step {
+        Key key;
+        int tempo;
+    };
+    for (const Step& step :
+         {Step{Key::Right, 70}, Step{Key::Left, 60}, Step{Key::Left, 50}, Step{Key::Left, 40},
+          Step{Key::Left, 0}, Step{Key::Left, 240}, Step{Key::Right, 0}})
+        EXPECT_EQ((mode->handleKey(step.key), mode->settings().tempo), step.tempo);
+    EXPECT_TRUE(shows(mode->render(60), "Tempo: < bez tempa >", GREEN));
+    mode->handleKey(Key::Left);
+    mode->handleKey(Key::Left);
+    EXPECT_TRUE(shows(mode->render(60), "Tempo: < 200 na minutę >", GREEN));
+    EXPECT_EQ(load_practice_settings(settingsPath()).tempo, 200);
+    const Box none{0, 0, 0, 0, ""};
+    expect_laid_out(mode->render(60), none, "voice leading and tempo");
 }

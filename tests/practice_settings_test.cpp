@@ -64,6 +64,8 @@ TEST(PracticeSettings, SavedSettingsLoadBackAndNoFileGivesDefaults) {
     custom.cycle = true;
     custom.note_names = "polskie";
     custom.session_goal = 7;
+    custom.voice_leading = true;
+    custom.tempo = 72;
     ASSERT_TRUE(save_practice_settings(path, custom));
     EXPECT_EQ(load_practice_settings(path), custom);
     // Replaced through a temporary file: nothing else is left in the folder.
@@ -250,6 +252,33 @@ TEST(PracticeSettings, ChordTypeAliasesAndWhatWasIgnoredAndWhy) {
                             "nieznana progresja \"I-IV-V\"",
                             "\"cycle\" nie jest true ani false",
                             "\"session_goal\" musi być liczbą całkowitą od 1 do 1000",
+                        }));
+    // The progression drill's voice leading and tempo: 0 or 30..240 whole beats a minute.
+    struct TempoCase {
+        const char* json;
+        int tempo;
+        bool problem;
+    };
+    const TempoCase tempos[] = {
+        {"0", 0, false},   {"30", 30, false},   {"240", 240, false}, {"29", 0, true},
+        {"241", 0, true},  {"-60", 0, true},    {"60.5", 0, true},   {"\"60\"", 0, true},
+        {"null", 0, true}, {"120", 120, false},
+    };
+    for (const TempoCase& tempo : tempos) {
+        write_bytes(path, std::string(R"({"voice_leading": true, "tempo": )") + tempo.json + "}");
+        problems.clear();
+        const PracticeSettings read = load_practice_settings(path.string(), &problems);
+        EXPECT_TRUE(read.voice_leading) << tempo.json;
+        EXPECT_EQ(read.tempo, tempo.tempo) << tempo.json;
+        EXPECT_EQ(problems.size(), tempo.problem ? 1u : 0u) << tempo.json;
+    }
+    EXPECT_EQ(problems, (std::vector<std::string>{}));
+    write_bytes(path, R"({"voice_leading": "tak", "tempo": 20})");
+    problems.clear();
+    EXPECT_EQ(load_practice_settings(path.string(), &problems), PracticeSettings{});
+    EXPECT_EQ(problems, (std::vector<std::string>{
+                            "\"voice_leading\" nie jest true ani false",
+                            "\"tempo\" musi być liczbą całkowitą: 0 (bez tempa) albo od 30 do 240",
                         }));
     write_bytes(path, "{\"types\": [");
     problems.clear();

@@ -619,3 +619,52 @@ TEST_F(RealtimeAllocation, NothingIsAllocatedWhileHoldingTheNotesLock) {
     reset_notes_and_recorder();
     recorder_clock = saved_clock;
 }
+
+// The practice metronome running in the callback, in silence, under sine notes and over a
+// SoundFont: nothing allocated, and in silence each sample is exactly the click's own at its
+// frame counted from the block the tempo was taken up in.
+TEST_F(RealtimeAllocation, TheCallbackWithTheMetronomeRunningAllocatesNothing) {
+    const auto synth = loaded_synth();
+    struct Case {
+        const char* what;
+        std::set<int> notes;
+        bool soundfont;
+    };
+    const Case cases[] = {
+        {"silence", {}, false}, {"sine notes", {60, 64, 67}, false}, {"SoundFont", {60}, true}};
+    for (const Case& c : cases) {
+        {
+            NotesLock lock(notes_mutex);
+            current_notes = c.notes;
+            global_synth = c.soundfont ? synth.get() : nullptr;
+        }
+        practice_metronome.start(240);
+        const Tally t = pull(200); // 200 * 512 frames: beats every 11025 frames
+        EXPECT_TRUE(t.none()) << c.what << ": " << t;
+        EXPECT_GE(practice_metronome.startFrame(), 0) << c.what;
+        practice_metronome.stop();
+        pull(1);
+    }
+    {
+        NotesLock lock(notes_mutex);
+        current_notes.clear();
+        global_synth = nullptr;
+    }
+    // Silence: the callback's output is the click alone, at the frames counted from its start.
+    practice_metronome.start(60);
+    // One second and a bit in one call, many of the callback's pieces.
+    std::vector<float> out(2 * 44100 + 2 * 700);
+    AudioCallback(nullptr, reinterpret_cast<std::uint8_t*>(out.data()),
+                  static_cast<int>(out.size() * sizeof(float)));
+    const std::int64_t start = practice_metronome.startFrame();
+    ASSERT_GE(start, 0);
+    const ClickSchedule schedule{44100, 60, start};
+    std::vector<float> expected(out.size(), 0.0f);
+    render_click(schedule, start, expected.data(), static_cast<int>(expected.size() / 2));
+    EXPECT_EQ(out, expected);
+    EXPECT_NE(out[0], 0.0f) << "the strong beat at the first frame";
+    EXPECT_NE(out[2 * 44100], 0.0f) << "the next beat one second later";
+    EXPECT_EQ(out[2 * 44099], 0.0f) << "silence between the beats";
+    practice_metronome.stop();
+    pull(1);
+}
