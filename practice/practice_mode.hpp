@@ -7,6 +7,7 @@
 #include "practice/progress_store.hpp"
 #include "practice/scheduler.hpp"
 #include "practice/settings.hpp"
+#include "practice/settings_screen.hpp"
 #include "practice/statistics.hpp"
 #include "practice/tempo.hpp"
 #include "theory/harmony.hpp"

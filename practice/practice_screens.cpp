@@ -1,0 +1,389 @@
+// The practice mode's screens: the drill, the settings and the statistics, as draw lists. Main
+// thread.
+#include "practice/practice_layout.hpp"
+
+#include "theory/theory.hpp"
+#include "ui/palette.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+using namespace practice_layout;
+
+// ---------------------------------------------------------------------------------------------
+// Drawing
+
+DrawList PracticeMode::render(int keyboard_base_note) const {
+    DrawList list;
+    if (!active_)
+        return list;
+    switch (screen_) {
+    case Screen::Drill:
+        renderDrill(list, keyboard_base_note);
+        break;
+    case Screen::Settings:
+        renderSettings(list);
+        break;
+    case Screen::Statistics:
+        renderStatistics(list);
+        break;
+    }
+    return list;
+}
+
+namespace {
+
+// The statistics' left column ends here, clear of the chart's labels at RIGHT.
+constexpr float STATISTICS_LEFT_END = RIGHT - 10;
+
+// Puts the pieces on lines of at most `width` pixels, as many to a line as fit, at most `lines`
+// lines; a piece that fits on no line alone is cut to fit.
+std::vector<std::string> fill_lines(const std::vector<std::string>& pieces, float width,
+                                    std::size_t lines, DrawFont font) {
+    constexpr const char* GAP = "   ";
+    std::vector<std::string> filled;
+    std::string line;
+    for (const std::string& piece : pieces) {
+        const std::string joined = line.empty() ? piece : line + GAP + piece;
+        if (text_width(joined, font) <= width) {
+            line = joined;
+            continue;
+        }
+        if (!line.empty()) {
+            filled.push_back(line);
+            if (filled.size() == lines)
+                return filled;
+        }
+        line = piece;
+        while (!line.empty() && text_width(line, font) > width)
+            line.pop_back();
+    }
+    if (!line.empty() && filled.size() < lines)
+        filled.push_back(line);
+    return filled;
+}
+
+// "9.5 s", "-" while nothing is timed.
+std::string seconds_text(double seconds) {
+    return seconds > 0 ? one_decimal(seconds) + " s" : std::string("-");
+}
+
+// Draws a text cut to end before `right` (the text area's edge by default).
+void draw_fitted(DrawList& list, DrawColor color, float x, float y, const std::string& text,
+                 DrawFont font = DrawFont::Main, float right = 1150) {
+    for (const std::string& fitted : fill_lines({text}, right - x, 1, font))
+        draw_text(list, color, x, y, fitted, font);
+}
+
+} // namespace
+
+std::string PracticeMode::playedName(const std::set<int>& notes) const {
+    // A degree only of a key the learner chose: the progression's, or the roots' key.
+    if (!progressionDrill() && !parse_key(settings_.roots))
+        return name_with_practice_types(notes, spelling());
+    const MusicalKey key = degreeKey();
+    if (const auto degree = degree_of_notes(key, notes, practice_naming(settings_)))
+        return degree->symbol + "  (" + degree->numeral + " w " + key_name(key) + ")";
+    return name_with_practice_types(notes, spelling());
+}
+
+void PracticeMode::renderDrill(DrawList& list, int keyboard_base_note) const {
+    // A target asked in notes leaves the staff's place to it (the caller draws the staff).
+    const float right = staffTarget(keyboard_base_note) ? PRACTICE_STAFF_LEFT : 1150;
+    if (target_ && symbolHidden())
+        draw_text(list, GOLD, LEFT, 48,
+                  target_->ask == ASK_NOTES ? "ZAGRAJ: akord z pięciolinii"
+                                            : "ZAGRAJ: akord ze słuchu (Spacja: jeszcze raz)");
+    else if (target_)
+        draw_text(list, GOLD, LEFT, 48, target_line_);
+    else
+        draw_text(list, GOLD, LEFT, 48, "Brak akordów do ćwiczenia (Tab: ustawienia)");
+    if (target_ && repeat_ && !progressionDrill())
+        draw_fitted(list, active_palette().wrong, RIGHT, 52,
+                    "Powtórka: ten akord był zagrany z błędem", DrawFont::Small, right);
+    // The last change's voice leading and timing, until the next change.
+    if (progressionDrill() && !change_text_.empty())
+        draw_fitted(list, SECONDARY, CHANGE_TEXT_LEFT, 52, change_text_, DrawFont::Small);
+    const std::set<int>& notes = collector_.attempt().empty() || collector_.ignoring()
+                                     ? collector_.held()
+                                     : collector_.attempt();
+    if (!notes.empty())
+        draw_fitted(list, SECONDARY, LEFT, 80, "Grasz: " + playedName(notes), DrawFont::Main,
+                    right);
+    // The verdict: the answer just given, the attempt held now, or the last one, which stays
+    // until the next; one given less than RESULT_SHOWN_MS before it stays beside it.
+    std::string verdict = result_;
+    bool good = result_right_;
+    bool earlier_shown = !previous_result_.empty() && clock_() - result_ms_ < RESULT_SHOWN_MS;
+    std::string earlier = previous_result_;
+    bool earlier_right = previous_right_;
+    if (answered_) {
+        verdict = "DOBRZE! " + one_decimal(answer_seconds_) + " s";
+        good = true;
+    } else if (!mistake_.empty()) {
+        if (!result_.empty() && clock_() - result_ms_ < RESULT_SHOWN_MS) {
+            earlier = result_;
+            earlier_right = result_right_;
+            earlier_shown = true;
+        }
+        verdict = screen_mistake_;
+        good = false;
+    }
+    const ScreenPalette& palette = active_palette();
+    if (!verdict.empty())
+        draw_fitted(list, good ? palette.right : palette.wrong, LEFT, 112,
+                    std::string(good ? palette.right_mark : palette.wrong_mark) + verdict,
+                    DrawFont::Main, right);
+    if (!summary_.empty())
+        draw_fitted(list, active_palette().right, LEFT, 140, summary_, DrawFont::Small, right);
+    else if (earlier_shown)
+        draw_fitted(list, earlier_right ? palette.right : palette.wrong, LEFT, 140,
+                    std::string(earlier_right ? palette.right_mark : palette.wrong_mark) +
+                        "Wcześniej: " + earlier,
+                    DrawFont::Small, right);
+    std::string note;
+    const std::string history = db_ ? db_->notice() : std::string();
+    if (!summary_.empty()) {
+        note = summary_slowest_;
+    } else if (!history.empty()) {
+        note = history;
+    } else if (!settings_problems_.empty()) {
+        note = settings_problems_;
+    } else if (!reset_line_.empty()) {
+        note = reset_line_;
+    } else if (progressionDrill() && !chords_.empty()) {
+        // The whole progression, the chord to play in brackets.
+        note = std::string(progressions_[progression_index_]->name) + ", " + key_name(key_) + ":";
+        for (std::size_t i = 0; i < chords_.size(); ++i) {
+            const bool current = i == step_ && !answered_;
+            note.append(current ? "  [" : "  ").append(chords_[i].symbol);
+            if (current)
+                note.append("]");
+        }
+        if (settings_.cycle)
+            note += "   (cykl kwintowy)";
+        note += "   ";
+    }
+    if (hint_ && !answered_ && summary_.empty())
+        note += "Podpowiedź: klawisze akordu są podświetlone";
+    if (!note.empty())
+        draw_fitted(list,
+                    (settings_problems_.empty() && history.empty()) || !summary_.empty()
+                        ? SECONDARY
+                        : active_palette().wrong,
+                    LEFT, 160, note, DrawFont::Small, right);
+    draw_text(list, SECONDARY, LEFT, 180,
+              "Odpowiedzi: " + std::to_string(counts_.answers) + "  Dobrze: " +
+                  std::to_string(counts_.correct) + "  Seria: " + std::to_string(counts_.streak) +
+                  "   Sesja: " + std::to_string(session_.answers) + " z " +
+                  std::to_string(std::max(settings_.session_goal, 1)),
+              DrawFont::Small);
+    // Beside the staff the shorter name, moved left to keep the octave readable.
+    draw_fitted(list, SECONDARY, right < 1150 ? 680 : 720, 180,
+                std::string(right < 1150 ? "Klawiatura: " : "Klawiatura komputera: ") +
+                    get_note_name(keyboard_base_note) + "–" +
+                    get_note_name(keyboard_base_note + 23),
+                DrawFont::Small, right);
+    // Beside the staff (whose low ledger lines may reach this line), the shorter help.
+    draw_text(list, DIM, LEFT, 201,
+              right < 1150 ? "Akord: trzymaj bas i dogrywaj resztę.  Spacja: posłuchaj  "
+                             "Tab: ustawienia"
+                           : "Akord: trzymaj bas i dogrywaj resztę; wszystko puszczone = nowa "
+                             "próba.  Spacja: posłuchaj  Tab: ustawienia",
+              DrawFont::Small);
+}
+
+void PracticeMode::renderSettings(DrawList& list) const {
+    draw_text(list, SECONDARY, LEFT, 48,
+              "USTAWIENIA ĆWICZEŃ   Góra/Dół: wybór  Lewo/Prawo: zmiana  Enter: przełącz  "
+              "Tab: statystyki",
+              DrawFont::Small);
+    const PracticeChordType& type = PRACTICE_CHORD_TYPES[type_cursor_];
+    const bool chosen = std::find(settings_.types.begin(), settings_.types.end(), type.suffix) !=
+                        settings_.types.end();
+    const Progression& progression = PROGRESSIONS[progression_cursor_];
+    const std::vector<std::string>& progressions = settings_.progressions;
+    const bool drilled = progressions.empty() || std::find(progressions.begin(), progressions.end(),
+                                                           progression.name) != progressions.end();
+    const std::string lines[10] = {
+        std::string("Typ akordu: < ") + type.id + " >  " + (chosen ? "ćwiczony" : "pominięty"),
+        "Podstawy: < " + settings_.roots + " >",
+        std::string("Przewroty: ") + (settings_.inversions ? "tak" : "nie"),
+        "Ćwiczenie: < " + settings_.drill + " >",
+        "Tonacja: < " + settings_.key + " >",
+        "Progresja: < " + std::string(progression.name) + " >  " + (drilled ? "tak" : "nie"),
+        std::string("Cykl kwintowy: ") + (settings_.cycle ? "tak" : "nie"),
+        std::string("Nazwy nut: < ") +
+            (settings_.note_names == POLISH_NAMES ? "polskie" : "międzynarodowe") + " >",
+        std::string("Prowadzenie głosów: ") + (settings_.voice_leading ? "tak" : "nie"),
+        "Tempo: < " +
+            (settings_.tempo > 0 ? std::to_string(settings_.tempo) + " na minutę" : "bez tempa") +
+            " >",
+    };
+    std::string reset = "Zacznij od nowa (Enter)";
+    if (confirm_reset_)
+        reset = "Na pewno? Enter: tak, inny klawisz: nie";
+    const char* way = PRACTICE_ASK_WAYS[ask_cursor_];
+    const bool asked =
+        std::find(settings_.ask.begin(), settings_.ask.end(), way) != settings_.ask.end();
+    const std::string ask = std::string("Pytanie: < ") + (ask_cursor_ == ASK_EAR ? "słuch" : way) +
+                            " >  " + (asked ? "tak" : "nie");
+    const std::string texts[SETTINGS_LINES] = {lines[0], lines[1], lines[2], lines[3],
+                                               lines[4], lines[5], lines[6], lines[7],
+                                               lines[8], lines[9], ask,      reset};
+    // Only the lines of the drill chosen, half on the left and half on the right: the chord
+    // drill's three 32 apart, the progression drill's four closer.
+    const std::span<const int> shown = drill_lines(progressionDrill());
+    const std::size_t per_column = shown.size() / 2;
+    const float spacing = per_column > 3 ? 28.0f : 32.0f;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const bool left = i < per_column;
+        const float y = 72 + spacing * static_cast<float>(left ? i : i - per_column);
+        const int line = shown[i];
+        const DrawColor color =
+            line == settings_line_ ? (line == RESET_LINE && confirm_reset_ ? active_palette().wrong
+                                                                           : active_palette().right)
+                                   : WHITE;
+        draw_text(list, color, left ? LEFT : RIGHT, y, texts[line]);
+    }
+    if (progressionDrill()) {
+        // Below the four lines: the progressions and the key on one line.
+        std::string chosen_names = "Ćwiczone progresje:";
+        for (const Progression* p : practice_progressions(settings_))
+            chosen_names += std::string(" ") + std::string(p->name);
+        chosen_names += ", w tonacji " + key_name(practice_key(settings_)) +
+                        (settings_.cycle ? ", potem dookoła koła kwintowego" : "");
+        draw_fitted(list, SECONDARY, LEFT, 196, chosen_names, DrawFont::Small, RIGHT - 10);
+    } else {
+        std::string types = "Ćwiczone typy:";
+        for (const std::string& suffix : settings_.types)
+            if (const int t = practice_type_index(suffix); t >= 0)
+                types += std::string(" ") + PRACTICE_CHORD_TYPES[t].id;
+        // Beside the right column's fourth line.
+        draw_fitted(list, SECONDARY, LEFT, 172, types, DrawFont::Small, RIGHT - 10);
+        draw_text(list, SECONDARY, LEFT, 196,
+                  "Akordów w zestawie: " + std::to_string(scheduler_.pool().size()),
+                  DrawFont::Small);
+    }
+    draw_text(list, SECONDARY, RIGHT, 196,
+              "Sesja: " + std::to_string(std::max(settings_.session_goal, 1)) +
+                  " odpowiedzi (session_goal w practice.json)",
+              DrawFont::Small);
+}
+
+void PracticeMode::renderStatistics(DrawList& list) const {
+    const float width = STATISTICS_LEFT_END - LEFT;
+    if (!stats_ready_) {
+        draw_text(list, SECONDARY, LEFT, 48, "Wczytywanie statystyk...  Tab: ćwiczenia",
+                  DrawFont::Small);
+        return;
+    }
+    if (progressionDrill()) {
+        draw_text(list, SECONDARY, LEFT, 48,
+                  "STATYSTYKI PROGRESJI (" + std::to_string(progression_stats_.answers) +
+                      " odpowiedzi)  Tab: ćwiczenia",
+                  DrawFont::Small);
+        // Per progression: its median change, accuracy, and as many of its two slowest keys as
+        // the column holds.
+        float y = 72;
+        for (const ProgressionStats& progression : progression_stats_.progressions) {
+            const GroupStats& all = progression.overall;
+            std::string line =
+                all.name + ": " + seconds_text(all.median_seconds) + ", " + percent(all.accuracy);
+            // The share of changes at the least movement, and the median offset at each tempo.
+            for (const LeastMovementStats& voices : progression_stats_.voice_leading)
+                if (voices.progression == all.name)
+                    line += "  najmniej: " + percent(voices.share);
+            for (const TempoOffsetStats& tempo : progression_stats_.tempo)
+                if (tempo.progression == all.name)
+                    line += "  " + std::to_string(tempo.bpm) + "/min: " +
+                            format_offset(static_cast<int>(std::lround(tempo.median_offset_ms)));
+            std::string slowest;
+            for (std::size_t k = 0; k < progression.keys.size() && k < 2; ++k) {
+                const std::string longer = slowest + (k == 0 ? "  najwolniej: " : ", ") +
+                                           progression.keys[k].name + " " +
+                                           seconds_text(progression.keys[k].median_seconds);
+                if (text_width(line + longer, DrawFont::Small) > width)
+                    break;
+                slowest = longer;
+            }
+            for (const std::string& fitted :
+                 fill_lines({line + slowest}, width, 1, DrawFont::Small))
+                draw_text(list, WHITE, LEFT, y, fitted, DrawFont::Small);
+            y += 22;
+        }
+        if (progression_stats_.progressions.empty())
+            draw_text(list, WHITE, LEFT, y, "Brak odpowiedzi", DrawFont::Small);
+        renderChart(list, progression_stats_.days, "mediana zmian");
+        return;
+    }
+    draw_text(list, SECONDARY, LEFT, 48,
+              "STATYSTYKI (" + std::to_string(stats_.answers) + " odpowiedzi)  Tab: ćwiczenia",
+              DrawFont::Small);
+    // Left: the types, as many to a line as fit, then the weakest items.
+    std::vector<std::string> types;
+    for (const GroupStats& type : stats_.types)
+        types.push_back(type.name + " " + percent(type.accuracy) + " " +
+                        seconds_text(type.median_seconds));
+    float y = 70;
+    for (const std::string& line : fill_lines(types, width, 4, DrawFont::Small)) {
+        draw_text(list, WHITE, LEFT, y, line, DrawFont::Small);
+        y += 20;
+    }
+    if (stats_.types.empty())
+        draw_text(list, WHITE, LEFT, y, "Brak odpowiedzi", DrawFont::Small);
+    if (!stats_.weakest.empty())
+        draw_text(list, active_palette().wrong, LEFT, 154, "Najsłabsze:", DrawFont::Small);
+    std::vector<std::string> weakest;
+    for (const GroupStats& item : stats_.weakest)
+        weakest.push_back(item.name + " " + percent(item.accuracy) + " " +
+                          seconds_text(item.median_seconds));
+    y = 174;
+    for (const std::string& line : fill_lines(weakest, width, 2, DrawFont::Small)) {
+        draw_text(list, SECONDARY, LEFT, y, line, DrawFont::Small);
+        y += 22;
+    }
+    renderChart(list, stats_.days, "mediana czasu");
+}
+
+void PracticeMode::renderChart(DrawList& list, const std::vector<DayStats>& days,
+                               const std::string& what) const {
+    // Right: the last 30 days, accuracy as bars and the median time as a line.
+    // Labels: the title above, "100%" and "0" left of the axis, the days below, none on the
+    // chart.
+    constexpr float X0 = 650, X1 = 1140, TOP = 72, BOTTOM = 200;
+    const float slot = (X1 - X0) / STATISTICS_DAYS;
+    double slowest = 0;
+    for (const DayStats& day : days)
+        slowest = std::max(slowest, day.median_seconds);
+    for (const std::string& title :
+         fill_lines({"Trafność (słupki), " + what + " (linia, do " + one_decimal(slowest) + " s)"},
+                    1150 - RIGHT, 1, DrawFont::Small))
+        draw_text(list, SECONDARY, RIGHT, 48, title, DrawFont::Small);
+    draw_text(list, DIM, X0 + 4, BOTTOM + 1, "ostatnie 30 dni", DrawFont::Small);
+    draw_line(list, AXIS, X0, TOP, X0, BOTTOM);
+    draw_line(list, AXIS, X0, BOTTOM, X1, BOTTOM);
+    draw_line(list, AXIS, X0 - 4, TOP, X0, TOP);
+    draw_text(list, DIM, 600, TOP, "100%", DrawFont::Small);
+    draw_text(list, DIM, 630, BOTTOM - FONT_HEIGHT[static_cast<int>(DrawFont::Small)], "0",
+              DrawFont::Small);
+    std::optional<std::pair<float, float>> previous;
+    for (std::size_t i = 0; i < days.size(); ++i) {
+        const DayStats& day = days[i];
+        if (day.attempts == 0)
+            continue;
+        const float x = X0 + slot * static_cast<float>(i);
+        const float height = static_cast<float>(day.accuracy) * (BOTTOM - TOP);
+        draw_fill_rect(list, active_palette().right, x + 2, BOTTOM - height, slot - 4, height);
+        const float point_y =
+            BOTTOM -
+            static_cast<float>(slowest > 0 ? day.median_seconds / slowest : 0) * (BOTTOM - TOP);
+        const std::pair<float, float> point{x + slot / 2, point_y};
+        if (previous)
+            draw_line(list, GOLD, previous->first, previous->second, point.first, point.second);
+        else
+            draw_fill_rect(list, GOLD, point.first - 1, point.second - 1, 3, 3);
+        previous = point;
+    }
+}

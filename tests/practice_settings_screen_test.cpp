@@ -1,0 +1,141 @@
+// The settings screen's keys as a table: where the cursor goes and what each key changes.
+#include "practice/settings_screen.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+PracticeSettings with(void (*change)(PracticeSettings&)) {
+    PracticeSettings settings;
+    change(settings);
+    return settings;
+}
+
+TEST(PracticeSettingsScreen, EachKeyMovesTheCursorOrChangesItsLine) {
+    const PracticeSettings chords; // the chord drill: lines 0 1 2 3 7 10 11
+    const PracticeSettings progressions = with([](PracticeSettings& s) { s.drill = "progresje"; });
+    struct Case {
+        const char* what;
+        PracticeSettings before;
+        SettingsCursor cursor;
+        Key key;
+        SettingsCursor cursor_after;
+        std::optional<PracticeSettings> after;
+    };
+    const Case cases[] = {
+        {"down from the first line", chords, {0, 0, 0, 0}, Key::Down, {1, 0, 0, 0}, std::nullopt},
+        {"up from the first line wraps to the fresh start",
+         chords,
+         {0, 0, 0, 0},
+         Key::Up,
+         {11, 0, 0, 0},
+         std::nullopt},
+        {"down from the drill skips the progression lines",
+         chords,
+         {3, 0, 0, 0},
+         Key::Down,
+         {7, 0, 0, 0},
+         std::nullopt},
+        {"the progression drill starts its lines at the drill",
+         progressions,
+         {0, 0, 0, 0},
+         Key::Down,
+         {4, 0, 0, 0},
+         std::nullopt},
+        {"right on the type line moves its cursor only",
+         chords,
+         {0, 0, 0, 0},
+         Key::Right,
+         {0, 1, 0, 0},
+         std::nullopt},
+        {"left on the type line wraps to the last type",
+         chords,
+         {0, 0, 0, 0},
+         Key::Left,
+         {0, 20, 0, 0},
+         std::nullopt},
+        {"return leaves out a chosen type",
+         chords,
+         {0, 1, 0, 0},
+         Key::Return,
+         {0, 1, 0, 0},
+         with([](PracticeSettings& s) { s.types = {""}; })},
+        {"return takes in a type left out, in table order",
+         chords,
+         {0, 6, 0, 0},
+         Key::Return,
+         {0, 6, 0, 0},
+         with([](PracticeSettings& s) {
+             s.types = {"", "m", "7"};
+         })},
+        {"the last type stays",
+         with([](PracticeSettings& s) { s.types = {"m"}; }),
+         {0, 1, 0, 0},
+         Key::Return,
+         {0, 1, 0, 0},
+         std::nullopt},
+        {"right on the roots takes the first key",
+         chords,
+         {1, 0, 0, 0},
+         Key::Right,
+         {1, 0, 0, 0},
+         with([](PracticeSettings& s) { s.roots = "C-dur"; })},
+        {"inversions toggle",
+         chords,
+         {2, 0, 0, 0},
+         Key::Return,
+         {2, 0, 0, 0},
+         with([](PracticeSettings& s) { s.inversions = true; })},
+        {"the drill turns to progressions",
+         chords,
+         {3, 0, 0, 0},
+         Key::Right,
+         {3, 0, 0, 0},
+         with([](PracticeSettings& s) { s.drill = "progresje"; })},
+        {"voice leading toggles in the progression drill",
+         progressions,
+         {8, 0, 0, 0},
+         Key::Return,
+         {8, 0, 0, 0},
+         with([](PracticeSettings& s) {
+             s.drill = "progresje";
+             s.voice_leading = true;
+         })},
+        {"the tempo steps to the first choice",
+         progressions,
+         {9, 0, 0, 0},
+         Key::Right,
+         {9, 0, 0, 0},
+         with([](PracticeSettings& s) {
+             s.drill = "progresje";
+             s.tempo = 40;
+         })},
+        {"a line the drill does not show is taken as its first",
+         chords,
+         {8, 0, 0, 0},
+         Key::Return,
+         {0, 0, 0, 0},
+         with([](PracticeSettings& s) { s.types = {"m"}; })},
+        {"return on the way of asking adds the notes",
+         chords,
+         {10, 0, 0, 1},
+         Key::Return,
+         {10, 0, 0, 1},
+         with([](PracticeSettings& s) {
+             s.ask = {"nazwa", "nuty"};
+         })},
+        {"the fresh start is the mode's",
+         chords,
+         {11, 0, 0, 0},
+         Key::Return,
+         {11, 0, 0, 0},
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SettingsCursor cursor = c.cursor;
+        EXPECT_EQ(settings_key(c.before, cursor, c.key), c.after) << c.what;
+        EXPECT_EQ(cursor, c.cursor_after) << c.what;
+    }
+}
+
+} // namespace
