@@ -20,31 +20,20 @@ using Bytes = std::vector<unsigned char>;
 constexpr const char* SMALL_FONT = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 constexpr int RATE = 44100;
 
-std::uint64_t fake_now = 0;
-std::uint64_t fake_clock() {
-    return fake_now;
-}
-
 void send(Bytes message) {
     MidiCallback(0.0, &message, nullptr);
 }
 
 void send_at(std::uint64_t now, Bytes message) {
-    fake_now = now;
+    RecorderFixture::at(now);
     send(std::move(message));
 }
 
-class MidiCallbackTest : public ::testing::Test {
+class MidiCallbackTest : public RecorderFixture {
 protected:
-    void SetUp() override {
-        recorder_clock = fake_clock;
-        fake_now = 0;
-        reset_notes_and_recorder();
-    }
     void TearDown() override {
-        global_synth = nullptr;
-        current_state = IDLE;
         midi_wake_hook = nullptr;
+        RecorderFixture::TearDown();
     }
 };
 

@@ -74,20 +74,8 @@ void send(std::vector<unsigned char> message) {
     MidiCallback(0.0, &message, nullptr);
 }
 
-std::uint64_t fake_now = 0;
-std::uint64_t fake_clock() {
-    return fake_now;
-}
-
-class MidiPortWatcherTest : public ::testing::Test {
+class MidiPortWatcherTest : public RecorderFixture {
 protected:
-    void SetUp() override {
-        recorder_clock = fake_clock;
-        fake_now = 0;
-        reset_notes_and_recorder();
-    }
-    void TearDown() override { reset_notes_and_recorder(); }
-
     // Polls every frame from `from` to `to` milliseconds and returns the lines printed.
     std::string run(std::uint64_t from, std::uint64_t to) {
         out.str("");
@@ -125,14 +113,14 @@ TEST_F(MidiPortWatcherTest, APulledKeyboardReleasesItsNotesAndIsConnectedAgainBy
 
     current_state = RECORDING;
     press_note(48, 90); // the computer keyboard's note stays
-    fake_now = 100;
+    at(100);
     send({0x90, 60, 100});
     send({0x91, 64, 100});
     send({0xB0, 64, 127});
     text_needs_update = false;
 
     midi.ports = {"Thru:out"};
-    fake_now = 500;
+    at(500);
     EXPECT_EQ(run(1100, 2100), "Odlaczono urzadzenie MIDI: Piano:midi\n");
     EXPECT_EQ(midi.closes, 1);
     EXPECT_EQ(midi.open_name, "");
