@@ -66,9 +66,11 @@ void ExportWavCallback(void* /*userdata*/, const char* const* filelist, int /*fi
     }
     const std::string path = job->output_path;
     std::string error;
-    switch (WavExport::start_export(job, error)) {
-    case WavExport::ExportStart::Started:
+    const auto announce = [&path] {
         std::cout << "WavExport: eksport uruchomiony w tle -> " << path << std::endl;
+    };
+    switch (WavExport::start_export(job, error, announce)) {
+    case WavExport::ExportStart::Started:
         break;
     case WavExport::ExportStart::Busy:
         report_busy();

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <latch>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -171,7 +173,8 @@ void cancel_at_exit() {
     cancel_export_thread();
 }
 
-bool start_export_thread(std::unique_ptr<ExportJob>& job, std::string& error) {
+bool start_export_thread(std::unique_ptr<ExportJob>& job, std::string& error,
+                         const std::function<void()>& announce) {
     // Registered after every static object of the program exists, so at exit() it runs before
     // their destructors: the worker stops, removes its unfinished file and is joined, instead
     // of a joinable thread being destroyed (which aborts the process).
@@ -185,11 +188,16 @@ bool start_export_thread(std::unique_ptr<ExportJob>& job, std::string& error) {
     cancel_requested.store(false);
     try {
         ExportJob* taken = job.get();
-        worker = std::thread([taken] {
+        const auto go = std::make_shared<std::latch>(1);
+        worker = std::thread([taken, go] {
             pthread_setname_np(pthread_self(), "wav_export");
+            go->wait();
             export_thread_func(taken);
         });
         job.release();
+        if (announce)
+            announce();
+        go->count_down();
         return true;
     } catch (const std::system_error& failure) {
         error = failure.what();
@@ -199,13 +207,14 @@ bool start_export_thread(std::unique_ptr<ExportJob>& job, std::string& error) {
 
 } // namespace
 
-ExportStart start_export(std::unique_ptr<ExportJob>& job, std::string& error) {
+ExportStart start_export(std::unique_ptr<ExportJob>& job, std::string& error,
+                         const std::function<void()>& announce) {
     bool idle = false;
     if (!wav_export_in_progress.compare_exchange_strong(idle, true))
         return ExportStart::Busy;
     wav_export_finished.store(false);
     wav_export_success.store(false);
-    if (start_export_thread(job, error))
+    if (start_export_thread(job, error, announce))
         return ExportStart::Started;
     end_export(false);
     return ExportStart::ThreadFailed;

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -73,7 +74,10 @@ enum class ExportStart {
 // thread is kept joinable rather than detached, so that shutdown can wait for it; a process that
 // ends through exit() while it runs cancels it first, so no unfinished file is left and nothing
 // aborts. Any thread.
-ExportStart start_export(std::unique_ptr<ExportJob>& job, std::string& error);
+// `announce`, when given, runs once the worker exists and before it prints anything, so the
+// line saying the export started comes before the worker's own lines.
+ExportStart start_export(std::unique_ptr<ExportJob>& job, std::string& error,
+                         const std::function<void()>& announce = {});
 
 // Waits for the last worker started, if any. Any thread but the worker's.
 void wait_for_export_thread();

@@ -141,6 +141,8 @@ private:
     // Opens the history and takes its schedules (as far as the disk answers at once).
     void openHistory(std::int64_t now);
     void resetProgress();
+    void renderVerdict(DrawList& list, float right) const;
+    std::string drillNote(const std::string& history) const;
     void renderSettings(DrawList& list) const;
     void renderStatistics(DrawList& list) const;
     void renderChart(DrawList& list, const std::vector<DayStats>& days,

@@ -88,31 +88,9 @@ std::string PracticeMode::playedName(const std::set<int>& notes) const {
     return name_with_practice_types(notes, spelling());
 }
 
-void PracticeMode::renderDrill(DrawList& list, int keyboard_base_note) const {
-    // A target asked in notes leaves the staff's place to it (the caller draws the staff).
-    const float right = staffTarget(keyboard_base_note) ? PRACTICE_STAFF_LEFT : 1150;
-    if (target_ && symbolHidden())
-        draw_text(list, GOLD, LEFT, 48,
-                  target_->ask == ASK_NOTES ? "ZAGRAJ: akord z pięciolinii"
-                                            : "ZAGRAJ: akord ze słuchu (Spacja: jeszcze raz)");
-    else if (target_)
-        draw_text(list, GOLD, LEFT, 48, target_line_);
-    else
-        draw_text(list, GOLD, LEFT, 48, "Brak akordów do ćwiczenia (Tab: ustawienia)");
-    if (target_ && repeat_ && !progressionDrill())
-        draw_fitted(list, active_palette().wrong, RIGHT, 52,
-                    "Powtórka: ten akord był zagrany z błędem", DrawFont::Small, right);
-    // The last change's voice leading and timing, until the next change.
-    if (progressionDrill() && !change_text_.empty())
-        draw_fitted(list, SECONDARY, CHANGE_TEXT_LEFT, 52, change_text_, DrawFont::Small);
-    const std::set<int>& notes = collector_.attempt().empty() || collector_.ignoring()
-                                     ? collector_.held()
-                                     : collector_.attempt();
-    if (!notes.empty())
-        draw_fitted(list, SECONDARY, LEFT, 80, "Grasz: " + playedName(notes), DrawFont::Main,
-                    right);
-    // The verdict: the answer just given, the attempt held now, or the last one, which stays
-    // until the next; one given less than RESULT_SHOWN_MS before it stays beside it.
+// The verdict: the answer just given, the attempt held now, or the last one, which stays until
+// the next; one given less than RESULT_SHOWN_MS before it stays beside it.
+void PracticeMode::renderVerdict(DrawList& list, float right) const {
     std::string verdict = result_;
     bool good = result_right_;
     bool earlier_shown = !previous_result_.empty() && clock_() - result_ms_ < RESULT_SHOWN_MS;
@@ -142,8 +120,12 @@ void PracticeMode::renderDrill(DrawList& list, int keyboard_base_note) const {
                     std::string(earlier_right ? palette.right_mark : palette.wrong_mark) +
                         "Wcześniej: " + earlier,
                     DrawFont::Small, right);
+}
+
+// The drill's note line: the session's summary, a history or settings problem, the fresh start,
+// or the progression with its chord in brackets; then the hint.
+std::string PracticeMode::drillNote(const std::string& history) const {
     std::string note;
-    const std::string history = db_ ? db_->notice() : std::string();
     if (!summary_.empty()) {
         note = summary_slowest_;
     } else if (!history.empty()) {
@@ -167,6 +149,35 @@ void PracticeMode::renderDrill(DrawList& list, int keyboard_base_note) const {
     }
     if (hint_ && !answered_ && summary_.empty())
         note += "Podpowiedź: klawisze akordu są podświetlone";
+    return note;
+}
+
+void PracticeMode::renderDrill(DrawList& list, int keyboard_base_note) const {
+    // A target asked in notes leaves the staff's place to it (the caller draws the staff).
+    const float right = staffTarget(keyboard_base_note) ? PRACTICE_STAFF_LEFT : 1150;
+    if (target_ && symbolHidden())
+        draw_text(list, GOLD, LEFT, 48,
+                  target_->ask == ASK_NOTES ? "ZAGRAJ: akord z pięciolinii"
+                                            : "ZAGRAJ: akord ze słuchu (Spacja: jeszcze raz)");
+    else if (target_)
+        draw_text(list, GOLD, LEFT, 48, target_line_);
+    else
+        draw_text(list, GOLD, LEFT, 48, "Brak akordów do ćwiczenia (Tab: ustawienia)");
+    if (target_ && repeat_ && !progressionDrill())
+        draw_fitted(list, active_palette().wrong, RIGHT, 52,
+                    "Powtórka: ten akord był zagrany z błędem", DrawFont::Small, right);
+    // The last change's voice leading and timing, until the next change.
+    if (progressionDrill() && !change_text_.empty())
+        draw_fitted(list, SECONDARY, CHANGE_TEXT_LEFT, 52, change_text_, DrawFont::Small);
+    const std::set<int>& notes = collector_.attempt().empty() || collector_.ignoring()
+                                     ? collector_.held()
+                                     : collector_.attempt();
+    if (!notes.empty())
+        draw_fitted(list, SECONDARY, LEFT, 80, "Grasz: " + playedName(notes), DrawFont::Main,
+                    right);
+    renderVerdict(list, right);
+    const std::string history = db_ ? db_->notice() : std::string();
+    const std::string note = drillNote(history);
     if (!note.empty())
         draw_fitted(list,
                     (settings_problems_.empty() && history.empty()) || !summary_.empty()

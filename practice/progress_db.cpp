@@ -380,6 +380,28 @@ void ProgressDb::recover(const std::string& reason, std::int64_t now_ms) {
                   << "; odpowiedzi poczekaja na zapis." << std::endl;
 }
 
+namespace {
+
+// The attempts row's values, in the order of the INSERT in ProgressDb::write.
+void bind_attempt(SqliteStatement& insert, const AttemptRecord& attempt) {
+    insert.reset();
+    insert.bind(1, attempt.at)
+        .bind(2, attempt.kind)
+        .bind(3, attempt.item)
+        .bind(4, attempt.target)
+        .bind(5, std::int64_t{attempt.correct ? 1 : 0})
+        .bind(6, attempt.seconds)
+        .bind(7, std::int64_t{attempt.misses});
+    attempt.numeral ? insert.bind(8, *attempt.numeral) : insert.bindNull(8);
+    attempt.key_name ? insert.bind(9, *attempt.key_name) : insert.bindNull(9);
+    const std::optional<int> figures[] = {attempt.tempo_bpm, attempt.offset_ms,
+                                          attempt.voice_distance, attempt.voice_least};
+    for (int i = 0; i < 4; ++i)
+        figures[i] ? insert.bind(10 + i, std::int64_t{*figures[i]}) : insert.bindNull(10 + i);
+}
+
+} // namespace
+
 bool ProgressDb::write(const std::vector<PendingAnswer>& answers) {
     if (!persistent_) {
         db_.setError(SQLITE_CANTOPEN, reason_);
@@ -414,20 +436,7 @@ bool ProgressDb::write(const std::vector<PendingAnswer>& answers) {
             }
         }
         const AttemptRecord& attempt = answer.attempt;
-        insert.reset();
-        insert.bind(1, attempt.at)
-            .bind(2, attempt.kind)
-            .bind(3, attempt.item)
-            .bind(4, attempt.target)
-            .bind(5, std::int64_t{attempt.correct ? 1 : 0})
-            .bind(6, attempt.seconds)
-            .bind(7, std::int64_t{attempt.misses});
-        attempt.numeral ? insert.bind(8, *attempt.numeral) : insert.bindNull(8);
-        attempt.key_name ? insert.bind(9, *attempt.key_name) : insert.bindNull(9);
-        const std::optional<int> figures[] = {attempt.tempo_bpm, attempt.offset_ms,
-                                              attempt.voice_distance, attempt.voice_least};
-        for (int i = 0; i < 4; ++i)
-            figures[i] ? insert.bind(10 + i, std::int64_t{*figures[i]}) : insert.bindNull(10 + i);
+        bind_attempt(insert, attempt);
         if (!insert.run()) {
             ok = false;
             break;

@@ -348,13 +348,25 @@ bool ProgressStore::writeFront(ProgressDb& db, std::size_t count) {
 }
 
 void ProgressStore::writerLoop(std::int64_t now_ms) {
+    ProgressDb db(path_, now_ms, false, options_.busy_ms);
+    handOverStart(db, now_ms);
+    writeUntilStopped(db);
+    std::lock_guard lock(mutex_);
+    if (unwritten_.size() > journaled_)
+        std::cerr << "[Cwiczenia] Utracono " << unwritten_.size() - journaled_
+                  << " odpowiedzi: ani baza, ani dziennik " << journal_ << " ich nie przyjely."
+                  << std::endl;
+}
+
+// Reads the journal an earlier session left, hands the start state (the file's and the journal's)
+// to the main thread, then checks the whole file; writer thread.
+void ProgressStore::handOverStart(ProgressDb& db, std::int64_t now_ms) {
     int unreadable = 0;
     bool journal_exists = false;
     std::vector<PendingAnswer> left = read_journal(journal_, unreadable, journal_exists);
     if (unreadable > 0)
         std::cerr << "[Cwiczenia] Dziennik " << journal_ << ": pominieto " << unreadable
                   << " niepelnych wierszy." << std::endl;
-    ProgressDb db(path_, now_ms, false, options_.busy_ms);
     StartState state;
     if (db.persistent()) {
         state = db.startState();
@@ -407,7 +419,11 @@ void ProgressStore::writerLoop(std::int64_t now_ms) {
     if (db.movedAside() != moved_at_open)
         post_notice(NoticeKind::Failure,
                     "Uszkodzoną historię przeniesiono do " + db.movedAside() + "; zaczynam nową.");
+}
 
+// Writes what the main thread hands over, in order, until the store stops; what cannot be
+// written waits in the journal and is tried again; writer thread.
+void ProgressStore::writeUntilStopped(ProgressDb& db) {
     auto next_try = SteadyClock::now();
     bool reported = false; // a failure to write was reported and not yet its end
     for (;;) {
@@ -471,11 +487,6 @@ void ProgressStore::writerLoop(std::int64_t now_ms) {
         if (stopping)
             break;
     }
-    std::lock_guard lock(mutex_);
-    if (unwritten_.size() > journaled_)
-        std::cerr << "[Cwiczenia] Utracono " << unwritten_.size() - journaled_
-                  << " odpowiedzi: ani baza, ani dziennik " << journal_ << " ich nie przyjely."
-                  << std::endl;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -68,6 +68,8 @@ public:
 
 private:
     void writerLoop(std::int64_t now_ms);
+    void handOverStart(ProgressDb& db, std::int64_t now_ms);
+    void writeUntilStopped(ProgressDb& db);
     void statisticsLoop();
     // Appends the entries [journaled_, count) of unwritten_ to the journal; writer thread.
     void appendJournal(std::size_t count);
