@@ -58,15 +58,15 @@ thread_local bool armed = false;
 // Armed, but counting only what the thread does while it holds notes_mutex.
 thread_local bool only_under_lock = false;
 
-bool counting() {
-    return armed && (!only_under_lock || notes_mutex.held_here());
-}
-
 } // namespace
 
 #if SORVENA_COUNT_ALLOCATIONS
 
 namespace {
+
+bool counting() {
+    return armed && (!only_under_lock || notes_mutex.held_here());
+}
 
 void note_allocation(std::atomic<int>& kind, std::size_t size) {
     const int index = kind.fetch_add(1);
