@@ -160,6 +160,35 @@ std::optional<nlohmann::json> read_practice_file(const std::string& path,
     return std::nullopt;
 }
 
+// A list of names from a table, kept in table order and each once; a value that is not a list,
+// or a list with no known name, keeps `fallback`.
+template <class IndexOf, class NameAt>
+std::vector<std::string>
+table_list_of(const nlohmann::json& config, const char* key, std::size_t count, IndexOf index_of,
+              NameAt name_at, const std::string& unknown, const std::vector<std::string>& fallback,
+              Problems problems) {
+    const auto it = config.find(key);
+    if (it == config.end())
+        return fallback;
+    if (!it->is_array()) {
+        note_value_problem(problems, std::string("\"") + key + "\" nie jest listą");
+        return fallback;
+    }
+    std::vector<bool> chosen(count);
+    for (const nlohmann::json& entry : *it) {
+        const int index = entry.is_string() ? index_of(entry.get<std::string>()) : -1;
+        if (index >= 0)
+            chosen[static_cast<std::size_t>(index)] = true;
+        else
+            note_value_problem(problems, unknown + entry.dump());
+    }
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < count; ++i)
+        if (chosen[i])
+            names.push_back(name_at(i));
+    return names.empty() ? fallback : names;
+}
+
 } // namespace
 
 PracticeSettings load_practice_settings(const std::string& path,
@@ -170,26 +199,11 @@ PracticeSettings load_practice_settings(const std::string& path,
         return settings;
     const nlohmann::json& config = *file;
 
-    if (const auto it = config.find("types"); it != config.end() && !it->is_array()) {
-        note_value_problem(problems, "\"types\" nie jest listą");
-    } else if (it != config.end()) {
-        // Kept in table order, each once; a list with no known type keeps the default.
-        std::vector<bool> chosen(PRACTICE_CHORD_TYPES.size());
-        for (const nlohmann::json& entry : *it) {
-            const int type =
-                entry.is_string() ? practice_type_of_name(entry.get<std::string>()) : -1;
-            if (type >= 0)
-                chosen[type] = true;
-            else
-                note_value_problem(problems, "nieznany typ akordu " + entry.dump());
-        }
-        std::vector<std::string> types;
-        for (std::size_t t = 0; t < chosen.size(); ++t)
-            if (chosen[t])
-                types.emplace_back(PRACTICE_CHORD_TYPES[t].suffix);
-        if (!types.empty())
-            settings.types = types;
-    }
+    settings.types = table_list_of(
+        config, "types", PRACTICE_CHORD_TYPES.size(),
+        [](const std::string& name) { return practice_type_of_name(name); },
+        [](std::size_t t) { return std::string(PRACTICE_CHORD_TYPES[t].suffix); },
+        "nieznany typ akordu ", settings.types, problems);
     std::vector<std::string> root_choices{ALL_ROOTS};
     root_choices.insert(root_choices.end(), PRACTICE_KEY_NAMES.begin(), PRACTICE_KEY_NAMES.end());
     settings.roots = string_of(config, "roots", settings.roots, root_choices, problems);
@@ -211,25 +225,11 @@ PracticeSettings load_practice_settings(const std::string& path,
     settings.cycle = bool_of(config, "cycle", settings.cycle, problems);
     settings.note_names = string_of(config, "note_names", settings.note_names,
                                     {INTERNATIONAL_NAMES, POLISH_NAMES}, problems);
-    if (const auto it = config.find("ask"); it != config.end() && !it->is_array()) {
-        note_value_problem(problems, "\"ask\" nie jest listą");
-    } else if (it != config.end()) {
-        // Kept in table order, each once; a list with no known way keeps the default.
-        std::vector<bool> chosen(PRACTICE_ASK_WAYS.size());
-        for (const nlohmann::json& entry : *it) {
-            const int way = entry.is_string() ? practice_ask_index(entry.get<std::string>()) : -1;
-            if (way >= 0)
-                chosen[way] = true;
-            else
-                note_value_problem(problems, "nieznany sposób pytania " + entry.dump());
-        }
-        std::vector<std::string> ways;
-        for (std::size_t w = 0; w < chosen.size(); ++w)
-            if (chosen[w])
-                ways.emplace_back(PRACTICE_ASK_WAYS[w]);
-        if (!ways.empty())
-            settings.ask = ways;
-    }
+    settings.ask = table_list_of(
+        config, "ask", PRACTICE_ASK_WAYS.size(),
+        [](const std::string& name) { return practice_ask_index(name); },
+        [](std::size_t w) { return std::string(PRACTICE_ASK_WAYS[w]); }, "nieznany sposób pytania ",
+        settings.ask, problems);
     if (const auto it = config.find("session_goal"); it != config.end()) {
         if (it->is_number_integer() && it->get<std::int64_t>() >= 1 &&
             it->get<std::int64_t>() <= MAX_SESSION_GOAL)

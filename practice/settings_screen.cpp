@@ -8,6 +8,80 @@
 
 using namespace practice_layout;
 
+namespace {
+
+// Return on the type line: the type under the cursor in or out, in table order; false when it is
+// the last one chosen.
+bool toggle_type(PracticeSettings& settings, int type_cursor) {
+    const std::string suffix = PRACTICE_CHORD_TYPES[type_cursor].suffix;
+    std::vector<std::string> types;
+    bool had = false;
+    for (const PracticeChordType& type : PRACTICE_CHORD_TYPES) {
+        const bool chosen = std::find(settings.types.begin(), settings.types.end(), type.suffix) !=
+                            settings.types.end();
+        if (type.suffix == suffix)
+            had = chosen;
+        if (chosen != (type.suffix == suffix))
+            types.emplace_back(type.suffix);
+    }
+    // At least one type stays chosen.
+    if (had && types.empty())
+        return false;
+    settings.types = types;
+    return true;
+}
+
+// Return on the progression line.
+bool toggle_progression(PracticeSettings& settings, int progression_cursor) {
+    // An empty list means every progression; at least one stays chosen.
+    const std::string_view name = PROGRESSIONS[progression_cursor].name;
+    const std::vector<std::string>& old = settings.progressions;
+    std::vector<std::string> chosen;
+    for (const Progression& progression : PROGRESSIONS) {
+        const bool was =
+            old.empty() || std::find(old.begin(), old.end(), progression.name) != old.end();
+        if (was != (progression.name == name))
+            chosen.emplace_back(progression.name);
+    }
+    if (chosen.empty())
+        return false;
+    if (chosen.size() == PROGRESSIONS.size())
+        chosen.clear();
+    settings.progressions = chosen;
+    return true;
+}
+
+// Return on the line of the ways of asking.
+bool toggle_ask(PracticeSettings& settings, int ask_cursor) {
+    // Toggled in table order; at least one way stays chosen.
+    const std::string name = PRACTICE_ASK_WAYS[ask_cursor];
+    std::vector<std::string> ways;
+    for (const char* way : PRACTICE_ASK_WAYS) {
+        const bool chosen =
+            std::find(settings.ask.begin(), settings.ask.end(), way) != settings.ask.end();
+        if (chosen != (way == name))
+            ways.emplace_back(way);
+    }
+    if (ways.empty())
+        return false;
+    settings.ask = ways;
+    return true;
+}
+
+// The next tempo of TEMPO_CHOICES `step` away.
+int next_tempo(int tempo, int step) {
+    // From a tempo between two choices, to the next one either way.
+    const int count = static_cast<int>(TEMPO_CHOICES.size());
+    int at = 0; // the first choice at or above the tempo
+    while (at < count && TEMPO_CHOICES[static_cast<std::size_t>(at)] < tempo)
+        ++at;
+    const bool between = at == count || TEMPO_CHOICES[static_cast<std::size_t>(at)] != tempo;
+    const int next = between ? (step > 0 ? at : at - 1) : at + step;
+    return TEMPO_CHOICES[static_cast<std::size_t>(wrap(next, count))];
+}
+
+} // namespace
+
 std::optional<PracticeSettings> settings_key(const PracticeSettings& current,
                                              SettingsCursor& cursor, Key key) {
     PracticeSettings settings = current;
@@ -35,21 +109,8 @@ std::optional<PracticeSettings> settings_key(const PracticeSettings& current,
             cursor.type = wrap(cursor.type + step, PRACTICE_CHORD_TYPES.size());
             return std::nullopt;
         }
-        const std::string suffix = PRACTICE_CHORD_TYPES[cursor.type].suffix;
-        std::vector<std::string> types;
-        bool had = false;
-        for (const PracticeChordType& type : PRACTICE_CHORD_TYPES) {
-            const bool chosen = std::find(settings.types.begin(), settings.types.end(),
-                                          type.suffix) != settings.types.end();
-            if (type.suffix == suffix)
-                had = chosen;
-            if (chosen != (type.suffix == suffix))
-                types.emplace_back(type.suffix);
-        }
-        // At least one type stays chosen.
-        if (had && types.empty())
+        if (!toggle_type(settings, cursor.type))
             return std::nullopt;
-        settings.types = types;
         break;
     }
     case 1:
@@ -69,21 +130,8 @@ std::optional<PracticeSettings> settings_key(const PracticeSettings& current,
             cursor.progression = wrap(cursor.progression + step, PROGRESSIONS.size());
             return std::nullopt;
         }
-        // An empty list means every progression; at least one stays chosen.
-        const std::string_view name = PROGRESSIONS[cursor.progression].name;
-        const std::vector<std::string>& old = settings.progressions;
-        std::vector<std::string> chosen;
-        for (const Progression& progression : PROGRESSIONS) {
-            const bool was =
-                old.empty() || std::find(old.begin(), old.end(), progression.name) != old.end();
-            if (was != (progression.name == name))
-                chosen.emplace_back(progression.name);
-        }
-        if (chosen.empty())
+        if (!toggle_progression(settings, cursor.progression))
             return std::nullopt;
-        if (chosen.size() == PROGRESSIONS.size())
-            chosen.clear();
-        settings.progressions = chosen;
         break;
     }
     case 6:
@@ -94,33 +142,15 @@ std::optional<PracticeSettings> settings_key(const PracticeSettings& current,
             cursor.ask = wrap(cursor.ask + step, PRACTICE_ASK_WAYS.size());
             return std::nullopt;
         }
-        // Toggled in table order; at least one way stays chosen.
-        const std::string name = PRACTICE_ASK_WAYS[cursor.ask];
-        std::vector<std::string> ways;
-        for (const char* way : PRACTICE_ASK_WAYS) {
-            const bool chosen =
-                std::find(settings.ask.begin(), settings.ask.end(), way) != settings.ask.end();
-            if (chosen != (way == name))
-                ways.emplace_back(way);
-        }
-        if (ways.empty())
+        if (!toggle_ask(settings, cursor.ask))
             return std::nullopt;
-        settings.ask = ways;
         break;
     }
     case VOICE_LEADING_LINE:
         settings.voice_leading = !settings.voice_leading;
         break;
     case TEMPO_LINE: {
-        // From a tempo between two choices, to the next one either way.
-        const int count = static_cast<int>(TEMPO_CHOICES.size());
-        int at = 0; // the first choice at or above the tempo
-        while (at < count && TEMPO_CHOICES[static_cast<std::size_t>(at)] < settings.tempo)
-            ++at;
-        const bool between =
-            at == count || TEMPO_CHOICES[static_cast<std::size_t>(at)] != settings.tempo;
-        const int next = between ? (step > 0 ? at : at - 1) : at + step;
-        settings.tempo = TEMPO_CHOICES[static_cast<std::size_t>(wrap(next, count))];
+        settings.tempo = next_tempo(settings.tempo, step);
         break;
     }
     default:
