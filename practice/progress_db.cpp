@@ -282,17 +282,22 @@ ProgressDb::Outcome ProgressDb::openFile(bool verify) {
     return Outcome::Open;
 }
 
+// Rolls back the open transaction and keeps the error that ended it, not ROLLBACK's; false.
+bool ProgressDb::rollbackKeepingError() {
+    const int code = db_.errorCode();
+    const std::string error = db_.error();
+    db_.exec("ROLLBACK");
+    db_.setError(code, error);
+    return false;
+}
+
 bool ProgressDb::addChangeColumns() {
     if (db_.exec(std::string("BEGIN IMMEDIATE;") + CHANGE_COLUMNS + "COMMIT;")) {
         change_columns_ = true;
         return true;
     }
     // Busy or read-only: rows are written without the figures until a later write adds them.
-    const int code = db_.errorCode();
-    const std::string error = db_.error();
-    db_.exec("ROLLBACK");
-    db_.setError(code, error);
-    return false;
+    return rollbackKeepingError();
 }
 
 bool ProgressDb::addTotals() {
@@ -326,11 +331,7 @@ bool ProgressDb::addTotals() {
         return true;
     }
     // Busy or read-only: the counts come from the rows until a later write adds the totals.
-    const int code = db_.errorCode();
-    const std::string error = db_.error();
-    db_.exec("ROLLBACK");
-    db_.setError(code, error);
-    return false;
+    return rollbackKeepingError();
 }
 
 bool ProgressDb::verify(std::int64_t now_ms) {
@@ -464,11 +465,7 @@ bool ProgressDb::write(const std::vector<PendingAnswer>& answers) {
     }
     if (ok && db_.exec("COMMIT"))
         return true;
-    const int code = db_.errorCode();
-    const std::string error = db_.error();
-    db_.exec("ROLLBACK");
-    db_.setError(code, error);
-    return false;
+    return rollbackKeepingError();
 }
 
 bool ProgressDb::recordAnswer(const AttemptRecord& attempt, const ItemSchedule& schedule,

@@ -139,6 +139,7 @@ private:
     bool addTotals();
     // The change's columns of the progression drill (tempo, offset, voice leading) for a file
     // made before them; false while it cannot be written.
+    bool rollbackKeepingError();
     bool addChangeColumns();
     AnswerCounts countsFromRows(const std::string& kind);
     bool storeAnswer(const PendingAnswer& answer, std::int64_t now_ms);
