@@ -13,6 +13,7 @@
 #include "audio/soundfont.hpp"
 #include "files/wav_export.hpp"
 #include "live/audio_callback.hpp"
+#include "live/jack_midi.hpp"
 #include "live/midi_callback.hpp"
 #include "live/note_state.hpp"
 #include "live/player.hpp"
@@ -68,13 +69,18 @@ struct FileDialogsSession {
     ~FileDialogsSession() { close_file_dialogs(); }
 };
 
-// global_synth is cleared under notes_mutex, so the audio callback never sees it half-deleted.
+// global_synth is cleared under notes_mutex, so the audio callback never sees it half-deleted,
+// and taken from JACK's MIDI thread first, which plays it without that lock.
 struct GlobalSynthOwner {
     GlobalSynthOwner() {
-        NotesLock lock(notes_mutex);
-        global_synth = new SoundFontSynth();
+        {
+            NotesLock lock(notes_mutex);
+            global_synth = new SoundFontSynth();
+        }
+        set_keyboard_synth(global_synth);
     }
     ~GlobalSynthOwner() {
+        set_keyboard_synth(nullptr);
         NotesLock lock(notes_mutex);
         delete global_synth;
         global_synth = nullptr;
@@ -382,6 +388,8 @@ void handle_event(LoopParts& parts, const SDL_Event& event, bool& running) {
 
 // One frame: the screen shown, the player, the notices of finished work, the port watcher.
 void draw_frame(LoopParts& parts) {
+    // The MIDI keyboard's notes read on JACK's thread since the last frame.
+    apply_queued_midi_messages();
     if (menu_active) {
         parts.painter.draw(parts.menu.render());
     } else if (parts.practice.active()) {

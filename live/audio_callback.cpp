@@ -118,8 +118,8 @@ void AudioCallback(void* /*userdata*/, std::uint8_t* stream, int len) {
                 for (std::size_t i = 0; i < n; ++i)
                     out[i] *= SOUNDFONT_LEVEL;
             });
-        } else if (!current_notes.empty()) {
-            const SineVoices voices(current_notes);
+        } else if (const NoteSet sine = sine_notes_locked(); !sine.empty()) {
+            const SineVoices voices(sine);
             produce([&](float* out, std::size_t n) { generate_sine(out, n, voices, rate); });
         } else {
             produce([](float*, std::size_t) {});

@@ -2,6 +2,7 @@
 #include "live/midi_callback.hpp"
 
 #include "audio/soundfont.hpp"
+#include "live/jack_midi.hpp"
 #include "live/note_state.hpp"
 #include "recorder/recorder.hpp"
 
@@ -60,6 +61,7 @@ bool control_change_locked(std::uint8_t channel, std::uint8_t controller, std::u
 
 void release_midi_notes_locked() {
     release_source_notes_locked(NoteSource::Midi);
+    release_jack_midi_notes_locked();
     if (IsGlobalSynthLoaded())
         for (int channel = 0; channel < SoundFontSynth::CHANNELS; ++channel)
             global_synth->controlChange(CC_SUSTAIN, 0, channel);

@@ -21,8 +21,9 @@ void MidiCallback(double timeStamp, std::vector<unsigned char>* message, void* u
 // the frame loop can wake at once instead of at its next tick. Null calls nothing. Set by main.
 extern std::atomic<void (*)()> midi_wake_hook;
 
-// Note-offs for every note the MIDI keyboard holds, and its sustain pedals lifted, so nothing it
-// started keeps sounding. The caller holds notes_mutex.
+// Note-offs for every note the MIDI keyboard holds (read by RtMidi, or on JACK's thread with its
+// queued messages applied first), and its sustain pedals lifted, so nothing it started keeps
+// sounding. The caller holds notes_mutex.
 void release_midi_notes_locked() REQUIRES(notes_mutex);
 // For a keyboard that is gone: as above, and the synthesizer's controllers back at rest (pitch
 // bend centred, pedals up, modulation and expression at their defaults). Holds notes_mutex.

@@ -6,6 +6,8 @@
 #include "theory/theory.hpp"
 
 #include <array>
+#include <atomic>
+#include <bit>
 #include <bitset>
 
 NoteSet current_notes;
@@ -27,8 +29,37 @@ constexpr std::size_t LIVE_EVENT_CAPACITY = 1024;
 bool keeping_live_events GUARDED_BY(notes_mutex) = false;
 std::vector<LiveNoteEvent> live_events GUARDED_BY(notes_mutex);
 
+// What JACK's thread sounds for the MIDI keyboard: two words of 64 notes per channel. Every
+// access is sequentially consistent: a side that stops a note clears its own bit before it looks
+// at the other side's, so of two sources letting go of one note at once at least one sees the
+// other gone and sends the note-off.
+std::array<std::array<std::atomic<std::uint64_t>, 2>, MIDI_CHANNELS> sounding_words{};
+// The notes the computer keyboard or the player holds on channel 0, published for JACK's thread
+// after every change of theirs; written under notes_mutex.
+std::array<std::atomic<std::uint64_t>, 2> others_words{};
+
+std::atomic<std::uint64_t>& word_of(std::array<std::atomic<std::uint64_t>, 2>& words,
+                                    std::uint8_t note) {
+    return words[(note / 64) % 2];
+}
+std::uint64_t bit_of(std::uint8_t note) {
+    return std::uint64_t{1} << (note % 64);
+}
+
 std::bitset<128>& held(NoteSource source, std::uint8_t channel) REQUIRES(notes_mutex) {
     return held_by_source[static_cast<std::size_t>(source)][channel % MIDI_CHANNELS];
+}
+
+void publish_others_locked() REQUIRES(notes_mutex) {
+    const std::bitset<128> others =
+        held(NoteSource::ComputerKeyboard, 0) | held(NoteSource::Player, 0);
+    for (std::size_t w = 0; w < 2; ++w) {
+        std::uint64_t word = 0;
+        for (std::size_t b = 0; b < 64; ++b)
+            if (others.test(64 * w + b))
+                word |= std::uint64_t{1} << b;
+        others_words[w].store(word);
+    }
 }
 
 // Whether any source holds the note on that channel, or (channel MIDI_CHANNELS) on any channel.
@@ -38,6 +69,16 @@ bool held_by_any(std::uint8_t note, std::size_t channel) REQUIRES(notes_mutex) {
             if ((channel == MIDI_CHANNELS || c == channel) && source[c].test(note))
                 return true;
     return false;
+}
+
+// Whether the note sounds on that channel by any road but the one `source` is letting go of:
+// another source that sounds its notes here, or JACK's thread for the MIDI keyboard.
+bool sounds_elsewhere_locked(std::uint8_t note, std::uint8_t channel) REQUIRES(notes_mutex) {
+    const auto c = static_cast<std::size_t>(channel % MIDI_CHANNELS);
+    for (std::size_t s = 0; s < NOTE_SOURCE_COUNT; ++s)
+        if (s != static_cast<std::size_t>(NoteSource::JackMidi) && held_by_source[s][c].test(note))
+            return true;
+    return midi_sounding(note, channel);
 }
 
 void keep_event_locked(NoteSource source, std::uint8_t note, bool is_note_on)
@@ -50,30 +91,35 @@ void keep_event_locked(NoteSource source, std::uint8_t note, bool is_note_on)
 } // namespace
 
 void note_on_locked(NoteSource source, std::uint8_t note, std::uint8_t velocity,
-                    std::uint8_t channel) {
+                    std::uint8_t channel, std::optional<std::uint64_t> at_ms) {
     current_notes.insert(note);
     // A second source on the same note still sends its own note-on.
-    if (IsGlobalSynthLoaded())
+    if (source != NoteSource::JackMidi && IsGlobalSynthLoaded())
         global_synth->noteOn(note, velocity, channel);
     if (source != NoteSource::Player)
-        record_live_note_locked(note, velocity, true);
-    if (note < 128)
+        record_live_note_locked(note, velocity, true, at_ms);
+    if (note < 128) {
         held(source, channel).set(note);
+        publish_others_locked();
+    }
     keep_event_locked(source, note, true);
     text_needs_update = true;
 }
 
 void note_off_locked(NoteSource source, std::uint8_t note, std::uint8_t velocity,
-                     std::uint8_t channel) {
-    if (note < 128)
+                     std::uint8_t channel, std::optional<std::uint64_t> at_ms) {
+    if (note < 128) {
         held(source, channel).reset(note);
+        publish_others_locked(); // before JACK's thread is asked below
+    }
     // The note sounds and stays lit while any source still holds it.
     if (note >= 128 || !held_by_any(note, MIDI_CHANNELS))
         current_notes.erase(note);
-    if (IsGlobalSynthLoaded() && (note >= 128 || !held_by_any(note, channel % MIDI_CHANNELS)))
+    if (source != NoteSource::JackMidi && IsGlobalSynthLoaded() &&
+        (note >= 128 || !sounds_elsewhere_locked(note, channel)))
         global_synth->noteOff(note, channel);
     if (source != NoteSource::Player)
-        record_live_note_locked(note, velocity, false);
+        record_live_note_locked(note, velocity, false, at_ms);
     keep_event_locked(source, note, false);
     text_needs_update = true;
 }
@@ -85,6 +131,10 @@ std::uint8_t holding_channel_locked(NoteSource source, std::uint8_t note, std::u
         if (held(source, c).test(note))
             return c;
     return channel;
+}
+
+bool source_holds_locked(NoteSource source, std::uint8_t note, std::uint8_t channel) {
+    return note < 128 && held(source, channel).test(note);
 }
 
 void release_source_notes_locked(NoteSource source) {
@@ -102,6 +152,62 @@ void forget_held_notes_locked() {
     for (auto& source : held_by_source)
         for (auto& notes : source)
             notes.reset();
+    publish_others_locked();
+    for (auto& channel : sounding_words)
+        for (auto& word : channel)
+            word.store(0);
+}
+
+bool midi_sounding(std::uint8_t note, std::uint8_t channel) {
+    return note < 128 &&
+           (word_of(sounding_words[channel % MIDI_CHANNELS], note).load() & bit_of(note)) != 0;
+}
+
+bool set_midi_sounding(std::uint8_t note, std::uint8_t channel, bool on) {
+    if (note >= 128)
+        return false;
+    auto& word = word_of(sounding_words[channel % MIDI_CHANNELS], note);
+    const std::uint64_t before = on ? word.fetch_or(bit_of(note)) : word.fetch_and(~bit_of(note));
+    return (before & bit_of(note)) != 0;
+}
+
+std::uint8_t midi_sounding_channel(std::uint8_t note, std::uint8_t channel) {
+    if (midi_sounding(note, channel))
+        return channel;
+    for (std::uint8_t c = 0; c < MIDI_CHANNELS; ++c)
+        if (midi_sounding(note, c))
+            return c;
+    return channel;
+}
+
+NoteSet midi_sounding_notes() {
+    NoteSet notes;
+    for (auto& channel : sounding_words)
+        for (std::size_t w = 0; w < 2; ++w)
+            for (std::uint64_t word = channel[w].load(); word != 0; word &= word - 1)
+                notes.insert(static_cast<int>(64 * w) + std::countr_zero(word));
+    return notes;
+}
+
+bool others_hold_on_channel0(std::uint8_t note) {
+    return note < 128 && (word_of(others_words, note).load() & bit_of(note)) != 0;
+}
+
+NoteSet sine_notes_locked() {
+    NoteSet notes = current_notes;
+    std::bitset<128> jack_only;
+    std::bitset<128> others;
+    for (std::size_t s = 0; s < NOTE_SOURCE_COUNT; ++s)
+        for (const auto& channel : held_by_source[s])
+            (s == static_cast<std::size_t>(NoteSource::JackMidi) ? jack_only : others) |= channel;
+    jack_only &= ~others;
+    if (jack_only.any())
+        for (int note = 0; note < 128; ++note)
+            if (jack_only.test(static_cast<std::size_t>(note)))
+                notes.erase(note);
+    for (int note : midi_sounding_notes())
+        notes.insert(note);
+    return notes;
 }
 
 void keep_live_note_events(bool keep) {

@@ -16,6 +16,10 @@ void stop() {
         close_recording_locked(current_notes);
         sounding = current_notes;
     }
+    // What JACK's thread sounds for the MIDI keyboard stops too; forget_held_notes_locked
+    // forgets it below.
+    for (int note : midi_sounding_notes())
+        sounding.insert(note);
     // Only the main thread creates and deletes global_synth, so it may use the pointer unlocked.
     if (IsGlobalSynthLoaded()) {
         for (int note : sounding)

@@ -111,6 +111,26 @@ std::unique_ptr<RtMidiIn> try_create(RtMidi::Api api) {
     }
 }
 
+#ifdef SORVENA_HAVE_JACK
+// With a JACK server up the keyboard is best read on JACK's own thread, where its notes sound at
+// their frames. RtMidi's own choice takes ALSA's sequencer whenever it has a port, and it always
+// has one ("Midi Through"), so JACK is asked first and taken when it offers any MIDI port: a
+// keyboard, or the ALSA bridge of PipeWire or a2jmidid. A bare jackd without a bridge offers
+// none, and the keyboard is then read through ALSA as before.
+std::unique_ptr<RtMidiIn> jack_with_ports() {
+    QuietJack quiet;
+    if (JackClient::shared() == nullptr)
+        return nullptr;
+    std::unique_ptr<RtMidiIn> in = try_create(RtMidi::UNIX_JACK);
+    try {
+        if (in != nullptr && in->getPortCount() > 0)
+            return in;
+    } catch (...) {
+    }
+    return nullptr;
+}
+#endif
+
 } // namespace
 
 struct MidiInput::Impl {
@@ -181,7 +201,11 @@ MidiInput::~MidiInput() = default;
 std::unique_ptr<MidiInput> MidiInput::create() {
     install_jack_filter();
     auto impl = std::make_unique<Impl>();
-    impl->in = try_create(RtMidi::UNSPECIFIED);
+#ifdef SORVENA_HAVE_JACK
+    impl->in = jack_with_ports();
+#endif
+    if (impl->in == nullptr)
+        impl->in = try_create(RtMidi::UNSPECIFIED);
     if (impl->in == nullptr) {
         // UNSPECIFIED gives up at the first compiled API when it throws (ALSA without
         // /dev/snd/seq) instead of going on to the next one, so go on here from the second.

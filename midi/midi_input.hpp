@@ -12,9 +12,9 @@
 
 class MidiInput {
 public:
-    // The input as the system offers it: the library's own choice of API, and when that throws
-    // (ALSA without a sequencer device, as in containers) each other compiled API in turn. Null
-    // when none can be created.
+    // The input as the system offers it: JACK when a JACK server answers and offers a MIDI port;
+    // else the library's own choice of API, and when that throws (ALSA without a sequencer
+    // device, as in containers) each other compiled API in turn. Null when none can be created.
     static std::unique_ptr<MidiInput> create();
     // Another input on the same API as this one, for a second thread; null when it cannot be made.
     std::unique_ptr<MidiInput> createSibling() const;

@@ -2,9 +2,7 @@
 #include "platform/jack_client.hpp"
 
 #include "live/audio_callback.hpp"
-#include "live/midi_callback.hpp"
-#include "live/midi_stream.hpp"
-#include "live/split_render.hpp"
+#include "live/jack_midi.hpp"
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
@@ -16,13 +14,10 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <vector>
 
 namespace {
 constexpr const char* CLIENT_NAME = "sorvena";
 constexpr const char* MIDI_PORT_NAME = "midi_in";
-// The longest message delivered (the parser's), reserved once so delivery never allocates.
-constexpr std::size_t MESSAGE_ROOM = 16;
 } // namespace
 
 struct JackClient::State {
@@ -34,16 +29,13 @@ struct JackClient::State {
     // A new connection starts the stream afresh; set by the main thread, read by JACK's.
     std::atomic<bool> reset_parser{false};
     // JACK's process thread only.
-    MidiStreamParser parser;
-    std::vector<unsigned char> message;
-    SplitRenderer renderer;
+    LivePeriod period;
 
     static int process(jack_nframes_t frames, void* arg) {
         auto* self = static_cast<State*>(arg);
         void* buffer = jack_port_get_buffer(self->midi_port, frames);
         if (self->reset_parser.exchange(false))
-            self->parser.reset();
-        const bool deliver = self->delivering.load();
+            self->period.resetParser();
         const bool audio = self->rendering.load();
         float* left = nullptr;
         float* right = nullptr;
@@ -51,32 +43,18 @@ struct JackClient::State {
             left = static_cast<float*>(jack_port_get_buffer(self->outputs[0], frames));
             right = static_cast<float*>(jack_port_get_buffer(self->outputs[1], frames));
         }
-        const bool sound = audio && !audio_output_paused.load();
-        jack_midi_event_t event;
-        const auto read = [&](std::uint32_t k, std::uint32_t& frame) {
+        const auto read = [&](std::uint32_t k, std::uint32_t& frame, const std::uint8_t*& data,
+                              std::size_t& size) {
+            jack_midi_event_t event;
             if (jack_midi_event_get(&event, buffer, k) != 0)
                 return false;
             frame = event.time;
+            data = event.buffer;
+            size = event.size;
             return true;
         };
-        const auto deliver_event = [&](std::uint32_t) {
-            self->parser.feed(event.buffer, event.size,
-                              [&](const std::uint8_t* bytes, std::size_t size) {
-                                  if (!deliver)
-                                      return;
-                                  self->message.assign(bytes, bytes + size);
-                                  MidiCallback(0.0, &self->message, nullptr);
-                              });
-        };
-        const jack_nframes_t count = jack_midi_get_event_count(buffer);
-        if (audio) {
-            self->renderer.run(left, right, frames, count, read, deliver_event, sound);
-        } else {
-            std::uint32_t frame = 0;
-            for (jack_nframes_t k = 0; k < count; ++k)
-                if (read(k, frame))
-                    deliver_event(k);
-        }
+        self->period.run(left, right, frames, jack_midi_get_event_count(buffer), read,
+                         self->delivering.load(), audio, audio && !audio_output_paused.load());
         return 0;
     }
 };
@@ -102,7 +80,6 @@ std::shared_ptr<JackClient> JackClient::shared() {
         jack_set_info_function([](const char*) {});
     });
     auto state = std::make_unique<State>();
-    state->message.reserve(MESSAGE_ROOM);
     state->client = jack_client_open(CLIENT_NAME, JackNoStartServer, nullptr);
     if (state->client == nullptr)
         return nullptr;

@@ -3,7 +3,8 @@
 // to midi_in instead of to RtMidi's input, whose reading of the stream stays deaf after a sysex
 // without its F7, and whose connection cannot be looked at. In JACK's process callback the period's
 // MIDI events are applied in order and the sound is rendered in pieces split at each event's frame,
-// so a note sounds exactly one period after it was played, whatever frame it came in.
+// so a note sounds exactly one period after it was played, whatever frame it came in. The rest of
+// what a note does reaches the main thread through a lock-free queue (live/jack_midi.hpp).
 #pragma once
 
 #include <memory>
@@ -25,7 +26,8 @@ public:
     // Whether the connection from that port exists now: JACK drops it when the port goes, and a
     // keyboard plugged in again under the same name is not connected by itself.
     bool connectedTo(const std::string& source) const;
-    // While on, every message read is passed to MidiCallback on JACK's process thread.
+    // While on, every message read is played on JACK's process thread (play_midi_message) and
+    // queued for the main thread, which applies it in apply_queued_midi_messages.
     void setDelivering(bool on);
 
     // Registers out_l and out_r, sets audio_sample_rate to the server's rate and from then renders

@@ -3,6 +3,7 @@
 
 #include "recorder/notes_mutex.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 NotesMutex notes_mutex;
@@ -118,12 +119,23 @@ void make_recording_room() {
     }
 }
 
-void record_live_note_locked(std::uint8_t note, std::uint8_t velocity, bool is_note_on) {
+void record_live_note_locked(std::uint8_t note, std::uint8_t velocity, bool is_note_on,
+                             std::optional<std::uint64_t> at_ms) {
     switch (current_state.load()) {
-    case RECORDING:
-        recorded_sequence.push_back({recording_time(), note, velocity, is_note_on});
+    case RECORDING: {
+        std::uint32_t time = recording_time();
+        if (at_ms) {
+            // A note played before the recording started (its time wraps past now) counts as
+            // played at its start; the recording's times never go back.
+            const auto then = static_cast<std::uint32_t>(recording_time_at(*at_ms));
+            time = then <= time ? then : 0;
+            if (!recorded_sequence.empty())
+                time = std::max(time, recorded_sequence.back().time_ms);
+        }
+        recorded_sequence.push_back({time, note, velocity, is_note_on});
         ++recording_version;
         break;
+    }
     case STEP_RECORDING: {
         const std::uint32_t clock = step_recording_clock.load();
         if (is_note_on) {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -61,7 +62,10 @@ void top_up_recording_room() EXCLUDES(notes_mutex);
 void make_recording_room() EXCLUDES(notes_mutex);
 
 // Appends a live note to the recording when recording runs (the caller holds notes_mutex).
-void record_live_note_locked(std::uint8_t note, std::uint8_t velocity, bool is_note_on)
+// `at_ms`, a reading of now_ms() taken when the note was played, dates a note that arrives late
+// (empty: now); it is kept within the recording, never before the note recorded last.
+void record_live_note_locked(std::uint8_t note, std::uint8_t velocity, bool is_note_on,
+                             std::optional<std::uint64_t> at_ms = std::nullopt)
     REQUIRES(notes_mutex);
 
 // Whether the recording holds notes that were neither saved nor loaded as they are now, so that

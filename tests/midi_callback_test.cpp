@@ -1,4 +1,5 @@
 #include "audio/soundfont.hpp"
+#include "live/jack_midi.hpp"
 #include "live/midi_callback.hpp"
 #include "live/note_state.hpp"
 #include "recorder/recorder.hpp"
@@ -20,8 +21,24 @@ using Bytes = std::vector<unsigned char>;
 constexpr const char* SMALL_FONT = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 constexpr int RATE = 44100;
 
+// The two roads of a MIDI keyboard's message: RtMidi's thread, which does everything there, and
+// JACK's, which sounds it there and queues the rest for the main thread's next frame.
+enum class Road { RtMidi, Jack };
+Road road = Road::RtMidi;
+
 void send(Bytes message) {
-    MidiCallback(0.0, &message, nullptr);
+    if (road == Road::RtMidi) {
+        MidiCallback(0.0, &message, nullptr);
+        return;
+    }
+    play_midi_message(message.data(), message.size());
+    apply_queued_midi_messages(); // the frame that follows
+}
+
+// The synthesizer both roads play on.
+void use_synth(SoundFontSynth* synth) {
+    global_synth = synth;
+    set_keyboard_synth(synth);
 }
 
 void send_at(std::uint64_t now, Bytes message) {
@@ -29,10 +46,15 @@ void send_at(std::uint64_t now, Bytes message) {
     send(std::move(message));
 }
 
-class MidiCallbackTest : public RecorderFixture {
+class MidiCallbackTest : public RecorderFixture, public ::testing::WithParamInterface<Road> {
 protected:
+    void SetUp() override {
+        RecorderFixture::SetUp();
+        road = GetParam();
+    }
     void TearDown() override {
         midi_wake_hook = nullptr;
+        use_synth(nullptr);
         RecorderFixture::TearDown();
     }
 };
@@ -43,7 +65,11 @@ protected:
     void SetUp() override {
         MidiCallbackTest::SetUp();
         ASSERT_TRUE(synth.load(SMALL_FONT, RATE));
-        global_synth = &synth;
+        use_synth(&synth);
+    }
+    void TearDown() override {
+        use_synth(nullptr);
+        MidiCallbackTest::TearDown();
     }
     SoundFontSynth synth;
 };
@@ -55,7 +81,7 @@ void count_wake() {
 
 } // namespace
 
-TEST_F(MidiCallbackTest, OtherMessagesChangeNothing) {
+TEST_P(MidiCallbackTest, OtherMessagesChangeNothing) {
     const std::vector<Bytes> ignored = {
         {},
         {0x90},
@@ -99,7 +125,7 @@ TEST_F(MidiCallbackTest, OtherMessagesChangeNothing) {
     EXPECT_FALSE(text_needs_update);
 }
 
-TEST_F(MidiCallbackTest, NotesOnEveryChannelSoundAndStop) {
+TEST_P(MidiCallbackTest, NotesOnEveryChannelSoundAndStop) {
     struct Case {
         unsigned char channel;
         bool off_as_zero_velocity_note_on;
@@ -123,7 +149,7 @@ TEST_F(MidiCallbackTest, NotesOnEveryChannelSoundAndStop) {
     }
 }
 
-TEST_F(MidiCallbackTest, RecordingKeepsTheReleaseVelocity) {
+TEST_P(MidiCallbackTest, RecordingKeepsTheReleaseVelocity) {
     current_state = RECORDING;
     recording_start_time = 1000;
     send_at(1010, {0x90, 60, 100});
@@ -137,7 +163,7 @@ TEST_F(MidiCallbackTest, RecordingKeepsTheReleaseVelocity) {
     EXPECT_EQ(current_state.load(), RECORDING);
 }
 
-TEST_F(MidiCallbackTest, EachNoteMessageTogglesTheLoopingPlayer) {
+TEST_P(MidiCallbackTest, EachNoteMessageTogglesTheLoopingPlayer) {
     recorded_sequence = {{0, 48, 100, true}, {5000, 48, 0, false}};
     current_state = PLAYING_LOOP;
     playback_start_time = 50;
@@ -167,7 +193,7 @@ TEST_F(MidiCallbackTest, EachNoteMessageTogglesTheLoopingPlayer) {
     EXPECT_EQ(recorded_sequence.size(), 2u); // notes during playback are never recorded
 }
 
-TEST_F(MidiCallbackTest, AHeldKeyHoldsThePlayerClock) {
+TEST_P(MidiCallbackTest, AHeldKeyHoldsThePlayerClock) {
     recorded_sequence = {{0, 48, 100, true}, {10000, 48, 0, false}};
     current_state = PLAYING;
     playback_start_time = 0;
@@ -181,10 +207,10 @@ TEST_F(MidiCallbackTest, AHeldKeyHoldsThePlayerClock) {
     EXPECT_EQ(format_status_line(recorder_status(4500)), "- Odtwarzanie: 00:08.500");
 }
 
-TEST_F(MidiCallbackTest, DrivesALoadedSynthesizer) {
+TEST_P(MidiCallbackTest, DrivesALoadedSynthesizer) {
     SoundFontSynth synth;
     ASSERT_TRUE(synth.load("/usr/share/sounds/sf2/TimGM6mb.sf2", 44100));
-    global_synth = &synth;
+    use_synth(&synth);
 
     EXPECT_LT(peak_of_render(synth, 4410), 1e-5f);
     send({0x95, 60, 100});
@@ -194,7 +220,7 @@ TEST_F(MidiCallbackTest, DrivesALoadedSynthesizer) {
     EXPECT_LT(peak_of_render(synth, 4410), 0.001f);
 }
 
-TEST_F(MidiSynthTest, ANoteReleasedUnderThePedalSoundsUntilThePedalIsLifted) {
+TEST_P(MidiSynthTest, ANoteReleasedUnderThePedalSoundsUntilThePedalIsLifted) {
     for (unsigned char channel : {0, 9, 15}) {
         SCOPED_TRACE(int(channel) + 1);
         const auto cc = static_cast<unsigned char>(0xB0 | channel);
@@ -224,7 +250,7 @@ TEST_F(MidiSynthTest, ANoteReleasedUnderThePedalSoundsUntilThePedalIsLifted) {
     }
 }
 
-TEST_F(MidiSynthTest, ControllersAndPitchBendReachTheSynthesizer) {
+TEST_P(MidiSynthTest, ControllersAndPitchBendReachTheSynthesizer) {
     struct Case {
         unsigned char controller;
         unsigned char value;
@@ -252,7 +278,7 @@ TEST_F(MidiSynthTest, ControllersAndPitchBendReachTheSynthesizer) {
     EXPECT_EQ(synth.pitchBendValue(3), 0x50 * 128 + 0x05);
 }
 
-TEST_F(MidiSynthTest, OtherMessagesLeaveTheSoundAsItIs) {
+TEST_P(MidiSynthTest, OtherMessagesLeaveTheSoundAsItIs) {
     const auto sound_after = [&](const Bytes& message, int pan_directly = -1) {
         EXPECT_TRUE(synth.load(SMALL_FONT, RATE));
         if (pan_directly >= 0)
@@ -274,7 +300,7 @@ TEST_F(MidiSynthTest, OtherMessagesLeaveTheSoundAsItIs) {
     }
 }
 
-TEST_F(MidiSynthTest, AllNotesAndAllSoundOffReleaseTheKeyboardsNotes) {
+TEST_P(MidiSynthTest, AllNotesAndAllSoundOffReleaseTheKeyboardsNotes) {
     struct Case {
         unsigned char status;
         unsigned char controller;
@@ -330,7 +356,7 @@ TEST_F(MidiSynthTest, AllNotesAndAllSoundOffReleaseTheKeyboardsNotes) {
     }
 }
 
-TEST_F(MidiSynthTest, AKeyboardThatIsGoneLeavesNothingSoundingOrBent) {
+TEST_P(MidiSynthTest, AKeyboardThatIsGoneLeavesNothingSoundingOrBent) {
     press_note(48, 90);
     send({0x90, 60, 100});
     send({0xB2, 64, 127});
@@ -350,7 +376,7 @@ TEST_F(MidiSynthTest, AKeyboardThatIsGoneLeavesNothingSoundingOrBent) {
 
 // Each channel keeps its own controllers, "all notes off" releases notes and leaves the pedal,
 // and a note sounds and stays lit while any source (computer key or MIDI key) holds it.
-TEST_F(MidiSynthTest, ANoteSoundsWhileAnySourceHoldsItOnItsChannel) {
+TEST_P(MidiSynthTest, ANoteSoundsWhileAnySourceHoldsItOnItsChannel) {
     struct Case {
         const char* what;
         std::function<void()> play;
@@ -462,7 +488,7 @@ TEST_F(MidiSynthTest, ANoteSoundsWhileAnySourceHoldsItOnItsChannel) {
     }
 }
 
-TEST_F(MidiCallbackTest, TheFrameLoopIsWokenOnlyWhenTheHeldNotesChange) {
+TEST_P(MidiCallbackTest, TheFrameLoopIsWokenOnlyWhenTheHeldNotesChange) {
     midi_wake_hook = count_wake;
     const struct {
         Bytes message;
@@ -482,3 +508,14 @@ TEST_F(MidiCallbackTest, TheFrameLoopIsWokenOnlyWhenTheHeldNotesChange) {
     send({0x90, 60, 100});
     EXPECT_EQ(current_notes, (std::set<int>{60}));
 }
+
+namespace {
+std::string road_name(const ::testing::TestParamInfo<Road>& info) {
+    return info.param == Road::RtMidi ? "RtMidi" : "Jack";
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Roads, MidiCallbackTest, ::testing::Values(Road::RtMidi, Road::Jack),
+                         road_name);
+INSTANTIATE_TEST_SUITE_P(Roads, MidiSynthTest, ::testing::Values(Road::RtMidi, Road::Jack),
+                         road_name);

@@ -1,6 +1,6 @@
-// The real-time paths allocate nothing: AudioCallback with each generator, MidiCallback (which
-// runs on JACK's thread) idle and while recording, and the WAV export's render loop after its
-// first block. This executable replaces operator new and delete and the C
+// The real-time paths allocate nothing: AudioCallback with each generator, MidiCallback (RtMidi's
+// thread) idle and while recording, a JACK period with its MIDI messages, and the WAV export's
+// render loop after its first block. This executable replaces operator new and delete and the C
 // allocator's entry points (so FluidSynth's own malloc calls count too) and counts the calls made
 // by a thread while it is armed. Test thread only.
 #include "live/audio_callback.hpp"
@@ -8,6 +8,7 @@
 #include "audio/click.hpp"
 #include "audio/soundfont.hpp"
 #include "files/wav_export.hpp"
+#include "live/jack_midi.hpp"
 #include "live/midi_callback.hpp"
 #include "live/note_state.hpp"
 #include "live/player.hpp"
@@ -461,6 +462,73 @@ TEST_F(RealtimeAllocation, APeriodSplitAtEachEventSoundsFromItsFrameAndAllocates
     }
     NotesLock lock(notes_mutex);
     global_menu_ptr = nullptr;
+}
+
+// JACK's process callback as the client runs it: a period of MIDI messages played at their frames
+// over the SoundFont, idle, recording and step recording, allocates nothing on JACK's thread; the
+// main thread's frame that applies the queued messages allocates nothing under notes_mutex.
+TEST_F(RealtimeAllocation, AJackPeriodAndTheFrameThatFollowsAllocateNothing) {
+    constexpr std::uint32_t PERIOD = 256;
+    const auto synth = loaded_synth();
+    {
+        NotesLock lock(notes_mutex);
+        global_synth = synth.get();
+    }
+    set_keyboard_synth(synth.get());
+    using Bytes = std::vector<std::uint8_t>;
+    std::vector<Bytes> messages;
+    for (std::uint8_t channel : {0, 9})
+        for (std::uint8_t note : {48, 60, 64}) {
+            messages.push_back({static_cast<std::uint8_t>(0x90 | channel), note, 100});
+            messages.push_back({static_cast<std::uint8_t>(0xB0 | channel), 64, 127});
+            messages.push_back({static_cast<std::uint8_t>(0x80 | channel), note, 40});
+            messages.push_back({static_cast<std::uint8_t>(0x90 | channel), note, 90});
+            messages.push_back({static_cast<std::uint8_t>(0xB0 | channel), 123, 0});
+            messages.push_back({static_cast<std::uint8_t>(0xB0 | channel), 64, 0});
+        }
+    const auto read = [&](std::uint32_t k, std::uint32_t& frame, const std::uint8_t*& data,
+                          std::size_t& size) {
+        frame = k * PERIOD / static_cast<std::uint32_t>(messages.size());
+        data = messages[k].data();
+        size = messages[k].size();
+        return true;
+    };
+    LivePeriod period;
+    std::vector<float> left(PERIOD);
+    std::vector<float> right(PERIOD);
+    const auto count = static_cast<std::uint32_t>(messages.size());
+    const std::optional<RecorderAction> starts[] = {std::nullopt, RecorderAction::Record,
+                                                    RecorderAction::StepRecord};
+    for (const auto& start : starts) {
+        SCOPED_TRACE(start ? static_cast<int>(*start) : -1);
+        reset_notes_and_recorder();
+        if (start)
+            run_recorder_action(*start);
+        period.run(left.data(), right.data(), PERIOD, count, read, true, true, true); // warm-up
+        apply_queued_midi_messages();
+        top_up_recording_room();
+        Tally jack;
+        {
+            AllocationCounter counter;
+            for (int round = 0; round < 10; ++round)
+                period.run(left.data(), right.data(), PERIOD, count, read, true, true, true);
+            jack = counter.tally();
+        }
+        EXPECT_TRUE(jack.none()) << "JACK's thread: " << jack;
+        Tally frame;
+        {
+            AllocationCounter counter(true);
+            EXPECT_EQ(apply_queued_midi_messages(), 10 * 2 * 3 * 4u); // notes and 123s
+            frame = counter.tally();
+        }
+        EXPECT_TRUE(frame.none()) << "the frame, under the lock: " << frame;
+        if (start) {
+            NotesLock lock(notes_mutex);
+            EXPECT_GE(recorded_sequence.size(), 10 * 2 * 3 * 3u); // every note recorded
+        }
+        run_recorder_action(RecorderAction::Stop);
+    }
+    set_keyboard_synth(nullptr);
 }
 
 // The first block may set things up; every later one, with its notes struck and released inside

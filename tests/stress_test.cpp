@@ -1,4 +1,5 @@
-// Every thread of the program at once on the real core: a MIDI input thread sending notes, the
+// Every thread of the program at once on the real core: two MIDI keyboards sending notes (one read
+// by RtMidi's thread, one on JACK's thread, whose notes the main thread's frames take up), the
 // audio device thread pulling sound from the SoundFont and the sine generator, a WAV export
 // worker, and the main thread clicking the recorder's buttons, ticking the player, drawing
 // frames, loading and saving files, all on a clock moved by hand. Built with ThreadSanitizer
@@ -7,6 +8,7 @@
 #include "files/midi_file.hpp"
 #include "files/wav_export.hpp"
 #include "live/audio_callback.hpp"
+#include "live/jack_midi.hpp"
 #include "live/midi_callback.hpp"
 #include "live/note_state.hpp"
 #include "live/player.hpp"
@@ -70,10 +72,18 @@ std::vector<RecordedNote> tune(std::uint8_t root, std::uint32_t step_ms) {
     return notes;
 }
 
-// The MIDI keyboard: notes on every channel, releases of both kinds, the sustain pedal, and
+using Deliver = void (*)(std::vector<unsigned char>&);
+void through_rtmidi(std::vector<unsigned char>& message) {
+    MidiCallback(0.0, &message, nullptr);
+}
+void through_jack(std::vector<unsigned char>& message) {
+    play_midi_message(message.data(), message.size());
+}
+
+// A MIDI keyboard: notes on every channel, releases of both kinds, the sustain pedal, and
 // messages the callback must drop.
-void midi_thread(std::atomic<int>& sent) {
-    std::mt19937 random(7);
+void midi_thread(std::atomic<int>& sent, Deliver deliver, unsigned seed) {
+    std::mt19937 random(seed);
     std::uniform_int_distribution<int> note(36, 96);
     std::uniform_int_distribution<int> channel(0, 15);
     std::uniform_int_distribution<int> kind(0, 9);
@@ -100,7 +110,7 @@ void midi_thread(std::atomic<int>& sent) {
             message = {static_cast<unsigned char>(0x90 | ch), n, 100};
             break;
         }
-        MidiCallback(0.0, &message, nullptr);
+        deliver(message);
         sent.fetch_add(1);
         if (i % 64 == 0)
             std::this_thread::yield();
@@ -109,11 +119,11 @@ void midi_thread(std::atomic<int>& sent) {
     // the pedal of every channel (each holds its own channel's notes) is lifted.
     for (int n = 36; n <= 96; ++n) {
         std::vector<unsigned char> message = {0x80, static_cast<unsigned char>(n), 0};
-        MidiCallback(0.0, &message, nullptr);
+        deliver(message);
     }
     for (unsigned char ch = 0; ch < 16; ++ch) {
         std::vector<unsigned char> pedal_up = {static_cast<unsigned char>(0xB0 | ch), 64, 0};
-        MidiCallback(0.0, &pedal_up, nullptr);
+        deliver(pedal_up);
     }
 }
 
@@ -151,13 +161,17 @@ protected:
         menu = std::make_unique<ApplicationMenu>(MidiPortAccess{}, IsGlobalSynthLoaded,
                                                  std::vector<std::string>{});
         reset_notes_and_recorder();
-        NotesLock lock(notes_mutex);
-        global_synth = synth.get();
-        global_menu_ptr = menu.get();
+        {
+            NotesLock lock(notes_mutex);
+            global_synth = synth.get();
+            global_menu_ptr = menu.get();
+        }
+        set_keyboard_synth(synth.get());
     }
 
     void TearDown() override {
         WavExport::wait_for_export_thread();
+        set_keyboard_synth(nullptr);
         {
             NotesLock lock(notes_mutex);
             global_synth = nullptr;
@@ -183,7 +197,8 @@ TEST_F(StressTest, AllThreadsAtOnceKeepTheNoteStateAndTheRecordingSound) {
     std::atomic<int> midi_sent{0};
     AudioResult audio;
     std::thread audio_worker(audio_thread, std::cref(audio_done), std::ref(audio));
-    std::thread midi_worker(midi_thread, std::ref(midi_sent));
+    std::thread midi_worker(midi_thread, std::ref(midi_sent), through_rtmidi, 7u);
+    std::thread jack_worker(midi_thread, std::ref(midi_sent), through_jack, 8u);
 
     std::mt19937 random(11);
     std::uniform_int_distribution<int> dice(0, 99);
@@ -262,7 +277,9 @@ TEST_F(StressTest, AllThreadsAtOnceKeepTheNoteStateAndTheRecordingSound) {
                 << error;
             ++exports;
         }
-        // The frame: the note lines, the status line, the player's tick and the export report.
+        // The frame: the JACK keyboard's queued notes, the note lines, the status line, the
+        // player's tick and the export report.
+        apply_queued_midi_messages();
         take_note_snapshot();
         format_status_line(recorder_status(fake_now.load()));
         const int state = current_state.load();
@@ -273,6 +290,8 @@ TEST_F(StressTest, AllThreadsAtOnceKeepTheNoteStateAndTheRecordingSound) {
             std::this_thread::yield();
     }
     midi_worker.join();
+    jack_worker.join();
+    apply_queued_midi_messages();
     WavExport::wait_for_export_thread();
     report_finished_wav_export();
 
@@ -305,7 +324,7 @@ TEST_F(StressTest, AllThreadsAtOnceKeepTheNoteStateAndTheRecordingSound) {
                                   << disorder.front();
     EXPECT_TRUE(audio.finite);
     // The run did what it claims: every thread took part.
-    EXPECT_EQ(midi_sent.load(), MIDI_MESSAGES);
+    EXPECT_EQ(midi_sent.load(), 2 * MIDI_MESSAGES);
     EXPECT_GT(audio.calls, 0);
     EXPECT_GT(recordings_ended, 0);
     EXPECT_GT(loads, 0);
