@@ -136,7 +136,10 @@ std::string PracticeMode::drillNote(const std::string& history) const {
         note = reset_line_;
     } else if (progressionDrill() && !chords_.empty()) {
         // The whole progression, the chord to play in brackets.
-        note = std::string(progressions_[progression_index_]->name) + ", " + key_name(key_) + ":";
+        // A progression come back for its slow changes says so first.
+        if (comeback_)
+            note = comeback_text_ + "   ";
+        note += std::string(progressions_[progression_index_]->name) + ", " + key_name(key_) + ":";
         for (std::size_t i = 0; i < chords_.size(); ++i) {
             const bool current = i == step_ && !answered_;
             note.append(current ? "  [" : "  ").append(chords_[i].symbol);

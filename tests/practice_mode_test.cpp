@@ -359,7 +359,8 @@ TEST_F(PracticeModeTest, ProgressionChordsAnsweredInTurnAndStoredWithChangeTimes
               "[Cwiczenia] DOBRZE: C 3.0 s\n[Cwiczenia] ZAGRAJ: F (I, F-dur)\n");
     EXPECT_TRUE(mode->hintNotes(60).empty()) << "a new chord starts without the hint";
 
-    // The last chord: the progression starts again when every key is up, timed from then.
+    // The last chord: the progression starts again when every key is up, timed from then; its
+    // slow change to C with misses brings it back marked.
     now_ += 800;
     auto console = std::make_unique<ConsoleCapture>();
     mode->noteOn(41);
@@ -368,11 +369,15 @@ TEST_F(PracticeModeTest, ProgressionChordsAnsweredInTurnAndStoredWithChangeTimes
     now_ += SETTLE_MS;
     mode->tick();
     EXPECT_EQ(console->out(), "[Cwiczenia] DOBRZE: F 0.8 s\n");
+    const std::int64_t played_through = now_;
     now_ += 5000;
     console = std::make_unique<ConsoleCapture>();
     for (int note : {41, 57, 60})
         mode->noteOff(note);
-    EXPECT_EQ(console->out(), "[Cwiczenia] ZAGRAJ: F (I, F-dur)\n");
+    EXPECT_EQ(console->out(),
+              "[Cwiczenia] Powtorka: I-IV-V-I, F-dur (najwolniejsza zmiana: 3.0 s)\n"
+              "[Cwiczenia] ZAGRAJ: F (I, F-dur)\n");
+    EXPECT_TRUE(showsText(mode->render(60), "Powtórka (najwolniejsza zmiana: 3.0 s)   I-IV-V-I"));
     now_ += 1200;
     EXPECT_EQ(console_of(play(*mode, {41, 57, 60}), "DOBRZE"), "DOBRZE: F 1.2 s\n");
     EXPECT_TRUE(showsText(mode->render(60), "Odpowiedzi: 5  Dobrze: 4  Seria: 2"));
@@ -404,7 +409,12 @@ TEST_F(PracticeModeTest, ProgressionChordsAnsweredInTurnAndStoredWithChangeTimes
         EXPECT_EQ(rows[i].correct, expected[i].misses == 0);
     }
     EXPECT_TRUE(db.attempts().empty());
-    EXPECT_TRUE(db.schedules().empty()) << "progressions keep no Leitner boxes";
+    // One schedule for the progression in its key, none for its chords: box 1, due its slowest
+    // change before it was played through.
+    const auto schedules = db.schedules();
+    ASSERT_EQ(schedules.size(), 1u);
+    EXPECT_EQ(schedules.at("I-IV-V-I@F-dur"),
+              (ItemSchedule{1, played_through - SETTLE_MS - 3000, 1, played_through - SETTLE_MS}));
 
     // Statistics of the progression drill: changes only (1.5, 3.0, 0.8).
     ASSERT_TRUE(mode->handleKey(Key::Tab));
