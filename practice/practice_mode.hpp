@@ -154,6 +154,8 @@ private:
     void resetProgress();
     void renderVerdict(DrawList& list, float right) const;
     std::string drillNote(const std::string& history) const;
+    // The note line shows the session summary's slowest chords.
+    bool summaryNoted() const;
     void renderSettings(DrawList& list) const;
     void renderStatistics(DrawList& list) const;
     void renderChart(DrawList& list, const std::vector<DayStats>& days,

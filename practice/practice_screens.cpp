@@ -122,11 +122,16 @@ void PracticeMode::renderVerdict(DrawList& list, float right) const {
                     DrawFont::Small, right);
 }
 
+bool PracticeMode::summaryNoted() const {
+    // A progression coming back says so in the note line: that outranks the slowest chords.
+    return !summary_.empty() && !(progressionDrill() && comeback_);
+}
+
 // The drill's note line: the session's summary, a history or settings problem, the fresh start,
 // or the progression with its chord in brackets; then the hint.
 std::string PracticeMode::drillNote(const std::string& history) const {
     std::string note;
-    if (!summary_.empty()) {
+    if (summaryNoted()) {
         note = summary_slowest_;
     } else if (!history.empty()) {
         note = history;
@@ -183,7 +188,7 @@ void PracticeMode::renderDrill(DrawList& list, int keyboard_base_note) const {
     const std::string note = drillNote(history);
     if (!note.empty())
         draw_fitted(list,
-                    (settings_problems_.empty() && history.empty()) || !summary_.empty()
+                    (settings_problems_.empty() && history.empty()) || summaryNoted()
                         ? SECONDARY
                         : active_palette().wrong,
                     LEFT, 160, note, DrawFont::Small, right);
