@@ -4,8 +4,6 @@
 
 #include "practice/practice_layout.hpp"
 
-#include "practice/fluency.hpp"
-
 #include "audio/click.hpp"
 #include "theory/theory.hpp"
 #include "theory/voice_leading.hpp"

@@ -140,8 +140,8 @@ std::string PracticeMode::drillNote(const std::string& history) const {
     } else if (!reset_line_.empty()) {
         note = reset_line_;
     } else if (progressionDrill() && !chords_.empty()) {
-        // The whole progression, the chord to play in brackets.
-        // A progression come back for its slow changes says so first.
+        // The whole progression, the chord to play in brackets; one come back for its slow
+        // changes says so first.
         if (comeback_)
             note = comeback_text_ + "   ";
         note += std::string(progressions_[progression_index_]->name) + ", " + key_name(key_) + ":";
