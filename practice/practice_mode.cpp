@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <iostream>
 #include <span>
+#include <tuple>
 
 using namespace practice_layout;
 
@@ -102,6 +103,9 @@ void PracticeMode::startDrill() {
     progression_index_ = 0;
     key_ = practice_key(settings_);
     keys_done_ = 0;
+    turn_index_ = 0;
+    turn_key_ = key_;
+    comeback_ = false;
     previous_chord_.clear();
     change_text_.clear();
     startTempo();
@@ -142,17 +146,7 @@ void PracticeMode::leave() {
 
 void PracticeMode::nextTarget() {
     if (progressionDrill()) {
-        // A progression done: the next one, or with the cycle the next key round the circle of
-        // fifths, the next progression after all twelve.
-        if (settings_.cycle) {
-            key_ = transpose_key(key_, 7);
-            if (++keys_done_ % 12 == 0)
-                ++progression_index_;
-        } else {
-            ++progression_index_;
-        }
-        progression_index_ %= progressions_.size();
-        beginProgression(clock_());
+        nextProgression();
         return;
     }
     const std::string previous = target_ ? practice_item_id(*target_) : std::string();
@@ -174,10 +168,68 @@ void PracticeMode::nextTarget() {
         hearTarget(keyboard_base_note_);
 }
 
+void PracticeMode::nextProgression() {
+    // After a progression in turn the slowest one waiting comes back; two never come back in a
+    // row, so the drill moves on at least every other progression.
+    if (!comeback_ && comeBack())
+        return;
+    comeback_ = false;
+    // The next in turn, or with the cycle the next key round the circle of fifths, the next
+    // progression after all twelve.
+    progression_index_ = turn_index_;
+    key_ = turn_key_;
+    if (settings_.cycle) {
+        key_ = transpose_key(key_, 7);
+        if (++keys_done_ % 12 == 0)
+            ++progression_index_;
+    } else {
+        ++progression_index_;
+    }
+    progression_index_ %= progressions_.size();
+    turn_index_ = progression_index_;
+    turn_key_ = key_;
+    beginProgression(clock_());
+}
+
+bool PracticeMode::comeBack() {
+    // Every progression drilled in every key the drill goes through.
+    std::vector<MusicalKey> keys{practice_key(settings_)};
+    while (settings_.cycle && keys.size() < 12)
+        keys.push_back(transpose_key(keys.back(), 7));
+    std::vector<std::pair<std::size_t, MusicalKey>> candidates;
+    std::vector<std::string> ids;
+    for (std::size_t i = 0; i < progressions_.size(); ++i)
+        for (const MusicalKey& key : keys) {
+            candidates.emplace_back(i, key);
+            ids.push_back(progression_item_id(progressions_[i]->name, key_name(key), grid_.bpm));
+        }
+    const std::optional<std::size_t> chosen = choose_comeback(ids, scheduler_.schedules());
+    if (!chosen)
+        return false;
+    comeback_ = true;
+    std::tie(progression_index_, key_) = candidates[*chosen];
+    beginProgression(clock_());
+    return true;
+}
+
+void PracticeMode::announceComeback() {
+    const std::string id =
+        progression_item_id(progressions_[progression_index_]->name, key_name(key_), grid_.bpm);
+    const std::int64_t slowness = waiting_slowness(scheduler_.schedules().at(id)).value_or(0);
+    const auto size = static_cast<int>(chords_.front().tones.size());
+    std::cout << "[Cwiczenia] Powtorka: " << progressions_[progression_index_]->name << ", "
+              << key_name(key_) << " (" << comeback_reason(slowness, grid_.bpm, size, false) << ")"
+              << std::endl;
+    comeback_text_ = "Powtórka (" + comeback_reason(slowness, grid_.bpm, size, true) + ")";
+}
+
 void PracticeMode::beginProgression(std::int64_t since) {
     chords_ = realize_progression(*progressions_[progression_index_], key_, DiatonicSize::Triad,
                                   practice_naming(settings_));
     step_ = 0;
+    grade_ = {};
+    if (comeback_)
+        announceComeback();
     showProgressionChord(since);
 }
 
@@ -305,31 +357,7 @@ void PracticeMode::answeredRight() {
     std::vector<std::string> console_lines;
     change_text_.clear();
     if (progressionDrill()) {
-        row.item =
-            std::string(progressions_[progression_index_]->name) + ":" + std::to_string(step_ + 1);
-        row.numeral = chords_[step_].numeral;
-        row.key_name = key_name(key_);
-        const std::set<int>& played = collector_.attempt();
-        if (settings_.voice_leading && !previous_chord_.empty()) {
-            const auto distance = voice_leading_distance(previous_chord_, played);
-            const auto least = least_voice_leading(previous_chord_, played);
-            if (distance && least) {
-                row.voice_distance = *distance;
-                row.voice_least = *least;
-                console_lines.push_back(voice_leading_console_line(*distance, *least));
-                change_text_ = voice_leading_screen_text(*distance, *least);
-            }
-        }
-        previous_chord_ = played;
-        if (grid_.bpm > 0) {
-            const ChangeTiming timing = place_change(grid_, now, previous_bar_);
-            previous_bar_ = timing.bar;
-            row.tempo_bpm = grid_.bpm;
-            row.offset_ms = timing.offset_ms;
-            console_lines.push_back(rhythm_console_line(timing));
-            change_text_ += (change_text_.empty() ? "" : "   ") + rhythm_screen_text(timing);
-        }
-        db_->recordAnswer(row, std::nullopt);
+        recordProgressionChord(row, now, clean, console_lines);
     } else {
         row.item = practice_item_id(*target_);
         db_->recordAnswer(row, scheduler_.answered(*target_, clean, answer_seconds_, now));
@@ -350,6 +378,54 @@ void PracticeMode::answeredRight() {
         collector_.start(collector_.held());
         showProgressionChord(now);
     }
+}
+
+void PracticeMode::recordProgressionChord(AttemptRecord& row, std::int64_t now, bool clean,
+                                          std::vector<std::string>& console_lines) {
+    const Progression& progression = *progressions_[progression_index_];
+    row.item = std::string(progression.name) + ":" + std::to_string(step_ + 1);
+    row.numeral = chords_[step_].numeral;
+    row.key_name = key_name(key_);
+    const std::set<int>& played = collector_.attempt();
+    if (settings_.voice_leading && !previous_chord_.empty()) {
+        const auto distance = voice_leading_distance(previous_chord_, played);
+        const auto least = least_voice_leading(previous_chord_, played);
+        if (distance && least) {
+            row.voice_distance = *distance;
+            row.voice_least = *least;
+            console_lines.push_back(voice_leading_console_line(*distance, *least));
+            change_text_ = voice_leading_screen_text(*distance, *least);
+        }
+    }
+    previous_chord_ = played;
+    // The first chord is no change: only its misses count against the progression.
+    ChangeGrade change{0, clean};
+    if (grid_.bpm > 0) {
+        const ChangeTiming timing = place_change(grid_, now, previous_bar_);
+        previous_bar_ = timing.bar;
+        row.tempo_bpm = grid_.bpm;
+        row.offset_ms = timing.offset_ms;
+        console_lines.push_back(rhythm_console_line(timing));
+        change_text_ += (change_text_.empty() ? "" : "   ") + rhythm_screen_text(timing);
+        if (step_ > 0)
+            change = grade_change_offset(timing.offset_ms, grid_.bpm, clean);
+    } else if (step_ > 0) {
+        change = grade_change_time(answer_seconds_, practice_chord_size(*target_), clean);
+    }
+    grade_.add(change);
+    if (step_ + 1 < chords_.size()) {
+        db_->recordAnswer(row, std::nullopt);
+        return;
+    }
+    // Played through: the progression in this key moves by how fluently it went.
+    const std::string id = progression_item_id(progression.name, key_name(key_), grid_.bpm);
+    const auto& schedules = scheduler_.schedules();
+    const auto found = schedules.find(id);
+    const ItemSchedule next = schedule_after_progression(
+        found == schedules.end() ? std::nullopt : std::optional<ItemSchedule>(found->second),
+        grade_, now);
+    scheduler_.setSchedule(id, next);
+    db_->recordAnswer(row, next, id);
 }
 
 void PracticeMode::countInSession(bool clean) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "practice/answer_collector.hpp"
+#include "practice/fluency.hpp"
 #include "practice/progress_store.hpp"
 #include "practice/scheduler.hpp"
 #include "practice/settings.hpp"
@@ -116,12 +117,22 @@ private:
     // A new target of the chosen drill; a progression drill starts from the chosen key.
     void startDrill();
     void nextTarget();
+    // The progression drill's next progression: one that comes back, or the next in turn.
+    void nextProgression();
+    // Starts the slowest progression waiting to come back, if any; true then.
+    bool comeBack();
+    // Says why the progression shown comes back, on the console and for the screen.
+    void announceComeback();
     void beginProgression(std::int64_t since);
     void showProgressionChord(std::int64_t since);
     std::string playedName(const std::set<int>& notes) const;
     bool evaluate(); // true: right
     void attemptEnded();
     void answeredRight();
+    // A progression's chord answered right: its row, its change's figures and grade, and with
+    // the last chord the progression's schedule.
+    void recordProgressionChord(AttemptRecord& row, std::int64_t now, bool clean,
+                                std::vector<std::string>& console_lines);
     void showScreen(Screen screen);
     void settingsKey(Key key);
     void applySettings();
@@ -143,6 +154,8 @@ private:
     void resetProgress();
     void renderVerdict(DrawList& list, float right) const;
     std::string drillNote(const std::string& history) const;
+    // The note line shows the session summary's slowest chords.
+    bool summaryNoted() const;
     void renderSettings(DrawList& list) const;
     void renderStatistics(DrawList& list) const;
     void renderChart(DrawList& list, const std::vector<DayStats>& days,
@@ -210,6 +223,12 @@ private:
     int keys_done_ = 0;
     std::vector<DiatonicChord> chords_;
     std::size_t step_ = 0;
+    // The cycle's place, which a progression coming back between two in turn does not move.
+    std::size_t turn_index_ = 0;
+    MusicalKey turn_key_;
+    bool comeback_ = false;         // the progression shown comes back for being slow
+    std::string comeback_text_;     // "Powtórka (najwolniejsza zmiana: 2.6 s)"
+    ProgressionGrade grade_;        // of the progression shown, so far
     bool settings_changed_ = false; // the drill starts afresh when it is shown again
     // The chord answered before, as played, for the voice leading; empty at the drill's start.
     std::set<int> previous_chord_;

@@ -122,11 +122,16 @@ void PracticeMode::renderVerdict(DrawList& list, float right) const {
                     DrawFont::Small, right);
 }
 
+bool PracticeMode::summaryNoted() const {
+    // A progression coming back says so in the note line: that outranks the slowest chords.
+    return !summary_.empty() && !(progressionDrill() && comeback_);
+}
+
 // The drill's note line: the session's summary, a history or settings problem, the fresh start,
 // or the progression with its chord in brackets; then the hint.
 std::string PracticeMode::drillNote(const std::string& history) const {
     std::string note;
-    if (!summary_.empty()) {
+    if (summaryNoted()) {
         note = summary_slowest_;
     } else if (!history.empty()) {
         note = history;
@@ -135,8 +140,11 @@ std::string PracticeMode::drillNote(const std::string& history) const {
     } else if (!reset_line_.empty()) {
         note = reset_line_;
     } else if (progressionDrill() && !chords_.empty()) {
-        // The whole progression, the chord to play in brackets.
-        note = std::string(progressions_[progression_index_]->name) + ", " + key_name(key_) + ":";
+        // The whole progression, the chord to play in brackets; one come back for its slow
+        // changes says so first.
+        if (comeback_)
+            note = comeback_text_ + "   ";
+        note += std::string(progressions_[progression_index_]->name) + ", " + key_name(key_) + ":";
         for (std::size_t i = 0; i < chords_.size(); ++i) {
             const bool current = i == step_ && !answered_;
             note.append(current ? "  [" : "  ").append(chords_[i].symbol);
@@ -180,7 +188,7 @@ void PracticeMode::renderDrill(DrawList& list, int keyboard_base_note) const {
     const std::string note = drillNote(history);
     if (!note.empty())
         draw_fitted(list,
-                    (settings_problems_.empty() && history.empty()) || !summary_.empty()
+                    (settings_problems_.empty() && history.empty()) || summaryNoted()
                         ? SECONDARY
                         : active_palette().wrong,
                     LEFT, 160, note, DrawFont::Small, right);

@@ -444,7 +444,7 @@ bool ProgressDb::write(const std::vector<PendingAnswer>& answers) {
         }
         if (answer.schedule) {
             upsert.reset();
-            upsert.bind(1, attempt.item)
+            upsert.bind(1, answer.schedule_item.empty() ? attempt.item : answer.schedule_item)
                 .bind(2, std::int64_t{answer.schedule->box})
                 .bind(3, answer.schedule->due_ms)
                 .bind(4, std::int64_t{answer.schedule->reviews})
@@ -470,11 +470,11 @@ bool ProgressDb::write(const std::vector<PendingAnswer>& answers) {
 
 bool ProgressDb::recordAnswer(const AttemptRecord& attempt, const ItemSchedule& schedule,
                               std::int64_t now_ms) {
-    return storeAnswer({"", attempt, schedule}, now_ms);
+    return storeAnswer({"", attempt, schedule, {}}, now_ms);
 }
 
 bool ProgressDb::recordAnswer(const AttemptRecord& attempt, std::int64_t now_ms) {
-    return storeAnswer({"", attempt, std::nullopt}, now_ms);
+    return storeAnswer({"", attempt, std::nullopt, {}}, now_ms);
 }
 
 bool ProgressDb::writeRecovering(const std::vector<PendingAnswer>& answers, std::int64_t now_ms) {

@@ -58,7 +58,10 @@ std::string default_progress_db_path();
 struct PendingAnswer {
     std::string token;
     AttemptRecord attempt;
-    std::optional<ItemSchedule> schedule; // none for the progression drills
+    std::optional<ItemSchedule> schedule; // none for a progression's chords before its last
+    // The schedule's item when it is not the row's: a progression in a key ("I-IV-V-I@F-dur"),
+    // graded with its last chord.
+    std::string schedule_item;
     friend bool operator==(const PendingAnswer&, const PendingAnswer&) = default;
 };
 
@@ -108,7 +111,7 @@ public:
     // Stores the answer and the item's new schedule in one transaction: both or neither.
     bool recordAnswer(const AttemptRecord& attempt, const ItemSchedule& schedule,
                       std::int64_t now_ms);
-    // Stores an answer of a drill that keeps no schedule (the progression drills).
+    // Stores an answer that moves no schedule (a progression's chord before its last).
     bool recordAnswer(const AttemptRecord& attempt, std::int64_t now_ms);
     // Stores answers in order in one transaction, skipping those whose token is stored already.
     // A failure changes nothing; errorCode() says why.

@@ -50,6 +50,8 @@ std::string journal_line(const PendingAnswer& answer) {
                             {"due_ms", answer.schedule->due_ms},
                             {"reviews", answer.schedule->reviews},
                             {"last_ms", answer.schedule->last_ms}};
+    if (!answer.schedule_item.empty())
+        line["schedule_item"] = answer.schedule_item;
     return line.dump() + "\n";
 }
 
@@ -79,6 +81,8 @@ std::optional<PendingAnswer> parse_journal_line(const std::string& text) {
                 ItemSchedule{s.at("box").get<int>(), s.at("due_ms").get<std::int64_t>(),
                              s.at("reviews").get<int>(), s.at("last_ms").get<std::int64_t>()};
         }
+        if (line.contains("schedule_item"))
+            answer.schedule_item = line["schedule_item"].get<std::string>();
         return answer;
     } catch (const nlohmann::json::exception&) {
         return std::nullopt;
@@ -250,10 +254,11 @@ AnswerCounts ProgressStore::counts(const std::string& kind) const {
     return total;
 }
 
-void ProgressStore::recordAnswer(const AttemptRecord& attempt,
-                                 std::optional<ItemSchedule> schedule) {
+void ProgressStore::recordAnswer(const AttemptRecord& attempt, std::optional<ItemSchedule> schedule,
+                                 std::string schedule_item) {
     add_answer(session_counts_[attempt.kind], attempt.correct);
-    PendingAnswer answer{session_ + "-" + std::to_string(next_token_++), attempt, schedule};
+    PendingAnswer answer{session_ + "-" + std::to_string(next_token_++), attempt, schedule,
+                         std::move(schedule_item)};
     {
         std::lock_guard lock(mutex_);
         unwritten_.push_back(std::move(answer));
@@ -385,7 +390,8 @@ void ProgressStore::handOverStart(ProgressDb& db, std::int64_t now_ms) {
     for (const PendingAnswer& answer : left) {
         add_answer(state.counts[answer.attempt.kind], answer.attempt.correct);
         if (answer.schedule)
-            state.schedules[answer.attempt.item] = *answer.schedule;
+            state.schedules[answer.schedule_item.empty() ? answer.attempt.item
+                                                         : answer.schedule_item] = *answer.schedule;
     }
     const bool open = db.persistent();
     const std::string problem = db.problem();

@@ -49,8 +49,10 @@ public:
 
     // The counts of one kind: the file's (once known) and this session's answers.
     AnswerCounts counts(const std::string& kind) const;
-    // Hands an answer to the writer; never waits on the disk.
-    void recordAnswer(const AttemptRecord& attempt, std::optional<ItemSchedule> schedule);
+    // Hands an answer to the writer; never waits on the disk. The schedule is stored under
+    // `schedule_item`, or under the row's item when that is empty.
+    void recordAnswer(const AttemptRecord& attempt, std::optional<ItemSchedule> schedule,
+                      std::string schedule_item = {});
 
     // Starts computing the statistics of one kind ("akord" or "progresja") on the worker, with
     // the rows written and those still waiting; the previous figures are dropped.

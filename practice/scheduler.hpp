@@ -49,6 +49,10 @@ public:
         schedules_ = std::move(schedules);
     }
     const std::map<std::string, ItemSchedule>& schedules() const { return schedules_; }
+    // Sets the schedule of an item graded elsewhere (a progression in a key).
+    void setSchedule(const std::string& id, const ItemSchedule& schedule) {
+        schedules_[id] = schedule;
+    }
 
     // The next target, never `previous_id` while the pool has another item: a missed item once
     // REPEAT_AFTER_TARGETS others have been shown since its miss, the longest waiting first;

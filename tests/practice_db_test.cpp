@@ -488,7 +488,8 @@ TEST(ProgressStore, NothingIsLostOrDoubledAcrossARestartWithAJournal) {
         progression.offset_ms = -15;
         progression.voice_distance = 4;
         progression.voice_least = 2;
-        store.recordAnswer(progression, std::nullopt);
+        // A progression's schedule is its own item's, not the row's.
+        store.recordAnswer(progression, ItemSchedule{1, T0 - 2500, 1, T0 + 2}, "ii-V-I@C-dur");
         store.recordAnswer(row(T0 + 3, "A:m:0", "Am", true, 1.0),
                            ItemSchedule{2, T0 + 9, 2, T0 + 3});
         ASSERT_TRUE(eventually([&] { return lines_in(journal) == 3; }));
@@ -502,6 +503,8 @@ TEST(ProgressStore, NothingIsLostOrDoubledAcrossARestartWithAJournal) {
         std::map<std::string, ItemSchedule> schedules;
         store.takeStart(schedules);
         EXPECT_EQ(schedules.at("A:m:0"), (ItemSchedule{2, T0 + 9, 2, T0 + 3}));
+        EXPECT_EQ(schedules.at("ii-V-I@C-dur"), (ItemSchedule{1, T0 - 2500, 1, T0 + 2}));
+        EXPECT_FALSE(schedules.count("ii-V-I:1"));
         EXPECT_TRUE(eventually([&] { return store.waiting() == 0; }));
         return store.counts("akord");
     };
@@ -517,6 +520,8 @@ TEST(ProgressStore, NothingIsLostOrDoubledAcrossARestartWithAJournal) {
     EXPECT_EQ(db.attempts("progresja")[0].voice_distance, 4);
     EXPECT_EQ(db.attempts("progresja")[0].voice_least, 2);
     EXPECT_EQ(db.schedules().at("A:m:0"), (ItemSchedule{2, T0 + 9, 2, T0 + 3}));
+    EXPECT_EQ(db.schedules().at("ii-V-I@C-dur"), (ItemSchedule{1, T0 - 2500, 1, T0 + 2}));
+    EXPECT_EQ(db.schedules().size(), 3u);
 
     write_bytes(journal, kept + "{\"token\":\"cut-sh");
     EXPECT_EQ(restart(), (AnswerCounts{3, 2, 1}));

@@ -359,7 +359,8 @@ TEST_F(PracticeModeTest, ProgressionChordsAnsweredInTurnAndStoredWithChangeTimes
               "[Cwiczenia] DOBRZE: C 3.0 s\n[Cwiczenia] ZAGRAJ: F (I, F-dur)\n");
     EXPECT_TRUE(mode->hintNotes(60).empty()) << "a new chord starts without the hint";
 
-    // The last chord: the progression starts again when every key is up, timed from then.
+    // The last chord: the progression starts again when every key is up, timed from then; its
+    // slow change to C with misses brings it back marked.
     now_ += 800;
     auto console = std::make_unique<ConsoleCapture>();
     mode->noteOn(41);
@@ -368,11 +369,15 @@ TEST_F(PracticeModeTest, ProgressionChordsAnsweredInTurnAndStoredWithChangeTimes
     now_ += SETTLE_MS;
     mode->tick();
     EXPECT_EQ(console->out(), "[Cwiczenia] DOBRZE: F 0.8 s\n");
+    const std::int64_t played_through = now_;
     now_ += 5000;
     console = std::make_unique<ConsoleCapture>();
     for (int note : {41, 57, 60})
         mode->noteOff(note);
-    EXPECT_EQ(console->out(), "[Cwiczenia] ZAGRAJ: F (I, F-dur)\n");
+    EXPECT_EQ(console->out(),
+              "[Cwiczenia] Powtorka: I-IV-V-I, F-dur (najwolniejsza zmiana: 3.0 s)\n"
+              "[Cwiczenia] ZAGRAJ: F (I, F-dur)\n");
+    EXPECT_TRUE(showsText(mode->render(60), "Powtórka (najwolniejsza zmiana: 3.0 s)   I-IV-V-I"));
     now_ += 1200;
     EXPECT_EQ(console_of(play(*mode, {41, 57, 60}), "DOBRZE"), "DOBRZE: F 1.2 s\n");
     EXPECT_TRUE(showsText(mode->render(60), "Odpowiedzi: 5  Dobrze: 4  Seria: 2"));
@@ -404,7 +409,12 @@ TEST_F(PracticeModeTest, ProgressionChordsAnsweredInTurnAndStoredWithChangeTimes
         EXPECT_EQ(rows[i].correct, expected[i].misses == 0);
     }
     EXPECT_TRUE(db.attempts().empty());
-    EXPECT_TRUE(db.schedules().empty()) << "progressions keep no Leitner boxes";
+    // One schedule for the progression in its key, none for its chords: box 1, due its slowest
+    // change before it was played through.
+    const auto schedules = db.schedules();
+    ASSERT_EQ(schedules.size(), 1u);
+    EXPECT_EQ(schedules.at("I-IV-V-I@F-dur"),
+              (ItemSchedule{1, played_through - SETTLE_MS - 3000, 1, played_through - SETTLE_MS}));
 
     // Statistics of the progression drill: changes only (1.5, 3.0, 0.8).
     ASSERT_TRUE(mode->handleKey(Key::Tab));
@@ -1315,4 +1325,169 @@ TEST_F(PracticeModeTest, VoiceLeadingAndTempoOnTheSettingsScreen) {
     EXPECT_EQ(load_practice_settings(settingsPath()).tempo, 200);
     const Box none{0, 0, 0, 0, ""};
     expect_laid_out(mode->render(60), none, "voice leading and tempo");
+}
+
+namespace {
+
+// A progression played through as a step of a drill: the one shown, and how it is played.
+struct FluencyStep {
+    const char* shown;    // "I-IV-V-I, C-dur"
+    const char* comeback; // why it comes back, as the console says; "" when it comes in turn
+    int last;             // its last change: the change time in ms, or in tempo its offset
+    bool miss = false;    // a stray note before its second chord
+};
+
+class ProgressionFluencyTest : public PracticeModeTest {
+protected:
+    // A drill of its own folder, so each has a fresh history.
+    std::unique_ptr<PracticeMode> makeIn(const std::string& folder, const std::string& settings) {
+        const fs::path path = dir_.path() / folder;
+        fs::create_directories(path);
+        write_settings((path / "practice.json").string(), settings);
+        return std::make_unique<PracticeMode>((path / "practice.json").string(),
+                                              (path / "progress.db").string(),
+                                              [this] { return now_; }, 11);
+    }
+
+    // Plays each step's progression through. Without tempo each chord comes 1 s after the one
+    // before, the last `last` ms after it; in tempo (beats from T0) each chord lands on its bar's
+    // first beat, the last `last` ms off it. `printed` is what came before the first step.
+    void drill(PracticeMode& mode, const std::vector<FluencyStep>& steps, std::string printed,
+               const std::string& what) {
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            const FluencyStep& step = steps[i];
+            const std::string where = what + ", step " + std::to_string(i + 1);
+            ASSERT_TRUE(mode.progression()) << where;
+            EXPECT_EQ(std::string(mode.progression()->name) + ", " +
+                          key_name(*mode.progressionKey()),
+                      step.shown)
+                << where;
+            const std::string reason(step.comeback);
+            EXPECT_EQ(console_of(printed, "Powtorka"),
+                      reason.empty()
+                          ? ""
+                          : "Powtorka: " + std::string(step.shown) + " (" + reason + ")\n")
+                << where;
+            EXPECT_EQ(showsText(mode.render(60), "Powtórka ("), !reason.empty()) << where;
+            if (!reason.empty())
+                expect_laid_out(mode.render(60), Box{0, 0, 0, 0, ""}, where);
+            const std::size_t chords = mode.progression()->degrees.size();
+            for (std::size_t chord = 0; chord < chords; ++chord) {
+                const bool last = chord + 1 == chords;
+                if (chord == 1 && step.miss)
+                    play(mode, {30});
+                if (mode.tempoGrid().bpm > 0)
+                    now_ = T0 + 4000 * (COUNT_IN_BARS + bars_++) + (last ? step.last : 0);
+                else
+                    now_ += last ? step.last : 1000;
+                printed = play(mode, rightChord(mode));
+                ASSERT_NE(printed.find("DOBRZE"), std::string::npos) << where << printed;
+            }
+        }
+    }
+
+    std::int64_t bars_ = 0; // chords played in tempo so far
+};
+
+const char* const THREE = R"({"drill": "progresje", "key": "C-dur",
+    "progressions": ["I-IV-V-I", "I-V-vi-IV", "I-vi-IV-V"]})";
+
+} // namespace
+
+// After a progression in turn, the slowest one waiting comes back, marked, before the drill goes
+// on from where it was; one played fluently leaves the queue, and all fluent keeps the order.
+TEST_F(ProgressionFluencyTest, TheSlowestProgressionComesBackBeforeTheNextInTurn) {
+    struct Drill {
+        const char* what;
+        const char* settings;
+        std::vector<FluencyStep> steps;
+        std::set<std::string> ids; // schedules at the end
+    };
+    const char* const slow_a = "najwolniejsza zmiana: 3.0 s";
+    const std::vector<Drill> drills = {
+        {"slow ones come back, the slowest first",
+         THREE,
+         {{"I-IV-V-I, C-dur", "", 3000},
+          {"I-IV-V-I, C-dur", slow_a, 3000}, // still slow: it waits on
+          {"I-V-vi-IV, C-dur", "", 5000},
+          {"I-V-vi-IV, C-dur", "najwolniejsza zmiana: 5.0 s", 1000}, // 5 s before 3 s
+          {"I-vi-IV-V, C-dur", "", 1000},
+          {"I-IV-V-I, C-dur", slow_a, 1000}, // now fluent: it leaves
+          {"I-IV-V-I, C-dur", "", 1000},     // in turn after the third
+          {"I-V-vi-IV, C-dur", "", 1000}},
+         {"I-IV-V-I@C-dur", "I-V-vi-IV@C-dur", "I-vi-IV-V@C-dur"}},
+        {"all fluent: in turn",
+         THREE,
+         {{"I-IV-V-I, C-dur", "", 1990},
+          {"I-V-vi-IV, C-dur", "", 1000},
+          {"I-vi-IV-V, C-dur", "", 500},
+          {"I-IV-V-I, C-dur", "", 1000}},
+         {"I-IV-V-I@C-dur", "I-V-vi-IV@C-dur", "I-vi-IV-V@C-dur"}},
+        {"quick with a miss",
+         THREE,
+         {{"I-IV-V-I, C-dur", "", 1000, true},
+          {"I-IV-V-I, C-dur", "z bledem", 1000},
+          {"I-V-vi-IV, C-dur", "", 1000}},
+         {"I-IV-V-I@C-dur", "I-V-vi-IV@C-dur"}},
+        {"round the circle: the key comes back too",
+         R"({"drill": "progresje", "key": "C-dur", "cycle": true, "progressions": ["ii-V-I"]})",
+         {{"ii-V-I, C-dur", "", 2500},
+          {"ii-V-I, C-dur", "najwolniejsza zmiana: 2.5 s", 2500},
+          {"ii-V-I, G-dur", "", 1000},
+          {"ii-V-I, C-dur", "najwolniejsza zmiana: 2.5 s", 1000},
+          {"ii-V-I, D-dur", "", 1000}},
+         {"ii-V-I@C-dur", "ii-V-I@G-dur", "ii-V-I@D-dur"}},
+        // Four seconds a change at 60 a minute: graded by the beat, not the time.
+        {"in tempo by the offset",
+         R"({"drill": "progresje", "key": "C-dur", "tempo": 60,
+             "progressions": ["I-IV-V-I", "ii-V-I"]})",
+         {{"I-IV-V-I, C-dur", "", 0},
+          {"ii-V-I, C-dur", "", 250},
+          {"I-IV-V-I, C-dur", "", -300},
+          {"I-IV-V-I, C-dur", "najdalej od taktu: 300 ms", -250},
+          {"ii-V-I, C-dur", "", 0},
+          {"I-IV-V-I, C-dur", "", 0}},
+         {"I-IV-V-I@C-dur@60", "ii-V-I@C-dur@60"}},
+    };
+    for (std::size_t i = 0; i < drills.size(); ++i) {
+        const Drill& d = drills[i];
+        now_ = T0;
+        bars_ = 0;
+        auto mode = makeIn("drill" + std::to_string(i), d.settings);
+        drill(*mode, d.steps, enter(*mode), d.what);
+        settle(*mode);
+        std::set<std::string> ids;
+        for (const auto& [id, schedule] :
+             ProgressDb((dir_.path() / ("drill" + std::to_string(i)) / "progress.db").string(),
+                        now_)
+                 .schedules())
+            ids.insert(id);
+        EXPECT_EQ(ids, d.ids) << d.what;
+    }
+}
+
+// The file keeps which progressions wait and how slow they were: after a restart the slowest
+// comes back first.
+TEST_F(ProgressionFluencyTest, WhatComesBackSurvivesARestart) {
+    {
+        auto mode = makeIn("restart", THREE);
+        drill(*mode,
+              {{"I-IV-V-I, C-dur", "", 1000},
+               {"I-V-vi-IV, C-dur", "", 3000},
+               {"I-V-vi-IV, C-dur", "najwolniejsza zmiana: 3.0 s", 3000},
+               {"I-vi-IV-V, C-dur", "", 5000}},
+              enter(*mode), "before");
+        // The third comes back, and the mode closes before it is played.
+        EXPECT_EQ(mode->progression()->name, std::string("I-vi-IV-V"));
+        mode->leave();
+        settle(*mode);
+    }
+    now_ += 3600'000;
+    auto mode = makeIn("restart", THREE);
+    drill(*mode,
+          {{"I-IV-V-I, C-dur", "", 1000},
+           {"I-vi-IV-V, C-dur", "najwolniejsza zmiana: 5.0 s", 1000},
+           {"I-V-vi-IV, C-dur", "", 1000},
+           {"I-vi-IV-V, C-dur", "", 1000}},
+          enter(*mode), "after");
 }

@@ -1,6 +1,8 @@
 """The progression drill in the real program: practice.json asks for progressions in F-dur before
 the start, F2 opens the practice mode, and each chord named on the console is played on the
 computer keyboard (the bass held, the other keys tapped) until the console says it was right.
+The change to the first progression's V waits two and a half seconds, so that progression comes
+back, marked, before the next in turn.
 
 Usage: practice_progression_test.py PATH_TO_SORVENA
 """
@@ -10,6 +12,7 @@ import os
 import re
 import sqlite3
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -22,9 +25,16 @@ NOTE_KEYS = {note: key for key, note in KEY_NOTES.items()}
 LETTERS = {"C": 0, "D": 2, "E": 4, "F": 5, "G": 7, "A": 9, "B": 11}
 SUFFIXES = {"": (0, 4, 7), "m": (0, 3, 7), "dim": (0, 3, 6)}
 
-# I-IV-V-I, then I-V-vi-IV, in F-dur: the two progressions the settings below choose, in turn.
-EXPECTED = [("F", "I"), ("Bb", "IV"), ("C", "V"), ("F", "I"),
-            ("F", "I"), ("C", "V"), ("Dm", "vi"), ("Bb", "IV")]
+# I-IV-V-I with a slow change, I-IV-V-I again, then I-V-vi-IV, in F-dur: the two progressions
+# the settings below choose, in turn, with the slow one coming back between them.
+I_IV_V_I = [("F", "I"), ("Bb", "IV"), ("C", "V"), ("F", "I")]
+EXPECTED = I_IV_V_I + I_IV_V_I + [("F", "I"), ("C", "V"), ("Dm", "vi"), ("Bb", "IV")]
+# Past the two seconds within which a change to a triad is fluent.
+SLOW_CHANGE = 2.5
+SLOW_TARGET = 3
+
+COMEBACK = re.compile(r"^\[Cwiczenia\] Powtorka: I-IV-V-I, F-dur "
+                      r"\(najwolniejsza zmiana: (\d+\.\d) s\)$", re.M)
 
 RIGHT = re.compile(r"^\[Cwiczenia\] DOBRZE: (\S+) [0-9.]+ s$", re.M)
 TARGET = re.compile(r"^\[Cwiczenia\] ZAGRAJ: (\S+) \(([^,]+), ([^)]+)\)$", re.M)
@@ -60,6 +70,8 @@ class PracticeProgressionTest(unittest.TestCase):
                 targets = TARGET.findall(prog.stdout())
                 self.assertEqual(targets[n - 1], (symbol, numeral, "F-dur"), prog.console())
                 self.assertNotIn("#", targets[n - 1][0])
+                if n == SLOW_TARGET:
+                    time.sleep(SLOW_CHANGE)
                 bass, *others = chord_keys(symbol)
                 prog.keydown(bass)
                 prog.key(*others)
@@ -70,7 +82,15 @@ class PracticeProgressionTest(unittest.TestCase):
                 right = RIGHT.findall(prog.stdout())
                 self.assertEqual(len(right), n, prog.console())
                 self.assertEqual(right[-1], symbol)
-            # The first progression again after the second.
+            # The slow progression came back, said once, just before its first chord again.
+            out = prog.stdout()
+            comebacks = COMEBACK.findall(out)
+            self.assertEqual(len(comebacks), 1, prog.console())
+            self.assertGreaterEqual(float(comebacks[0]), SLOW_CHANGE)
+            before = out[:COMEBACK.search(out).start()]
+            self.assertEqual(len(RIGHT.findall(before)), len(I_IV_V_I), prog.console())
+            self.assertEqual(len(TARGET.findall(before)), len(I_IV_V_I), prog.console())
+            # A progression in turn again after the second: both begin on F.
             harness.wait_for(lambda: len(TARGET.findall(prog.stdout())) > len(EXPECTED),
                              what="the next progression")
             self.assertEqual(TARGET.findall(prog.stdout())[len(EXPECTED)], ("F", "I", "F-dur"))
@@ -84,6 +104,10 @@ class PracticeProgressionTest(unittest.TestCase):
                 rows = conn.execute("SELECT target, numeral, key_name FROM attempts "
                                     "WHERE kind = 'progresja' ORDER BY id").fetchall()
             self.assertEqual(rows, [(symbol, numeral, "F-dur") for symbol, numeral in EXPECTED])
+            # Each progression in its key has a box of its own; the chords have none.
+            with sqlite3.connect(db) as conn:
+                items = {item for (item,) in conn.execute("SELECT item FROM schedule")}
+            self.assertEqual(items, {"I-IV-V-I@F-dur", "I-V-vi-IV@F-dur"})
 
 
 if __name__ == "__main__":
