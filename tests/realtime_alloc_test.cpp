@@ -438,8 +438,9 @@ TEST_F(RealtimeAllocation, APeriodSplitAtEachEventSoundsFromItsFrameAndAllocates
                 EXPECT_EQ(first - left.begin(), offset); // the very frame
                 EXPECT_EQ(left, right);
             } else {
-                // FluidSynth starts a voice at its next 64-frame block, and the small font's
-                // piano has some 270 frames of silence at its start: never before the frame.
+                // FluidSynth starts a voice at a 64-frame block's boundary, at most 32 frames
+                // before the frame, and the small font's piano has some 270 frames of silence at
+                // its start: never before the frame.
                 if (offset + 400 <= PERIOD) {
                     EXPECT_NE(first, left.end());
                 }
