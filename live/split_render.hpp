@@ -43,11 +43,15 @@ public:
         render(left, right, done, frames, sound);
     }
 
+private:
+    static constexpr std::uint32_t PIECE_FRAMES = 1024;
+
     // Where an event of frame `at` is applied, given the SoundFont's block phase at the period's
-    // first frame (NO_GRID for the sine): a note-on applied at a frame sounds from the first block
-    // boundary at or after it, so one before a frame already past its block's middle waits for
-    // the next boundary, and the others go back to their block's start. A boundary before the
-    // period cannot be reached; the event then waits for the next one.
+    // first frame (NO_GRID for the sine). A note-on applied at a frame sounds from the first
+    // block boundary at or after it: an event up to the middle of its block is applied at the
+    // block's start and sounds from there, at most 32 frames early; a later one at its own frame,
+    // and sounds from the next boundary, at most 31 frames late. A block start before the period
+    // cannot be reached; the event then waits for the next boundary.
     static constexpr int NO_GRID = -1;
     static std::uint32_t cut(std::uint32_t at, int phase) {
         if (phase == NO_GRID)
@@ -56,9 +60,6 @@ public:
         const std::uint32_t into_block = (static_cast<std::uint32_t>(phase) + at) % block;
         return into_block <= block / 2 && into_block <= at ? at - into_block : at;
     }
-
-private:
-    static constexpr std::uint32_t PIECE_FRAMES = 1024;
 
     // The SoundFont's block phase at the period's first frame, its grid first put on that frame
     // when no voice sounds (a period of a multiple of the block then keeps it there, so no event
