@@ -409,6 +409,9 @@ TEST_F(RealtimeAllocation, APeriodSplitAtEachEventSoundsFromItsFrameAndAllocates
             SCOPED_TRACE(::testing::Message()
                          << (sine ? "sine" : "SoundFont") << ", frame " << offset);
             ASSERT_TRUE(synth->load(SMALL_FONT, 44100));
+            // 100 frames into a block of the synthesizer's, so the period drops the rest of it.
+            std::vector<float> lead_in(2 * 100);
+            synth->render(lead_in.data(), static_cast<int>(lead_in.size()));
             menu.use_sinusoid = sine;
             {
                 NotesLock lock(notes_mutex);
