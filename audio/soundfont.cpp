@@ -5,6 +5,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <array>
 #include <future>
 #include <iostream>
 #include <string>
@@ -55,6 +56,7 @@ struct SoundFontSynth::Font {
     fluid_synth_t* synth = nullptr;
     int sfont_id = -1;
     int rate = 0;
+    int block_phase = 0; // frames rendered since the synthesizer's last block boundary
     std::vector<Preset> presets;
 
     ~Font() {
@@ -311,4 +313,23 @@ void SoundFontSynth::render(float* buffer, int count) {
     if (frames > 0 &&
         fluid_synth_write_float(font_->synth, frames, buffer, 0, 2, buffer, 1, 2) != FLUID_OK)
         std::fill(buffer, buffer + 2 * frames, 0.0f);
+    font_->block_phase = (font_->block_phase + frames) % BLOCK_FRAMES;
+}
+
+int SoundFontSynth::blockPhase() const {
+    std::lock_guard lock(synth_mutex_);
+    return font_ != nullptr ? font_->block_phase : 0;
+}
+
+void SoundFontSynth::alignToBlock() {
+    std::lock_guard lock(synth_mutex_);
+    // No voice: the block's rest is silence (reverb and chorus are off), or the last samples of
+    // a voice that ended inside it, below FluidSynth's noise floor.
+    if (font_ == nullptr || font_->block_phase == 0 ||
+        fluid_synth_get_active_voice_count(font_->synth) != 0)
+        return;
+    std::array<float, 2 * BLOCK_FRAMES> dropped;
+    fluid_synth_write_float(font_->synth, BLOCK_FRAMES - font_->block_phase, dropped.data(), 0, 2,
+                            dropped.data(), 1, 2);
+    font_->block_phase = 0;
 }

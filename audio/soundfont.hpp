@@ -71,6 +71,19 @@ public:
     // Overwrites count / 2 stereo frames; without a font writes count zeros.
     void render(float* buffer, int count);
 
+    // FluidSynth renders in blocks of this many frames (a constant of the library) and starts a
+    // voice only at the first frame of a block: a note-on applied inside a block sounds from the
+    // next one. Nothing in its API starts a voice inside a block.
+    static constexpr int BLOCK_FRAMES = 64;
+    // Frames rendered since the last block boundary, 0 .. BLOCK_FRAMES - 1 (0: the next frame
+    // rendered starts a block). Every render counts, the WAV export's too; a new font starts at 0
+    // and a change of rate keeps it. 0 without a font.
+    int blockPhase() const;
+    // With no voice sounding, renders the silence left of the current block and drops it, so the
+    // next frame rendered starts a block; with a voice sounding does nothing, as dropping frames
+    // would be heard. Allocates nothing.
+    void alignToBlock();
+
 private:
     struct Font; // the FluidSynth objects and the preset list
     // The new font, or null; touches nothing of this object.

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """From a note-on on a JACK MIDI port to the first sample of that note in the synthesizer's
-output, Sorvena's own JACK client next to `fluidsynth -a jack -m jack` on the same JACK server and
-font (FluidR3_GM), at JACK periods of 64, 256 and 1024 frames: median, p1 and p99 over NOTES notes
-each, in frames and milliseconds.
+output, Sorvena's own JACK client (its SoundFont on the same font, and its sine) next to
+`fluidsynth -a jack -m jack` on the same JACK server and font (FluidR3_GM), at JACK periods of 64,
+256 and 1024 frames: median, p1 and p99 over NOTES notes each, in frames and milliseconds.
 
 Usage: bench/midi_audio_latency.py BUILD_DIR [NOTES [PERIOD...]]
     BUILD_DIR: a build with -DSORVENA_BUILD_BENCH=ON (sorvena and bench/midi_audio_latency).
@@ -15,6 +15,7 @@ its audio input, both on the server's frame clock. Sorvena connects to the probe
 itself, as to any keyboard plugged in.
 """
 
+import json
 import os
 import statistics
 import subprocess
@@ -86,13 +87,19 @@ def measure(build, probe, notes, period, sdl_alsa):
         finally:
             harness._stop_process(fluid)
 
-        with harness.Session(os.path.join(build, "sorvena")) as session:
-            prog = session.start(env={"JACK_DEFAULT_SERVER": name, "SDL_AUDIODRIVER": None})
-            prog.wait_stdout("Dzwiek: JACK")
-            latencies, got = run_probe(probe, env, notes, "sorvena:out_l")
-            report("sorvena (its own JACK client)", latencies, got)
-            prog.close_window()
-            prog.wait_exit()
+        for generator, settings in (("SoundFont", {}), ("sine", {"use_sinusoid": True})):
+            with harness.Session(os.path.join(build, "sorvena")) as session:
+                if settings:
+                    folder = os.path.join(session.home, ".config", "sorvena")
+                    os.makedirs(folder, exist_ok=True)
+                    with open(os.path.join(folder, "config.json"), "w") as f:
+                        json.dump(settings, f)
+                prog = session.start(env={"JACK_DEFAULT_SERVER": name, "SDL_AUDIODRIVER": None})
+                prog.wait_stdout("Dzwiek: JACK")
+                latencies, got = run_probe(probe, env, notes, "sorvena:out_l")
+                report("sorvena, %s (its own JACK client)" % generator, latencies, got)
+                prog.close_window()
+                prog.wait_exit()
 
         if sdl_alsa:
             with harness.Session(os.path.join(build, "sorvena")) as session:

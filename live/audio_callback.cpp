@@ -87,6 +87,11 @@ void set_audio_phase(double value) {
     phase = value;
 }
 
+bool soundfont_plays() {
+    const ApplicationMenu* menu = global_menu_ptr;
+    return (menu == nullptr || !menu->use_sinusoid.load()) && IsGlobalSynthLoaded();
+}
+
 void AudioCallback(void* /*userdata*/, std::uint8_t* stream, int len) {
     if (len <= 0)
         return;
@@ -94,9 +99,7 @@ void AudioCallback(void* /*userdata*/, std::uint8_t* stream, int len) {
     const double rate = audio_sample_rate.load(std::memory_order_relaxed);
     {
         NotesLock lock(notes_mutex);
-        const ApplicationMenu* menu = global_menu_ptr;
-        const bool soundfont =
-            (menu == nullptr || !menu->use_sinusoid.load()) && IsGlobalSynthLoaded();
+        const bool soundfont = soundfont_plays();
         // Each piece starts silent, so an odd count leaves its last float at zero. The
         // metronome's clicks are added on the piece's own frames, in either generator.
         std::int64_t frame = frames_rendered;

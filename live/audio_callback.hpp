@@ -3,6 +3,7 @@
 #pragma once
 
 #include "audio/sample_rate.hpp"
+#include "recorder/notes_mutex.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -15,6 +16,10 @@ extern std::atomic<bool> audio_output_paused;
 // bytes past the last whole float are zeroed. userdata is not read. Real-time safe: audio thread
 // (tests call it directly).
 void AudioCallback(void* userdata, std::uint8_t* stream, int len);
+
+// Whether AudioCallback plays the SoundFont (its font loaded, the sine not chosen) rather than the
+// sine. The caller holds notes_mutex.
+bool soundfont_plays() REQUIRES(notes_mutex);
 
 // The sine generator's time index, in frames. Audio thread only; tests read and set it while
 // no device runs.

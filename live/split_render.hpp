@@ -1,9 +1,16 @@
 // SplitRenderer: one period of live sound into two output buffers, cut at the frame of each MIDI
 // event so the event changes the sound from its own frame on. JACK's process callback uses it;
 // it allocates nothing and waits only for what AudioCallback waits for.
+//
+// The sine starts a note at its very frame. The SoundFont synthesizer starts a voice only at the
+// first frame of one of its blocks, so there each event is applied where its voice starts at the
+// block boundary nearest its frame: from 32 frames before the frame to 31 after it, where the
+// next boundary alone would make it up to 63 frames late.
 #pragma once
 
+#include "audio/soundfont.hpp"
 #include "live/audio_callback.hpp"
+#include "recorder/notes_mutex.hpp"
 
 #include <algorithm>
 #include <array>
@@ -15,16 +22,18 @@ public:
     // Renders frames [0, frames) of left and right. `event(k, frame)` answers whether event k
     // (0 <= k < count, in time order) exists and sets its frame; `apply(k)` applies it. Each
     // event is applied after the sound before its frame is rendered (frames past the period
-    // count as its last). With `sound` false the outputs are silent and the events still applied.
+    // count as its last), or under the SoundFont where `cut` puts it. With `sound` false the
+    // outputs are silent and the events still applied at their frames.
     template <class Event, class Apply>
     void run(float* left, float* right, std::uint32_t frames, std::uint32_t count, Event&& event,
              Apply&& apply, bool sound) {
+        const int phase = sound ? periodBlockPhase() : NO_GRID;
         std::uint32_t done = 0;
         for (std::uint32_t k = 0; k < count; ++k) {
             std::uint32_t at = 0;
             if (!event(k, at))
                 continue;
-            at = std::min(at, frames);
+            at = std::max(done, cut(std::min(at, frames), phase));
             if (at > done) {
                 render(left, right, done, at, sound);
                 done = at;
@@ -36,6 +45,32 @@ public:
 
 private:
     static constexpr std::uint32_t PIECE_FRAMES = 1024;
+
+    // Where an event of frame `at` is applied, given the SoundFont's block phase at the period's
+    // first frame (NO_GRID for the sine). A note-on applied at a frame sounds from the first
+    // block boundary at or after it: an event up to the middle of its block is applied at the
+    // block's start and sounds from there, at most 32 frames early; a later one at its own frame,
+    // and sounds from the next boundary, at most 31 frames late. A block start before the period
+    // cannot be reached; the event then waits for the next boundary.
+    static constexpr int NO_GRID = -1;
+    static std::uint32_t cut(std::uint32_t at, int phase) {
+        if (phase == NO_GRID)
+            return at;
+        constexpr auto block = static_cast<std::uint32_t>(SoundFontSynth::BLOCK_FRAMES);
+        const std::uint32_t into_block = (static_cast<std::uint32_t>(phase) + at) % block;
+        return into_block <= block / 2 && into_block <= at ? at - into_block : at;
+    }
+
+    // The SoundFont's block phase at the period's first frame, its grid first put on that frame
+    // when no voice sounds (a period of a multiple of the block then keeps it there, so no event
+    // of the period has its boundary before the period); NO_GRID when the sine plays.
+    static int periodBlockPhase() {
+        NotesLock lock(notes_mutex);
+        if (!soundfont_plays())
+            return NO_GRID;
+        global_synth->alignToBlock();
+        return global_synth->blockPhase();
+    }
 
     void render(float* left, float* right, std::uint32_t from, std::uint32_t to, bool sound) {
         while (from < to) {

@@ -410,6 +410,9 @@ TEST_F(RealtimeAllocation, APeriodSplitAtEachEventSoundsFromItsFrameAndAllocates
             SCOPED_TRACE(::testing::Message()
                          << (sine ? "sine" : "SoundFont") << ", frame " << offset);
             ASSERT_TRUE(synth->load(SMALL_FONT, 44100));
+            // 100 frames into a block of the synthesizer's, so the period drops the rest of it.
+            std::vector<float> lead_in(2 * 100);
+            synth->render(lead_in.data(), static_cast<int>(lead_in.size()));
             menu.use_sinusoid = sine;
             {
                 NotesLock lock(notes_mutex);
@@ -439,8 +442,9 @@ TEST_F(RealtimeAllocation, APeriodSplitAtEachEventSoundsFromItsFrameAndAllocates
                 EXPECT_EQ(first - left.begin(), offset); // the very frame
                 EXPECT_EQ(left, right);
             } else {
-                // FluidSynth starts a voice at its next 64-frame block, and the small font's
-                // piano has some 270 frames of silence at its start: never before the frame.
+                // FluidSynth starts a voice at a 64-frame block's boundary, at most 32 frames
+                // before the frame, and the small font's piano has some 270 frames of silence at
+                // its start: never before the frame.
                 if (offset + 400 <= PERIOD) {
                     EXPECT_NE(first, left.end());
                 }

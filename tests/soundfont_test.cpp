@@ -258,6 +258,65 @@ TEST(SoundFontSynthTest, NoteSoundsThenDecaysAfterNoteOff) {
     EXPECT_LT(peak(release, release.size() - 4410), held / 100);
 }
 
+// The first frame of the left channel that is not silent; the size when all are.
+std::size_t first_sound(const std::vector<float>& stereo) {
+    std::size_t i = 0;
+    while (2 * i < stereo.size() && stereo[2 * i] == 0.0f)
+        ++i;
+    return i;
+}
+
+// What the live renderer builds on: a note-on applied after any number of frames, rendered in any
+// pieces and across changes of rate (as a WAV export makes), sounds from the synthesizer's next
+// 64-frame block boundary, which blockPhase tells.
+TEST(SoundFontSynthTest, ANoteSoundsFromTheNextBoundaryOfTheBlockGrid) {
+    SoundFontSynth synth;
+    ASSERT_TRUE(synth.load(GM_FONT, 44100));
+    const std::size_t immediate = first_sound(play(synth, 60, 512)); // applied at a boundary
+    ASSERT_LT(immediate, 8u);
+    for (int before : {1, 7, 31, 32, 33, 63, 64, 65, 100, 1000}) {
+        SCOPED_TRACE(::testing::Message() << before << " frames before the note-on");
+        ASSERT_TRUE(synth.load(GM_FONT, 44100));
+        std::vector<float> piece(2 * 7);
+        for (int done = 0; done < before;) {
+            const int n = std::min(7, before - done);
+            synth.render(piece.data(), 2 * n);
+            done += n;
+            if (done == n) { // the export's rate, and back
+                synth.setSampleRate(48000);
+                synth.setSampleRate(44100);
+            }
+        }
+        EXPECT_EQ(synth.blockPhase(), before % SoundFontSynth::BLOCK_FRAMES);
+        const int wait = (SoundFontSynth::BLOCK_FRAMES - before % SoundFontSynth::BLOCK_FRAMES) %
+                         SoundFontSynth::BLOCK_FRAMES;
+        EXPECT_EQ(first_sound(play(synth, 60, 512)), static_cast<std::size_t>(wait) + immediate);
+    }
+}
+
+// Silence is dropped to put the grid on the next frame; a sounding voice is never cut short.
+TEST(SoundFontSynthTest, AlignToBlockDropsOnlySilence) {
+    SoundFontSynth synth;
+    ASSERT_TRUE(synth.load(GM_FONT, 44100));
+    const std::size_t immediate = first_sound(play(synth, 60, 512));
+    synth.allSoundsOff(0);
+    render(synth, 100);
+    ASSERT_NE(synth.blockPhase(), 0);
+    synth.alignToBlock();
+    EXPECT_EQ(synth.blockPhase(), 0);
+    EXPECT_EQ(first_sound(play(synth, 60, 512)), immediate) << "the note-on starts at once";
+
+    // The same voice on two synthesizers, one of them asked to align while it sounds.
+    SoundFontSynth untouched;
+    ASSERT_TRUE(untouched.load(GM_FONT, 44100));
+    ASSERT_TRUE(synth.load(GM_FONT, 44100));
+    for (SoundFontSynth* s : {&synth, &untouched})
+        play(*s, 60, 10);
+    synth.alignToBlock();
+    EXPECT_EQ(synth.blockPhase(), 10);
+    EXPECT_EQ(render(synth, 1000), render(untouched, 1000));
+}
+
 // The level the audio callback scales by 0.6: a C major triad at velocity 100 on the fallback
 // font's first preset.
 TEST(SoundFontSynthTest, TriadOnTheFallbackFontPeaksInsideTheOutputBand) {
