@@ -372,8 +372,10 @@ std::string name_with_practice_types(const std::set<int>& notes, const NoteSpell
     std::string names = practice_note_name(*notes.begin(), spelling);
     std::set<int> named{pitch_class(*notes.begin())};
     for (int note : notes)
-        if (named.insert(pitch_class(note)).second)
-            names += " " + practice_note_name(note, spelling);
+        if (named.insert(pitch_class(note)).second) {
+            names += ' ';
+            names += practice_note_name(note, spelling);
+        }
     return names;
 }
 
@@ -427,8 +429,11 @@ std::string describe_mistake(const AnswerCheck& check, const PracticeItem& targe
     };
     const auto names = [&](const std::vector<int>& classes) {
         std::string text;
-        for (int pc : classes)
-            text += (text.empty() ? "" : " ") + name(pc);
+        for (int pc : classes) {
+            if (!text.empty())
+                text += ' ';
+            text += name(pc);
+        }
         return text;
     };
     std::string text;

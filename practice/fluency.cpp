@@ -26,9 +26,13 @@ void ProgressionGrade::add(const ChangeGrade& change) {
 }
 
 std::string progression_item_id(std::string_view progression, std::string_view key, int bpm) {
-    std::string id = std::string(progression) + "@" + std::string(key);
-    if (bpm > 0)
-        id += "@" + std::to_string(bpm);
+    std::string id(progression);
+    id += '@';
+    id += key;
+    if (bpm > 0) {
+        id += '@';
+        id += std::to_string(bpm);
+    }
     return id;
 }
 

@@ -49,7 +49,10 @@ bool offset_is_off_beat(int offset_ms, int bpm) {
 }
 
 std::string format_offset(int offset_ms) {
-    return (offset_ms > 0 ? "+" : "") + std::to_string(offset_ms) + " ms";
+    std::string text = offset_ms > 0 ? "+" : "";
+    text += std::to_string(offset_ms);
+    text += " ms";
+    return text;
 }
 
 std::string rhythm_console_line(const ChangeTiming& timing) {

@@ -127,8 +127,10 @@ std::string note_name(SpelledNote note, NoteNaming naming) {
 std::string chord_symbol(SpelledNote root, std::string_view suffix, NoteNaming naming,
                          std::optional<SpelledNote> bass) {
     std::string symbol = note_name(root, naming) + std::string(suffix);
-    if (bass && *bass != root)
-        symbol += "/" + note_name(*bass, naming);
+    if (bass && *bass != root) {
+        symbol += '/';
+        symbol += note_name(*bass, naming);
+    }
     return symbol;
 }
 
