@@ -3,34 +3,21 @@
 
 #include "audio/soundfont.hpp"
 #include "live/midi_callback.hpp"
+#include "live/midi_message.hpp"
 #include "live/note_state.hpp"
 #include "live/spsc_queue.hpp"
 #include "recorder/recorder.hpp"
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 namespace {
 
-constexpr std::uint8_t NOTE_OFF = 0x80;
-constexpr std::uint8_t NOTE_ON = 0x90;
-constexpr std::uint8_t CONTROL_CHANGE = 0xB0;
-constexpr std::uint8_t PITCH_BEND = 0xE0;
-
-constexpr std::uint8_t CC_MODULATION = 1;
-constexpr std::uint8_t CC_VOLUME = 7;
-constexpr std::uint8_t CC_EXPRESSION = 11;
-constexpr std::uint8_t CC_SUSTAIN = 64;
-constexpr std::uint8_t CC_SOFT_PEDAL = 67;
-constexpr std::uint8_t CC_ALL_SOUND_OFF = 120;
-constexpr std::uint8_t CC_ALL_NOTES_OFF = 123;
-
 constexpr std::uint8_t CHANNELS = 16;
 
 struct QueuedMessage {
-    std::uint8_t status = 0;
-    std::uint8_t data1 = 0;
-    std::uint8_t data2 = 0;
+    midi::ChannelMessage message{};
     std::uint64_t at_ms = 0;
 };
 
@@ -69,58 +56,53 @@ void end_sounding(SoundFontSynth* synth, std::uint8_t note, std::uint8_t channel
 }
 
 // The sound of one message; true when the note state must follow it.
-bool sound(SoundFontSynth* synth, std::uint8_t kind, std::uint8_t channel, std::uint8_t data1,
-           std::uint8_t data2) {
-    if (kind == NOTE_ON && data2 != 0) {
+bool sound(SoundFontSynth* synth, const midi::ChannelMessage& message) {
+    const std::uint8_t channel = message.channel;
+    const std::uint8_t data1 = message.data1;
+    if (message.isNoteOn()) {
         set_midi_sounding(data1, channel, true);
         if (synth != nullptr)
-            synth->noteOn(data1, data2, channel);
+            synth->noteOn(data1, message.data2, channel);
         return true;
     }
-    if (kind == NOTE_ON || kind == NOTE_OFF) {
+    if (message.isNoteOff()) {
         end_sounding(synth, data1, midi_sounding_channel(data1, channel));
         return true;
     }
-    if (kind == PITCH_BEND) {
+    if (message.kind == midi::PITCH_BEND) {
         if (synth != nullptr)
-            synth->pitchBend(data1 | (data2 << 7), channel);
+            synth->pitchBend(data1 | (message.data2 << 7), channel);
         return false;
     }
-    switch (data1) {
-    case CC_MODULATION:
-    case CC_VOLUME:
-    case CC_EXPRESSION:
-    case CC_SUSTAIN:
-    case CC_SOFT_PEDAL:
+    if (midi::is_synth_controller(data1)) {
         if (synth != nullptr)
-            synth->controlChange(data1, data2, channel);
-        return false;
-    case CC_ALL_SOUND_OFF:
-    case CC_ALL_NOTES_OFF:
-        for (std::uint8_t note = 0; note < 128; ++note)
-            if (midi_sounding(note, channel))
-                end_sounding(synth, note, channel);
-        if (data1 == CC_ALL_SOUND_OFF && synth != nullptr)
-            synth->allSoundsOff(channel);
-        return true;
-    default:
+            synth->controlChange(data1, message.data2, channel);
         return false;
     }
+    if (data1 != midi::CC_ALL_SOUND_OFF && data1 != midi::CC_ALL_NOTES_OFF)
+        return false;
+    for (std::uint8_t note = 0; note < 128; ++note)
+        if (midi_sounding(note, channel))
+            end_sounding(synth, note, channel);
+    if (data1 == midi::CC_ALL_SOUND_OFF && synth != nullptr)
+        synth->allSoundsOff(channel);
+    return true;
 }
 
-void apply_locked(const QueuedMessage& message) REQUIRES(notes_mutex) {
-    const std::uint8_t kind = message.status & 0xF0;
-    const std::uint8_t channel = message.status & 0x0F;
-    if (kind == CONTROL_CHANGE) {
-        release_channel_notes_locked(NoteSource::JackMidi, channel);
+void apply_locked(const QueuedMessage& queued) REQUIRES(notes_mutex) {
+    const midi::ChannelMessage& message = queued.message;
+    if (message.kind == midi::CONTROL_CHANGE) {
+        release_channel_notes_locked(NoteSource::JackMidi, message.channel);
         return;
     }
-    if (kind == NOTE_ON && message.data2 != 0)
-        note_on_locked(NoteSource::JackMidi, message.data1, message.data2, channel, message.at_ms);
+    if (message.isNoteOn())
+        note_on_locked(NoteSource::JackMidi, message.data1, message.data2, message.channel,
+                       queued.at_ms);
     else
-        note_off_locked(NoteSource::JackMidi, message.data1, message.data2,
-                        holding_channel_locked(NoteSource::JackMidi, message.data1, channel),
-                        message.at_ms);
+        note_off_locked(
+            NoteSource::JackMidi, message.data1, message.data2,
+            holding_channel_locked(NoteSource::JackMidi, message.data1, message.channel),
+            queued.at_ms);
     toggle_player_from_midi_locked();
 }
 
@@ -141,24 +123,18 @@ void match_sounding_locked() REQUIRES(notes_mutex) {
 } // namespace
 
 void play_midi_message(const std::uint8_t* bytes, std::size_t size) {
-    if (bytes == nullptr || size < 3)
-        return;
-    const std::uint8_t kind = bytes[0] & 0xF0;
-    if (kind != NOTE_OFF && kind != NOTE_ON && kind != CONTROL_CHANGE && kind != PITCH_BEND)
-        return;
-    const std::uint8_t channel = bytes[0] & 0x0F;
-    // Data bytes are 0..127 (see MidiCallback).
-    if (bytes[1] > 127 || bytes[2] > 127)
+    const std::optional<midi::ChannelMessage> message = midi::read_channel_message(bytes, size);
+    if (!message)
         return;
     bool follow = false;
     {
         const SynthUse use;
-        follow = sound(use.synth(), kind, channel, bytes[1], bytes[2]);
+        follow = sound(use.synth(), *message);
     }
     if (!follow)
         return;
     const std::uint64_t now = recorder_clock != nullptr ? recorder_clock() : 0;
-    if (!queue.push({bytes[0], bytes[1], bytes[2], now}))
+    if (!queue.push({*message, now}))
         queue_overflowed = true;
     if (void (*wake)() = midi_wake_hook.load())
         wake();
