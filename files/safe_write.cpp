@@ -124,15 +124,19 @@ bool ReplacingFileWriter::open(const std::string& path, TargetKind kind) {
     return true;
 }
 
+bool ReplacingFileWriter::openTarget(struct stat& opened) {
+    fd_ = open_nonblocking(target_);
+    if (fd_ < 0 || ::fstat(fd_, &opened) != 0)
+        return fail("open", errno);
+    return true;
+}
+
 bool ReplacingFileWriter::openDirect() {
     // Non-blocking, so a pipe nobody reads fails at once instead of hanging the program; no
     // O_TRUNC, since the path may have become a regular file since it was looked at.
-    fd_ = open_nonblocking(target_);
-    if (fd_ < 0)
-        return fail("open", errno);
     struct stat opened {};
-    if (::fstat(fd_, &opened) != 0)
-        return fail("open", errno);
+    if (!openTarget(opened))
+        return false;
     if (S_ISREG(opened.st_mode) || S_ISDIR(opened.st_mode))
         return fail("open", "plik zmienil sie w trakcie otwierania");
     mode_ = Mode::Direct;
@@ -141,12 +145,9 @@ bool ReplacingFileWriter::openDirect() {
 
 bool ReplacingFileWriter::openInPlace() {
     // Not truncated yet: until the first bytes arrive, abandoning leaves the file as it was.
-    fd_ = open_nonblocking(target_);
-    if (fd_ < 0)
-        return fail("open", errno);
     struct stat opened {};
-    if (::fstat(fd_, &opened) != 0)
-        return fail("open", errno);
+    if (!openTarget(opened))
+        return false;
     if (!S_ISREG(opened.st_mode))
         return fail("open", NOT_REGULAR);
     mode_ = Mode::InPlace;

@@ -2,6 +2,8 @@
 // folder, which is flushed, closed and renamed over the target. Any thread.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -50,6 +52,8 @@ private:
 
     bool fail(const char* what, int err);
     bool fail(const char* what, const std::string& reason);
+    // Opens the target without blocking and reads what it is; false after fail() when it cannot.
+    bool openTarget(struct stat& opened);
     bool openDirect();
     bool openInPlace();
     bool cutOldContents();

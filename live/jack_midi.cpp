@@ -120,6 +120,19 @@ void match_sounding_locked() REQUIRES(notes_mutex) {
         }
 }
 
+// Every queued message applied in order, then a full queue made up for; how many were applied.
+std::size_t apply_queue_locked() REQUIRES(notes_mutex) {
+    std::size_t applied = 0;
+    QueuedMessage message;
+    while (queue.pop(message)) {
+        apply_locked(message);
+        ++applied;
+    }
+    if (queue_overflowed.exchange(false))
+        match_sounding_locked();
+    return applied;
+}
+
 } // namespace
 
 void play_midi_message(const std::uint8_t* bytes, std::size_t size) {
@@ -141,23 +154,12 @@ void play_midi_message(const std::uint8_t* bytes, std::size_t size) {
 }
 
 std::size_t apply_queued_midi_messages() {
-    std::size_t applied = 0;
     NotesLock lock(notes_mutex);
-    QueuedMessage message;
-    while (queue.pop(message)) {
-        apply_locked(message);
-        ++applied;
-    }
-    if (queue_overflowed.exchange(false))
-        match_sounding_locked();
-    return applied;
+    return apply_queue_locked();
 }
 
 void release_jack_midi_notes_locked() {
-    QueuedMessage message;
-    while (queue.pop(message))
-        apply_locked(message);
-    queue_overflowed = false;
+    apply_queue_locked();
     release_source_notes_locked(NoteSource::JackMidi);
     SoundFontSynth* synth = IsGlobalSynthLoaded() ? global_synth : nullptr;
     for (std::uint8_t channel = 0; channel < CHANNELS; ++channel)

@@ -127,26 +127,29 @@ TTF_Font* ScreenPainter::font(int points) {
     return cached.font.get();
 }
 
+Text& ScreenPainter::cachedText(std::string key, TTF_Font* font, const DrawCommand& command) {
+    const DrawColor& c = command.color;
+    key += static_cast<char>(c.r);
+    key += static_cast<char>(c.g);
+    key += static_cast<char>(c.b);
+    key += static_cast<char>(c.a);
+    key += command.text;
+    CachedText& cached = texts_[key];
+    if (cached.text == nullptr) {
+        cached.text = std::make_unique<Text>(renderer_, font, command.text);
+        cached.text->setColor({c.r, c.g, c.b, c.a});
+    }
+    cached.frame = frame_;
+    return *cached.text;
+}
+
 Text& ScreenPainter::text(const DrawCommand& command) {
     const int points = scaled_points(layout_points(command.font), view_.scale);
     std::string key;
     key.reserve(command.text.size() + 7);
     key += static_cast<char>(points & 0xFF);
     key += static_cast<char>(points >> 8);
-    key += static_cast<char>(command.color.r);
-    key += static_cast<char>(command.color.g);
-    key += static_cast<char>(command.color.b);
-    key += static_cast<char>(command.color.a);
-    key += command.text;
-    CachedText& cached = texts_[key];
-    TTF_Font* used = font(points);
-    if (cached.text == nullptr) {
-        cached.text = std::make_unique<Text>(renderer_, used, command.text);
-        const DrawColor& c = command.color;
-        cached.text->setColor({c.r, c.g, c.b, c.a});
-    }
-    cached.frame = frame_;
-    return *cached.text;
+    return cachedText(std::move(key), font(points), command);
 }
 
 void ScreenPainter::fillRect(const PixelRect& rect) {
@@ -175,20 +178,8 @@ void ScreenPainter::glyph(const DrawCommand& command) {
         key.reserve(command.text.size() + 9);
         key += '\x7f'; // apart from the program font's keys, whose first byte is a DrawFont
         key += std::to_string(em);
-        key += static_cast<char>(command.color.r);
-        key += static_cast<char>(command.color.g);
-        key += static_cast<char>(command.color.b);
-        key += static_cast<char>(command.color.a);
-        key += command.text;
-        CachedText& cached = texts_[key];
-        if (cached.text == nullptr) {
-            cached.text = std::make_unique<Text>(renderer_, font, command.text);
-            const DrawColor& c = command.color;
-            cached.text->setColor({c.r, c.g, c.b, c.a});
-        }
-        cached.frame = frame_;
-        cached.text->draw(std::round(at.x),
-                          std::round(at.y) - static_cast<float>(TTF_FontAscent(font)));
+        cachedText(std::move(key), font, command)
+            .draw(std::round(at.x), std::round(at.y) - static_cast<float>(TTF_FontAscent(font)));
         return;
     }
     const GlyphInk ink = glyph_ink(code).value_or(GlyphInk{0, 0, 0, 0});

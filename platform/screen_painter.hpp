@@ -29,6 +29,9 @@ public:
 
 private:
     Text& text(const DrawCommand& command);
+    // The cached texture of the command's text in `font`, under `key` (what tells the font and
+    // size apart) with the colour and text added; made on first use.
+    Text& cachedText(std::string key, TTF_Font* font, const DrawCommand& command);
     TTF_Font* font(int points);
     TTF_Font* musicFont(int pixels);
     void fillRect(const PixelRect& rect);

@@ -546,16 +546,6 @@ TEST_F(ConfigTest, AWriteProtectedFileIsLeftAlone) {
 
 namespace {
 
-// The text of the notice row at `now`, empty when none shows.
-std::string notice_text(std::uint64_t now) {
-    DrawList list;
-    add_notice(list, now);
-    for (const DrawCommand& c : list)
-        if (c.kind == DrawCommand::Kind::Text)
-            return c.text;
-    return {};
-}
-
 // The files beside config.json whose names start "config.json.nieczytelny-".
 std::vector<fs::path> kept_copies(const fs::path& config) {
     std::vector<fs::path> found;
@@ -604,8 +594,8 @@ TEST_F(ConfigTest, AnUnreadableFileIsKeptAsideBeforeItIsWrittenOver) {
         const std::string line = "Nieczytelny plik " + path + " zachowano jako " + copy;
         EXPECT_NE(output.err.find("\n[Config] " + line + "\n"), std::string::npos) << output.err;
         now += 100'000;
-        EXPECT_EQ(notice_text(now), "Nieczytelny plik config.json zachowano jako " +
-                                        copies[0].filename().string() + " (obok niego)");
+        EXPECT_EQ(notice_shown(now), "Nieczytelny plik config.json zachowano jako " +
+                                         copies[0].filename().string() + " (obok niego)");
 
         ConsoleCapture quiet;
         menu->saveConfiguration();

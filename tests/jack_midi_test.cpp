@@ -21,6 +21,18 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// A period's MIDI events, each at its frame, and the reader LivePeriod::run takes for them.
+using Events = std::vector<std::pair<std::uint32_t, Bytes>>;
+auto reader(const Events& events) {
+    return [&events](std::uint32_t k, std::uint32_t& frame, const std::uint8_t*& data,
+                     std::size_t& size) {
+        frame = events[k].first;
+        data = events[k].second.data();
+        size = events[k].second.size();
+        return true;
+    };
+}
+
 void play(Bytes message) {
     play_midi_message(message.data(), message.size());
 }
@@ -180,16 +192,8 @@ TEST_F(JackMidiTest, APeriodSoundsEachMessageFromItsFrame) {
         SCOPED_TRACE(offset);
         set_audio_phase(1000.0);
         // A note-on at the offset, sent as running status after a note-on of velocity 0.
-        const std::vector<std::pair<std::uint32_t, Bytes>> events = {{0, {0x90, 50, 0}},
-                                                                     {offset, {69, 127}}};
-        const auto read = [&](std::uint32_t k, std::uint32_t& frame, const std::uint8_t*& data,
-                              std::size_t& size) {
-            frame = events[k].first;
-            data = events[k].second.data();
-            size = events[k].second.size();
-            return true;
-        };
-        period.run(left.data(), right.data(), PERIOD, 2, read, true, true, true);
+        const Events events = {{0, {0x90, 50, 0}}, {offset, {69, 127}}};
+        period.run(left.data(), right.data(), PERIOD, 2, reader(events), true, true, true);
         const auto first =
             std::find_if(left.begin(), left.end(), [](float v) { return v != 0.0f; });
         EXPECT_EQ(first - left.begin(), offset);
@@ -197,15 +201,8 @@ TEST_F(JackMidiTest, APeriodSoundsEachMessageFromItsFrame) {
         apply_queued_midi_messages();
         EXPECT_EQ(lit(), (std::set<int>{69}));
 
-        const std::vector<std::pair<std::uint32_t, Bytes>> off = {{0, {0x90, 69, 0}}};
-        const auto read_off = [&](std::uint32_t k, std::uint32_t& frame, const std::uint8_t*& data,
-                                  std::size_t& size) {
-            frame = off[k].first;
-            data = off[k].second.data();
-            size = off[k].second.size();
-            return true;
-        };
-        period.run(left.data(), right.data(), PERIOD, 1, read_off, true, true, true);
+        const Events off = {{0, {0x90, 69, 0}}};
+        period.run(left.data(), right.data(), PERIOD, 1, reader(off), true, true, true);
         EXPECT_EQ(std::count(left.begin(), left.end(), 0.0f), PERIOD);
         apply_queued_midi_messages();
         EXPECT_TRUE(lit().empty());

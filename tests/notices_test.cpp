@@ -1,28 +1,20 @@
 // The notice row: what it shows, for how long, and how a long text is shortened.
+#include "tests/test_support.hpp"
 #include "ui/notices.hpp"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-std::string shown_text(std::uint64_t now) {
-    DrawList list;
-    add_notice(list, now);
-    for (const DrawCommand& c : list)
-        if (c.kind == DrawCommand::Kind::Text)
-            return c.text;
-    return {};
-}
-
 TEST(Notices, ShowTheLatestForAFewSecondsFromItsFirstFrame) {
-    EXPECT_EQ(shown_text(1000), "");
+    EXPECT_EQ(notice_shown(1000), "");
     post_notice(NoticeKind::Success, "pierwszy");
     post_notice(NoticeKind::Failure, "Nie udalo sie zapisac pliku /tmp/a.mid: brak miejsca");
-    EXPECT_EQ(shown_text(50000), "Nie udalo sie zapisac pliku /tmp/a.mid: brak miejsca");
-    EXPECT_EQ(shown_text(50000 + NOTICE_MS - 1),
+    EXPECT_EQ(notice_shown(50000), "Nie udalo sie zapisac pliku /tmp/a.mid: brak miejsca");
+    EXPECT_EQ(notice_shown(50000 + NOTICE_MS - 1),
               "Nie udalo sie zapisac pliku /tmp/a.mid: brak miejsca");
-    EXPECT_EQ(shown_text(50000 + NOTICE_MS), "");
-    EXPECT_EQ(shown_text(50000), "") << "an expired notice does not come back";
+    EXPECT_EQ(notice_shown(50000 + NOTICE_MS), "");
+    EXPECT_EQ(notice_shown(50000), "") << "an expired notice does not come back";
 }
 
 TEST(Notices, FailuresAndSuccessesHaveTheirColours) {

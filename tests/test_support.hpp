@@ -6,6 +6,7 @@
 #include "audio/soundfont.hpp"
 #include "live/note_state.hpp"
 #include "recorder/recorder.hpp"
+#include "ui/notices.hpp"
 
 #include <gtest/gtest.h>
 
@@ -190,3 +191,13 @@ protected:
 private:
     RecorderClock saved_clock_ = nullptr;
 };
+
+// The text of the notice row at `now`, empty when none shows.
+inline std::string notice_shown(std::uint64_t now) {
+    DrawList list;
+    add_notice(list, now);
+    for (const DrawCommand& c : list)
+        if (c.kind == DrawCommand::Kind::Text)
+            return c.text;
+    return {};
+}

@@ -198,6 +198,20 @@ class Drill:
             self.test.fail("%s\n%s\n%s" % (failure, "\n".join(wrong), self.prog.console()))
 
 
+def default_history(session):
+    """The environment that puts the data folder at its default place under the session's HOME
+    (named, so that a machine's own XDG_DATA_HOME stays out of it), and the history's path."""
+    data_home = os.path.join(session.home, ".local", "share")
+    return {"XDG_DATA_HOME": data_home}, os.path.join(data_home, "sorvena", "progress.db")
+
+
+def start_drill(test, session, env):
+    """The program started and drawn, with a Drill that watches it."""
+    prog = session.start(env=env)
+    first_frame(prog)
+    return prog, Drill(test, prog)
+
+
 class PracticeTest(unittest.TestCase):
     def check_row(self, row, symbol, correct, misses, printed_seconds, started):
         self.assertEqual(row["kind"], "akord")
@@ -215,13 +229,8 @@ class PracticeTest(unittest.TestCase):
     def test_drill_on_the_computer_keyboard_kept_across_a_restart(self):
         started = datetime.datetime.now(datetime.timezone.utc)
         with harness.Session() as session:
-            # The default place, named so that a machine's own XDG_DATA_HOME stays out of it.
-            data_home = os.path.join(session.home, ".local", "share")
-            env = {"XDG_DATA_HOME": data_home}
-            db_path = os.path.join(data_home, "sorvena", "progress.db")
-            prog = session.start(env=env)
-            first_frame(prog)
-            drill = Drill(self, prog)
+            env, db_path = default_history(session)
+            prog, drill = start_drill(self, session, env)
 
             prog.key("F2")
             prog.wait_shot(practice_open, what="the Ćwiczenia button framed after F2")
@@ -288,9 +297,7 @@ class PracticeTest(unittest.TestCase):
             self.assertEqual([r["target"] for r in before], [first, second])
 
             # A second run with the same HOME finds the history and adds to it.
-            prog = session.start(env=env)
-            first_frame(prog)
-            drill = Drill(self, prog)
+            prog, drill = start_drill(self, session, env)
             prog.key("F2")
             target = drill.wait_target(1)
             chord = voicing(target)
@@ -307,12 +314,8 @@ class PracticeTest(unittest.TestCase):
 
     def test_answers_wait_while_another_program_locks_the_history(self):
         with harness.Session() as session:
-            data_home = os.path.join(session.home, ".local", "share")
-            env = {"XDG_DATA_HOME": data_home}
-            db_path = os.path.join(data_home, "sorvena", "progress.db")
-            prog = session.start(env=env)
-            first_frame(prog)
-            drill = Drill(self, prog)
+            env, db_path = default_history(session)
+            prog, drill = start_drill(self, session, env)
             prog.key("F2")
             given = [drill.wait_target(1)]
             chord = voicing(given[0])
