@@ -32,7 +32,20 @@ extern const std::vector<std::string> PRACTICE_KEY_NAMES;
 inline constexpr int ASK_NAME = 0;
 inline constexpr int ASK_NOTES = 1;
 inline constexpr int ASK_EAR = 2;
-inline constexpr std::array<const char*, 3> PRACTICE_ASK_WAYS = {"nazwa", "nuty", "sluch"};
+// By ear with a reference, as ear trainers ask: the root played first and its key lit (the
+// quality is to be found); the root given and any voicing of the quality on it right; a cadence
+// of the key played first (the degree is to be found).
+inline constexpr int ASK_EAR_ROOT = 3;
+inline constexpr int ASK_EAR_QUALITY = 4;
+inline constexpr int ASK_EAR_CADENCE = 5;
+inline constexpr std::array<const char*, 6> PRACTICE_ASK_WAYS = {
+    "nazwa", "nuty", "sluch", "sluch_pryma", "sluch_jakosc", "sluch_kadencja"};
+// The ways as the screens name them.
+inline constexpr std::array<const char*, 6> PRACTICE_ASK_CAPTIONS = {
+    "nazwa", "nuty", "słuch", "słuch z prymą", "jakość ze słuchu", "słuch po kadencji"};
+inline constexpr bool practice_asked_by_ear(int ask) {
+    return ask >= ASK_EAR;
+}
 // The index of a way's name, or -1.
 int practice_ask_index(const std::string& name);
 

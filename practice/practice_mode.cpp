@@ -164,7 +164,7 @@ void PracticeMode::nextTarget() {
     if (target_)
         std::cout << "[Cwiczenia] " << target_line_ << std::endl;
     // A target asked by ear sounds as it is shown; Space plays it again.
-    if (target_ && target_->ask == ASK_EAR)
+    if (target_ && practice_asked_by_ear(target_->ask))
         hearTarget(keyboard_base_note_);
 }
 
@@ -290,6 +290,8 @@ AnswerCheck PracticeMode::judge() const {
         check.right = true;
         check.wrong = false;
     }
+    if (target_->ask == ASK_EAR_QUALITY)
+        return anyVoicingOfQuality(check);
     return check;
 }
 
@@ -323,6 +325,8 @@ void PracticeMode::attemptEnded() {
     setResult("Błąd: " + (symbolHidden() ? std::string() : symbol_ + "   ") +
                   describe_mistake(check, *target_, spelling(), MistakeText::Screen),
               false);
+    if (practice_asked_by_ear(target_->ask))
+        replayAfterMiss(collector_.attempt());
 }
 
 void PracticeMode::setResult(std::string text, bool right) {
@@ -470,8 +474,7 @@ void PracticeMode::tick() {
             grid_from_audio_ = true;
         }
     }
-    if (!heard_notes_.empty() && clock_() >= heard_until_ms_)
-        stopHearing();
+    advanceSounds();
     if (active_ && screen_ == Screen::Drill && target_ && !answered_ && settling_ &&
         clock_() - last_note_ms_ >= SETTLE_MS)
         evaluate();
@@ -485,7 +488,7 @@ void PracticeMode::tick() {
         stats_ready_ = db_->takeStatistics(stats_, progression_stats_);
     // A target asked by ear is not lit by time alone: only a miss shows its keys.
     if (active_ && screen_ == Screen::Drill && target_ && !answered_ && !hint_ &&
-        target_->ask != ASK_EAR && clock_() - shown_ms_ >= HINT_AFTER_MS)
+        !practice_asked_by_ear(target_->ask) && clock_() - shown_ms_ >= HINT_AFTER_MS)
         hint_ = true;
 }
 
@@ -494,7 +497,7 @@ bool PracticeMode::symbolHidden() const {
 }
 
 std::set<int> PracticeMode::unlitNotes() const {
-    if (!active_ || !target_ || target_->ask != ASK_EAR || answered_ || hint_)
+    if (!active_ || !target_ || !practice_asked_by_ear(target_->ask) || answered_ || hint_)
         return {};
     std::set<int> unlit;
     for (int note : heard_notes_)
@@ -513,8 +516,14 @@ std::optional<PracticeMode::StaffTarget> PracticeMode::staffTarget(int keyboard_
 }
 
 std::set<int> PracticeMode::hintNotes(int keyboard_base_note) const {
-    if (!active_ || screen_ != Screen::Drill || !target_ || answered_ || !hint_)
+    if (!active_ || screen_ != Screen::Drill || !target_ || answered_)
         return {};
+    if (!hint_) {
+        // A target asked with its root given lights the root's key, and nothing else.
+        if (const std::optional<int> root = givenRootNote())
+            return {*root};
+        return {};
+    }
     return practice_hint_notes(*target_, keyboard_base_note);
 }
 
@@ -554,20 +563,119 @@ bool PracticeMode::handleKey(Key key) {
 bool PracticeMode::hearTarget(int keyboard_base_note) {
     if (!active_ || screen_ != Screen::Drill || !target_ || !sound_)
         return false;
-    stopHearing();
     keyboard_base_note_ = keyboard_base_note;
-    heard_notes_ = practice_hint_notes(*target_, keyboard_base_note);
-    sound_(heard_notes_, true);
-    heard_until_ms_ = clock_() + HEAR_TARGET_MS;
+    playSounds(targetSounds());
     return true;
 }
 
 void PracticeMode::stopHearing() {
+    sounds_.clear();
+    sound_step_ = 0;
     if (heard_notes_.empty())
         return;
     if (sound_)
         sound_(heard_notes_, false);
     heard_notes_.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The ear drill
+
+namespace {
+
+// How long the ear drill's references sound, and the rest before the target: long enough to take
+// in, short enough that the reference is still in the ear when the target comes.
+constexpr std::int64_t EAR_ROOT_MS = 800;
+constexpr std::int64_t EAR_CADENCE_CHORD_MS = 600;
+constexpr std::int64_t EAR_REST_MS = 300;
+// After a miss, the answer given sounds this long before the target.
+constexpr std::int64_t EAR_ANSWER_MS = 1200;
+
+} // namespace
+
+void PracticeMode::playSounds(std::vector<SoundStep> steps) {
+    stopHearing();
+    sounds_ = std::move(steps);
+    sound_step_ = 0;
+    heard_until_ms_ = clock_();
+    advanceSounds();
+}
+
+void PracticeMode::advanceSounds() {
+    const std::int64_t now = clock_();
+    // Each step ends where the one before it ended, so a late frame does not stretch them.
+    while (now >= heard_until_ms_ && (!heard_notes_.empty() || sound_step_ < sounds_.size())) {
+        if (!heard_notes_.empty()) {
+            if (sound_)
+                sound_(heard_notes_, false);
+            heard_notes_.clear();
+        }
+        if (sound_step_ >= sounds_.size()) {
+            sounds_.clear();
+            sound_step_ = 0;
+            break;
+        }
+        const SoundStep& step = sounds_[sound_step_++];
+        heard_notes_ = step.notes;
+        if (!heard_notes_.empty() && sound_)
+            sound_(heard_notes_, true);
+        heard_until_ms_ += step.ms;
+    }
+}
+
+std::vector<PracticeMode::SoundStep> PracticeMode::targetSounds() const {
+    const std::set<int> chord = practice_hint_notes(*target_, keyboard_base_note_);
+    std::vector<SoundStep> steps;
+    if (target_->ask == ASK_EAR_ROOT || target_->ask == ASK_EAR_QUALITY) {
+        steps.push_back({{*givenRootNote()}, EAR_ROOT_MS});
+        steps.push_back({{}, EAR_REST_MS});
+    } else if (target_->ask == ASK_EAR_CADENCE) {
+        // The key's own cadence, each chord in root position from the keyboard's base.
+        const MusicalKey key = cadenceKey();
+        const std::vector<const Progression*> cadences = progressions_for(key.mode);
+        for (const DiatonicChord& chord : realize_progression(*cadences.front(), key)) {
+            const PracticeItem item{chord.root_pc, practice_type_index(chord.suffix), 0};
+            steps.push_back({practice_hint_notes(item, keyboard_base_note_), EAR_CADENCE_CHORD_MS});
+        }
+        steps.push_back({{}, EAR_REST_MS});
+    }
+    steps.push_back({chord, HEAR_TARGET_MS});
+    return steps;
+}
+
+void PracticeMode::replayAfterMiss(const std::set<int>& answer) {
+    if (answer.empty())
+        return;
+    const std::set<int> chord = practice_hint_notes(*target_, keyboard_base_note_);
+    playSounds({{answer, EAR_ANSWER_MS}, {{}, EAR_REST_MS}, {chord, HEAR_TARGET_MS}});
+}
+
+bool PracticeMode::earHidden() const {
+    return active_ && target_ && !answered_ && !progressionDrill() &&
+           practice_asked_by_ear(target_->ask);
+}
+
+std::optional<int> PracticeMode::givenRootNote() const {
+    if (!target_ || (target_->ask != ASK_EAR_ROOT && target_->ask != ASK_EAR_QUALITY))
+        return std::nullopt;
+    for (int note : practice_hint_notes(*target_, keyboard_base_note_))
+        if (pitch_class(note - target_->root) == 0)
+            return note;
+    return std::nullopt;
+}
+
+MusicalKey PracticeMode::cadenceKey() const {
+    return degreeKey();
+}
+
+AnswerCheck PracticeMode::anyVoicingOfQuality(AnswerCheck check) {
+    // Any inversion and any doubling: the quality on the root given is the answer.
+    if (check.missing.empty() && check.extra.empty()) {
+        check.right = true;
+        check.wrong = false;
+    }
+    check.wrong_bass = false;
+    return check;
 }
 
 void PracticeMode::openHistory(std::int64_t now) {
@@ -647,7 +755,7 @@ void PracticeMode::showScreen(Screen screen) {
             shown_ms_ = clock_();
             mistake_.clear();
             // A target asked by ear sounds again as it is shown again.
-            if (!progressionDrill() && target_->ask == ASK_EAR)
+            if (!progressionDrill() && practice_asked_by_ear(target_->ask))
                 hearTarget(keyboard_base_note_);
         }
     }

@@ -146,6 +146,30 @@ private:
     void startTempo();
     void stopTempo();
     void stopHearing();
+    // The ear drill's sounds, one after another: each step's notes (none: a rest) for its ms,
+    // moved on by tick().
+    struct SoundStep {
+        std::set<int> notes;
+        std::int64_t ms = 0;
+    };
+    void playSounds(std::vector<SoundStep> steps);
+    void advanceSounds();
+    // The target as its way plays it: alone, after its root, or after the key's cadence.
+    std::vector<SoundStep> targetSounds() const;
+    // After a miss on a target asked by ear: the answer given, then the target.
+    void replayAfterMiss(const std::set<int>& answer);
+    // The target is asked by ear and not yet answered: nothing of it is shown.
+    bool earHidden() const;
+    // The root's key, in the hint's voicing, of a target asked with its root given.
+    std::optional<int> givenRootNote() const;
+    // The key whose cadence precedes a target asked after a cadence.
+    MusicalKey cadenceKey() const;
+    // A target asked by its quality: any voicing of the quality on its root is right.
+    static AnswerCheck anyVoicingOfQuality(AnswerCheck check);
+    // The ear drill's target line, while the target is hidden.
+    std::string earTargetLine() const;
+    // The qualities drilled, the choices of a target asked by its quality.
+    std::string qualityChoices() const;
     // The target is asked in notes or by ear and not yet answered: its symbol is not shown.
     bool symbolHidden() const;
     // Closes the history, moves its file aside with the time in its name, and starts afresh.
@@ -208,6 +232,8 @@ private:
 
     Sound sound_;
     std::set<int> heard_notes_;
+    std::vector<SoundStep> sounds_; // what sounds after heard_notes_, from sound_step_
+    std::size_t sound_step_ = 0;
     std::int64_t heard_until_ms_ = 0;
     int keyboard_base_note_ = 60;
 

@@ -409,6 +409,9 @@ TEST(PracticeItems, EachWayOfAskingHasItsOwnIdAndPoolItems) {
         {{0, 0, 0, ASK_NAME}, "C:dur:0"},
         {{7, practice_type_index("7"), 1, ASK_NOTES}, "G:7:1:nuty"},
         {{6, practice_type_index("m7b5"), 0, ASK_EAR}, "F#:m7b5:0:sluch"},
+        {{2, practice_type_index("m"), 0, ASK_EAR_ROOT}, "D:m:0:sluch_pryma"},
+        {{9, practice_type_index("7"), 2, ASK_EAR_QUALITY}, "A:7:2:sluch_jakosc"},
+        {{11, practice_type_index("dim"), 0, ASK_EAR_CADENCE}, "B:dim:0:sluch_kadencja"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(practice_item_id(c.item), c.id);
@@ -417,7 +420,7 @@ TEST(PracticeItems, EachWayOfAskingHasItsOwnIdAndPoolItems) {
     for (const char* bad :
          {"C:dur:0:nazwa", "C:dur:0:", "C:dur:0:ucho", "C:dur:0:nuty:x", "C:dur::nuty"})
         EXPECT_FALSE(parse_practice_item_id(bad)) << bad;
-    EXPECT_EQ(practice_item_id({0, 0, 0, 3}), "?");
+    EXPECT_EQ(practice_item_id({0, 0, 0, static_cast<int>(PRACTICE_ASK_WAYS.size())}), "?");
     for (std::size_t w = 0; w < PRACTICE_ASK_WAYS.size(); ++w)
         EXPECT_EQ(practice_ask_index(PRACTICE_ASK_WAYS[w]), static_cast<int>(w));
     EXPECT_EQ(practice_ask_index("słuch"), -1);
