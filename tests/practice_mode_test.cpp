@@ -1610,20 +1610,22 @@ TEST_F(PracticeModeTest, WhileAnEarTargetWaitsTheScreenShowsNothingOfIt) {
 TEST_F(PracticeModeTest, EarWaysSoundTheirReferenceBeforeTheTarget) {
     struct Case {
         const char* way;
-        std::vector<std::set<int>> before; // filled per target below when empty
+        const char* roots;
+        std::vector<std::set<int>> before; // the root is added per target for its ways
     };
     const Case cases[] = {
-        {"sluch", {}},
-        {"sluch_pryma", {}},
-        {"sluch_jakosc", {}},
+        {"sluch", "C-dur", {}},
+        {"sluch_pryma", "C-dur", {}},
+        {"sluch_jakosc", "C-dur", {}},
         // C-dur's cadence from the keyboard's C3: C F G C.
-        {"sluch_kadencja", {{48, 52, 55}, {53, 57, 60}, {55, 59, 62}, {48, 52, 55}}},
+        {"sluch_kadencja", "C-dur", {{48, 52, 55}, {53, 57, 60}, {55, 59, 62}, {48, 52, 55}}},
+        // a-moll's with the raised leading tone: Am Dm E Am.
+        {"sluch_kadencja", "a-moll", {{57, 60, 64}, {50, 53, 57}, {52, 56, 59}, {57, 60, 64}}},
     };
     for (const Case& c : cases) {
         clearFolder(dir_.path());
-        write_settings(settingsPath(),
-                       std::string(R"({"types": ["", "m"], "roots": "C-dur", "ask": [")") + c.way +
-                           R"("]})");
+        write_settings(settingsPath(), std::string(R"({"types": ["", "m"], "roots": ")") + c.roots +
+                                           R"(", "ask": [")" + c.way + R"("]})");
         auto mode = make();
         std::vector<Sounded> sounded;
         mode->setSound([&](const std::set<int>& notes, bool on) {
