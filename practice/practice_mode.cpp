@@ -538,14 +538,16 @@ void PracticeMode::countInSession(bool clean) {
     for (std::size_t i = 0; i < slowest.size(); ++i)
         summary_slowest_ +=
             (i == 0 ? " " : ", ") + slowest[i].first + " " + one_decimal(slowest[i].second) + " s";
+    // The offer before the names: a long list is what the line's end cuts.
+    summary_missed_ = session_.missed_items;
     if (!session_.missed.empty()) {
-        summary_slowest_ += "   Z błędem:";
+        summary_slowest_ +=
+            summary_missed_.empty() ? "   Z błędem:" : "   Z błędem (Enter: ćwicz je teraz):";
         for (std::size_t i = 0; i < session_.missed.size(); ++i)
             summary_slowest_ += (i == 0 ? " " : ", ") + session_.missed[i];
     }
-    summary_missed_ = session_.missed_items;
-    summary_slowest_ += summary_missed_.empty() ? "   Graj dalej: następna sesja już trwa"
-                                                : "   Enter: ćwicz je teraz, albo graj dalej";
+    if (summary_missed_.empty())
+        summary_slowest_ += "   Graj dalej: następna sesja już trwa";
     ++session_.number;
     session_.answers = 0;
     session_.right = 0;

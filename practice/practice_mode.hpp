@@ -24,8 +24,9 @@
 
 class Metronome;
 
-// An attempt is judged only once no note-on has come for this long: a hand's chord on a MIDI
-// keyboard lands over a few to about thirty milliseconds, in any order.
+// An attempt is judged only once it has not changed for this long (no note-on, no MIDI key let
+// go of): a hand's chord on a MIDI keyboard lands over a few to about thirty milliseconds, in
+// any order.
 inline constexpr std::int64_t SETTLE_MS = 40;
 
 // Beside "DOBRZE!" when the chord was answered right after a miss.
@@ -65,7 +66,7 @@ public:
     // missed in it first. True when the key was taken (so the caller must not
     // also shift the octave); Escape and F2 are the caller's.
     bool handleKey(Key key);
-    // Once a frame: judges an attempt that has settled (no note-on for SETTLE_MS) and lights the
+    // Once a frame: judges an attempt that has settled (unchanged for SETTLE_MS) and lights the
     // hint when the target has waited HINT_AFTER_MS.
     void tick();
 

@@ -987,8 +987,8 @@ TEST_F(PracticeModeTest, TheSummaryNamesEachChordOnceAndOffersTheMissedOnes) {
     EXPECT_TRUE(shows(mode->render(60), "DOBRZE! " + slow + " 2.0 s", GREEN));
     const DrawList frame = mode->render(60);
     EXPECT_TRUE(showsText(frame, "Najwolniej: " + slow + " 6.0 s, " + answered[2] + " 1.5 s, " +
-                                     answered[1] + " 1.0 s   Z błędem: " + slow +
-                                     "   Enter: ćwicz je teraz"));
+                                     answered[1] +
+                                     " 1.0 s   Z błędem (Enter: ćwicz je teraz): " + slow));
     // Enter drills the missed chord at once.
     ASSERT_NE(*mode->target(), missed);
     auto console = std::make_unique<ConsoleCapture>();
