@@ -772,6 +772,12 @@ TEST_F(PracticeModeTest, OnAMidiKeyboardTheChordHeldIsJudged) {
          "DOBRZE: C 0.0 s\nDOBRZE: F 0.5 s\nDOBRZE: G 1.0 s\n"
          "Prowadzenie glosow: 13 (najmniej 3)\nProwadzenie glosow: 6 (najmniej 6)\n",
          "DOBRZE! G 1.0 s"},
+        {"a key of the chord before held on to the end: judged when every key is up",
+         c_major,
+         NoteInput::MidiKeyboard,
+         {{0, "+48 +52 +55"}, {300, "-48 -55"}, {400, "+53 +57 +60"}, {800, "-52 -53 -57 -60"}},
+         "DOBRZE: C 0.0 s\nDOBRZE: F 0.4 s\nProwadzenie glosow: 13 (najmniej 3)\n",
+         "DOBRZE! F 0.4 s"},
         {"a finger corrected without lifting the hand: one miss, then right",
          a_major,
          NoteInput::MidiKeyboard,
