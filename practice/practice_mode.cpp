@@ -356,9 +356,11 @@ bool PracticeMode::evaluate(const std::set<int>& notes) {
     // is mended on a MIDI keyboard.
     mistake_ = describe_mistake(check, *target_, spelling());
     screen_mistake_ = describe_mistake(check, *target_, spelling(), MistakeText::Screen);
-    if (!collector_.typed() && !wrong_held_) {
+    if (!collector_.typed()) {
+        // The latest wrong chord is the one the miss explains.
         wrong_held_ = true;
         wrong_held_mistake_ = mistake_;
+        wrong_held_screen_ = screen_mistake_;
     }
     return false;
 }
@@ -370,16 +372,18 @@ void PracticeMode::attemptEnded() {
     // Too few notes is a miss too: the learner let go, so this was the answer. A wrong chord
     // held on a MIDI keyboard is the miss, whatever the hand did after it.
     const AnswerCheck check = judge(collector_.formed());
-    mistake_ = wrong_held_ ? wrong_held_mistake_ : describe_mistake(check, *target_, spelling());
+    const bool held_before = wrong_held_ && !check.wrong;
+    mistake_ = held_before ? wrong_held_mistake_ : describe_mistake(check, *target_, spelling());
+    const std::string screen_text =
+        held_before ? wrong_held_screen_
+                    : describe_mistake(check, *target_, spelling(), MistakeText::Screen);
     wrong_held_ = false;
     ++misses_;
     hint_ = true;
     std::cout << "[Cwiczenia] Blad: " << symbol_ << " " << mistake_ << std::endl;
     mistake_.clear();
     // A target asked in notes or by ear keeps its symbol until it is answered.
-    setResult("Błąd: " + (symbolHidden() ? std::string() : symbol_ + "   ") +
-                  describe_mistake(check, *target_, spelling(), MistakeText::Screen),
-              false);
+    setResult("Błąd: " + (symbolHidden() ? std::string() : symbol_ + "   ") + screen_text, false);
 }
 
 void PracticeMode::setResult(std::string text, bool right) {

@@ -203,9 +203,10 @@ private:
     std::int64_t settle_from_ms_ = 0; // the attempt's last change, a note-on or a MIDI note-off
     bool settling_ = false;           // the attempt changed and waits SETTLE_MS to be judged
     // The attempt held a wrong chord that settled (on a MIDI keyboard, where it can be mended):
-    // one miss, whatever comes before the keys are all up; its explanation for the console.
+    // one miss, whatever comes before the keys are all up; the latest such chord explains it.
     bool wrong_held_ = false;
     std::string wrong_held_mistake_;
+    std::string wrong_held_screen_;
     std::set<int> judged_;       // the notes judged right, for the voice leading
     std::string mistake_;        // the wrong attempt held now, explained for the console
     std::string screen_mistake_; // the same with the screen's Polish letters
