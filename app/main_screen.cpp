@@ -94,11 +94,17 @@ void feed_practice(PracticeMode& practice) {
     static std::vector<LiveNoteEvent> events; // main thread only; keeps its buffer
     take_live_note_events(events);
     practice.setKeyboardBase(keyboard_base_note);
+    // Each note keeps its own time: a chord read over two frames, or late from JACK's queue,
+    // settles as it was played.
+    const std::uint64_t now = recorder_clock != nullptr ? recorder_clock() : 0;
     for (const LiveNoteEvent& event : events) {
+        const auto age = static_cast<std::int64_t>(now > event.at_ms ? now - event.at_ms : 0);
         if (event.is_note_on)
-            practice.noteOn(event.note);
+            practice.noteOn(event.note,
+                            event.from_midi ? NoteInput::MidiKeyboard : NoteInput::ComputerKeyboard,
+                            age);
         else
-            practice.noteOff(event.note);
+            practice.noteOff(event.note, age);
     }
     practice.tick();
 }

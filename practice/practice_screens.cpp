@@ -97,7 +97,8 @@ void PracticeMode::renderVerdict(DrawList& list, float right) const {
     std::string earlier = previous_result_;
     bool earlier_right = previous_right_;
     if (answered_) {
-        verdict = "DOBRZE! " + one_decimal(answer_seconds_) + " s";
+        verdict =
+            "DOBRZE! " + one_decimal(answer_seconds_) + " s" + (misses_ > 0 ? AFTER_MISS : "");
         good = true;
     } else if (!mistake_.empty() && !earHidden()) {
         // A target asked by ear is not explained while held: the screen would answer it.
@@ -234,6 +235,7 @@ void PracticeMode::renderDrill(DrawList& list, int keyboard_base_note) const {
     // The last change's voice leading and timing, until the next change.
     if (progressionDrill() && !change_text_.empty())
         draw_fitted(list, SECONDARY, CHANGE_TEXT_LEFT, 52, change_text_, DrawFont::Small);
+    // What is played while keys are down; with every key up, nothing is.
     const std::set<int>& notes = collector_.attempt().empty() || collector_.ignoring()
                                      ? collector_.held()
                                      : collector_.attempt();
@@ -241,7 +243,7 @@ void PracticeMode::renderDrill(DrawList& list, int keyboard_base_note) const {
         // What is held is not named: the name would tell how near the target it is.
         if (target_->ask == ASK_EAR_QUALITY)
             draw_fitted(list, SECONDARY, LEFT, 84, qualityChoices(), DrawFont::Small, right);
-    } else if (!notes.empty()) {
+    } else if (!collector_.held().empty() && !notes.empty()) {
         draw_fitted(list, SECONDARY, LEFT, 80, "Grasz: " + playedName(notes), DrawFont::Main,
                     right);
     }

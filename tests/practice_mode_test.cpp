@@ -689,6 +689,213 @@ TEST_F(PracticeModeTest, AChordIsJudgedOnlyOnceItHasSettled) {
     }
 }
 
+namespace {
+
+// A hand on a keyboard: at each time (ms from the case's start) keys go down ("+53") or up
+// ("-48").
+struct Touch {
+    std::int64_t at;
+    const char* keys;
+};
+
+// Plays the touches with a frame every millisecond and 300 ms of frames after the last;
+// returns what the mode printed.
+std::string perform(PracticeMode& mode, std::int64_t& now, const std::vector<Touch>& touches,
+                    NoteInput input) {
+    auto console = std::make_unique<ConsoleCapture>();
+    const std::int64_t start = now;
+    std::size_t next = 0;
+    for (std::int64_t t = 0; next < touches.size() || t <= touches.back().at + 300; ++t) {
+        now = start + t;
+        for (; next < touches.size() && touches[next].at == t; ++next) {
+            std::istringstream keys(touches[next].keys);
+            for (std::string key; keys >> key;) {
+                const int note = std::stoi(key.substr(1));
+                if (key[0] == '+')
+                    mode.noteOn(note, input);
+                else
+                    mode.noteOff(note);
+            }
+        }
+        mode.tick();
+    }
+    return console->out();
+}
+
+// The printed lines of the kinds the cases look at, without their prefix.
+std::string verdicts(const std::string& printed) {
+    return console_of(printed, "DOBRZE") + console_of(printed, "Blad") +
+           console_of(printed, "Prowadzenie");
+}
+
+} // namespace
+
+TEST_F(PracticeModeTest, OnAMidiKeyboardTheChordHeldIsJudged) {
+    struct Case {
+        const char* what;
+        const char* settings;
+        NoteInput input;
+        std::vector<Touch> touches;
+        std::string printed; // the verdict lines, as verdicts() orders them
+        std::string shown;   // in the verdict line at the end, or empty
+    };
+    const char* c_major = R"({"drill": "progresje", "key": "C-dur",
+        "progressions": ["I-IV-V-I"], "voice_leading": true})";
+    const char* a_major = R"({"drill": "progresje", "key": "A-dur",
+        "progressions": ["I-IV-V-I"], "voice_leading": false})";
+    const Case cases[] = {
+        {"legato with a held common tone",
+         c_major,
+         NoteInput::MidiKeyboard,
+         {{0, "+48 +52 +55 +60"}, {500, "-48 -52 -55"}, {800, "+53 +57"}, {1200, "-53 -57 -60"}},
+         "DOBRZE: C 0.0 s\nDOBRZE: F 0.8 s\nProwadzenie glosow: 8 (najmniej 3)\n",
+         "DOBRZE! F 0.8 s"},
+        {"the common tone let go of last",
+         c_major,
+         NoteInput::MidiKeyboard,
+         {{0, "+48 +52 +55 +60"},
+          {500, "+53"},
+          {520, "-52 -55"},
+          {530, "+57"},
+          {900, "-48"},
+          {1200, "-53 -57 -60"}},
+         "DOBRZE: C 0.0 s\nDOBRZE: F 0.5 s\nProwadzenie glosow: 3 (najmniej 3)\n",
+         "DOBRZE! F 0.5 s"},
+        {"overlapping legato: the next chord down 50 ms before the last is let go of",
+         c_major,
+         NoteInput::MidiKeyboard,
+         {{0, "+48 +52 +55"},
+          {500, "-48 -52 -55 +53 +57 +60"},
+          {1500, "+55 +59 +62"},
+          {1550, "-53 -57 -60"},
+          {1900, "-55 -59 -62"}},
+         "DOBRZE: C 0.0 s\nDOBRZE: F 0.5 s\nDOBRZE: G 1.0 s\n"
+         "Prowadzenie glosow: 13 (najmniej 3)\nProwadzenie glosow: 6 (najmniej 6)\n",
+         "DOBRZE! G 1.0 s"},
+        {"a key of the chord before held on to the end: judged when every key is up",
+         c_major,
+         NoteInput::MidiKeyboard,
+         {{0, "+48 +52 +55"}, {300, "-48 -55"}, {400, "+53 +57 +60"}, {800, "-52 -53 -57 -60"}},
+         "DOBRZE: C 0.0 s\nDOBRZE: F 0.4 s\nProwadzenie glosow: 13 (najmniej 3)\n",
+         "DOBRZE! F 0.4 s"},
+        {"a finger corrected without lifting the hand: one miss, then right",
+         a_major,
+         NoteInput::MidiKeyboard,
+         {{0, "+57 +62 +64"}, {300, "-62"}, {400, "+61"}, {700, "-57 -61 -64"}},
+         "DOBRZE: A 0.4 s\nBlad: A Brakuje: C#  Zbedne: D\n",
+         "DOBRZE! A 0.4 s   po błędzie"},
+        {"a wrong finger let go of leaves the chord right",
+         a_major,
+         NoteInput::MidiKeyboard,
+         {{0, "+57 +61 +62 +64"}, {300, "-62"}, {600, "-57 -61 -64"}},
+         "DOBRZE: A 0.0 s\nBlad: A Zbedne: D\n",
+         "DOBRZE! A 0.0 s   po błędzie"},
+        {"a wrong chord let go of is one miss, however the hand comes up",
+         a_major,
+         NoteInput::MidiKeyboard,
+         {{0, "+57 +62 +64"}, {300, "-64"}, {400, "-62"}, {500, "-57"}},
+         "Blad: A Brakuje: C#  Zbedne: D\n",
+         "Błąd: A   Brakuje: C#  Zbędne: D"},
+        {"a wrong chord changed and let go of: one miss, explained as last held",
+         a_major,
+         NoteInput::MidiKeyboard,
+         {{0, "+57 +62 +64"}, {300, "-62"}, {400, "+66"}, {700, "-57"}, {800, "-64 -66"}},
+         "Blad: A Brakuje: C#  Zbedne: F#\n",
+         "Błąd: A   Brakuje: C#  Zbędne: F#"},
+        {"with any inversion right, the bass is never a fault",
+         c_major,
+         NoteInput::MidiKeyboard,
+         {{0, "+48 +52 +55"},
+          {300, "-48 -52 -55"},
+          {600, "+53 +57 +60"},
+          {900, "-53 -57 -60"},
+          {1200, "+47 +50 +53 +55"},
+          {1500, "-47 -50 -53 -55"}},
+         "DOBRZE: C 0.0 s\nDOBRZE: F 0.6 s\nBlad: G Zbedne: F\nProwadzenie glosow: 13 (najmniej "
+         "3)\n",
+         "Błąd: G   Zbędne: F"},
+        {"the laptop rule: keys held on from the chord before are no answer",
+         c_major,
+         NoteInput::ComputerKeyboard,
+         {{0, "+48 +52 +55 +60"},
+          {500, "-48 -52 -55"},
+          {800, "+53 +57"},
+          {1000, "-53 -57 -60"},
+          {1200, "+53"},
+          {1210, "+57"},
+          {1220, "-57"},
+          {1230, "+60"},
+          {1240, "-60"},
+          {1500, "-53"}},
+         "DOBRZE: C 0.0 s\nDOBRZE: F 1.2 s\nProwadzenie glosow: 8 (najmniej 3)\n",
+         "DOBRZE! F 1.2 s"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        write_settings((dir.path() / "practice.json").string(), c.settings);
+        PracticeMode mode((dir.path() / "practice.json").string(),
+                          (dir.path() / "progress.db").string(), [this] { return now_; }, 11);
+        mode.enter({});
+        const std::string printed = perform(mode, now_, c.touches, c.input);
+        EXPECT_EQ(verdicts(printed), c.printed) << c.what << ":\n" << printed;
+        const DrawList frame = mode.render(60);
+        EXPECT_TRUE(showsText(frame, c.shown)) << c.what;
+        // Nothing said against the keys: every key is up, so nothing is named as played.
+        EXPECT_FALSE(showsText(frame, "Grasz:")) << c.what;
+        now_ += 10'000;
+    }
+}
+
+TEST_F(PracticeModeTest, TheRemarkOnAHeldChordFollowsTheKeysLetGoOf) {
+    write_settings(settingsPath(), R"({"drill": "progresje", "key": "A-dur",
+        "progressions": ["I-IV-V-I"]})");
+    auto mode = make();
+    enter(*mode);
+    perform(*mode, now_, {{0, "+57 +62 +64"}}, NoteInput::MidiKeyboard);
+    EXPECT_TRUE(showsText(mode->render(60), "Zbędne: D"));
+    EXPECT_TRUE(showsText(mode->render(60), "Grasz:"));
+    // D let go of: A and E are held, and nothing says D is.
+    perform(*mode, now_, {{0, "-62"}}, NoteInput::MidiKeyboard);
+    EXPECT_FALSE(showsText(mode->render(60), "Zbędne"));
+    EXPECT_FALSE(showsText(mode->render(60), "DOBRZE"));
+    const std::string printed = perform(*mode, now_, {{0, "+61"}}, NoteInput::MidiKeyboard);
+    EXPECT_EQ(verdicts(printed), "DOBRZE: A 0.6 s\nBlad: A Brakuje: C#  Zbedne: D\n");
+    EXPECT_EQ(console_of(printed, "ZAGRAJ"), "ZAGRAJ: D (IV, A-dur)\n");
+    // A, C# and E still held: the next chord builds on them.
+    EXPECT_TRUE(showsText(mode->render(60), "Grasz: A"));
+}
+
+TEST_F(PracticeModeTest, SettlingIsJudgedOnTheNotesOwnTimes) {
+    write_settings(settingsPath(), R"({"drill": "progresje", "key": "C-dur",
+        "progressions": ["I-IV-V-I"]})");
+    struct Case {
+        std::int64_t late_ms; // the extra note's time after the chord's last note
+        bool right;
+    };
+    for (const Case& c : {Case{45, true}, Case{60, true}, Case{39, false}, Case{20, false}}) {
+        auto mode = make();
+        enter(*mode);
+        // One frame reads all four notes, each with its own age: C E G 10 ms apart, then C#.
+        const std::int64_t last = 20;
+        now_ += last + c.late_ms + 5;
+        auto console = std::make_unique<ConsoleCapture>();
+        mode->noteOn(48, NoteInput::MidiKeyboard, last + c.late_ms + 5);
+        mode->noteOn(52, NoteInput::MidiKeyboard, last + c.late_ms - 5);
+        mode->noteOn(55, NoteInput::MidiKeyboard, c.late_ms + 5);
+        mode->noteOn(61, NoteInput::MidiKeyboard, 5);
+        now_ += SETTLE_MS;
+        mode->tick();
+        const std::string printed = console->out();
+        EXPECT_EQ(console_of(printed, "DOBRZE") != "", c.right) << c.late_ms << ":\n" << printed;
+        EXPECT_EQ(console_of(printed, "Blad") != "" || showsText(mode->render(60), "Zbędne: C#"),
+                  !c.right)
+            << c.late_ms << ":\n"
+            << printed;
+        now_ += 10'000;
+        mode->leave();
+    }
+}
+
 TEST_F(PracticeModeTest, AMissedChordComesBackMarkedAsARepeat) {
     auto mode = make();
     enter(*mode);
@@ -766,6 +973,42 @@ TEST_F(PracticeModeTest, ASessionEndsWithASummaryAndTheLearnerGoesOn) {
     frame = mode->render(60);
     EXPECT_TRUE(showsText(frame, "Sesja: 1 z 3"));
     EXPECT_FALSE(showsText(frame, "Koniec sesji"));
+}
+
+TEST_F(PracticeModeTest, TheSummaryNamesEachChordOnceAndOffersTheMissedOnes) {
+    write_settings(settingsPath(), R"({"session_goal": 4})");
+    auto mode = make();
+    enter(*mode);
+    // Missed, then right after 6 s: green, and said to come after a miss.
+    const PracticeItem missed = *mode->target();
+    const std::string slow = symbol(*mode);
+    std::set<int> wrong = rightChord(*mode);
+    wrong.insert(*wrong.rbegin() + 1);
+    play(*mode, wrong);
+    now_ += 6000;
+    play(*mode, rightChord(*mode));
+    EXPECT_TRUE(shows(mode->render(60), "DOBRZE! " + slow + " 6.0 s   po błędzie", GREEN));
+    // Two others, then the missed one comes back and is answered quickly.
+    std::vector<std::string> answered{slow};
+    for (int i = 0; i < 3; ++i) {
+        answered.push_back(symbol(*mode));
+        now_ += 1000 + 500 * i;
+        play(*mode, rightChord(*mode));
+    }
+    ASSERT_EQ(answered.back(), slow) << "the miss comes back after two targets";
+    EXPECT_TRUE(shows(mode->render(60), "DOBRZE! " + slow + " 2.0 s", GREEN));
+    const DrawList frame = mode->render(60);
+    EXPECT_TRUE(showsText(frame, "Najwolniej: " + slow + " 6.0 s, " + answered[2] + " 1.5 s, " +
+                                     answered[1] +
+                                     " 1.0 s   Z błędem (Enter: ćwicz je teraz): " + slow));
+    // Enter drills the missed chord at once.
+    ASSERT_NE(*mode->target(), missed);
+    auto console = std::make_unique<ConsoleCapture>();
+    EXPECT_TRUE(mode->handleKey(Key::Return));
+    EXPECT_EQ(console->out(), "[Cwiczenia] ZAGRAJ: " + slow + "\n");
+    EXPECT_EQ(*mode->target(), missed);
+    EXPECT_FALSE(showsText(mode->render(60), "Koniec sesji"));
+    EXPECT_FALSE(mode->handleKey(Key::Return)) << "only once, from the summary";
 }
 
 TEST_F(PracticeModeTest, TheLastVerdictStaysBesideTheNextTarget) {
