@@ -152,8 +152,10 @@ AnswerCheck check_answer(const PracticeItem& target, const std::set<int>& notes)
 // "Brakuje: E G  Zbedne: F  Bas: E zamiast C", only the parts that apply.
 std::string describe_mistake(const AnswerCheck& check);
 // The same with the notes spelled: the target's tones as its chord spells them, other notes as
-// spell_pitch_class does ("Brakuje: Bb" in F-dur, "Brakuje: B" with Polish names). The console
-// keeps ASCII ("Zbedne"); the screen has the Polish letters ("Zbędne").
+// spell_pitch_class does in the key ("Brakuje: Bb" in F-dur, "Brakuje: B" with Polish names,
+// "Zbedne: G" in H-dur) or, with no key, a white key by its letter and a black key by its
+// interval above the root ("Zbedne: Bb" for G played as G minor). The console keeps ASCII
+// ("Zbedne"); the screen has the Polish letters ("Zbędne").
 enum class MistakeText { Console, Screen };
 std::string describe_mistake(const AnswerCheck& check, const PracticeItem& target,
                              const NoteSpelling& spelling,
