@@ -80,12 +80,16 @@ void open_practice(PracticeMode& practice) {
         NotesLock lock(notes_mutex);
         held = current_notes;
     }
+    // The drill's two octaves of computer keys stay on a real piano's keys (A0..C8): C1-B2 (24)
+    // to C6-B7 (84).
+    set_keyboard_base_range(24, 84);
     practice.setKeyboardBase(keyboard_base_note);
     practice.enter(held);
 }
 
 void close_practice(PracticeMode& practice) {
     practice.leave();
+    set_keyboard_base_range(KEYBOARD_LOWEST_BASE, KEYBOARD_HIGHEST_BASE);
     set_staff_key(staff_key(practice.settings()));
     keep_live_note_events(false);
 }

@@ -534,12 +534,13 @@ TEST_F(PracticeModeTest, HeldChordNamedAsADegreeOnlyOfAKeyTheLearnerChose) {
     EXPECT_TRUE(showsText(mode->render(60), "Grasz: Am7/G  (vi7 w C-dur)"));
     for (int note : {43, 45, 48, 52})
         mode->noteOff(note);
-    // Not a chord of the key: the name alone (a wrong answer, its line not looked at here).
+    // Not a chord of the key: the name alone, its root named as outside any key (a wrong
+    // answer, its line not looked at here).
     auto console = std::make_unique<ConsoleCapture>();
     for (int note : {49, 53, 56})
         mode->noteOn(note);
     const DrawList frame = mode->render(60);
-    EXPECT_TRUE(showsText(frame, "Grasz: C#"));
+    EXPECT_TRUE(showsText(frame, "Grasz: Db"));
     EXPECT_FALSE(showsText(frame, " w C-dur)"));
     for (int note : {49, 53, 56})
         mode->noteOff(note);
