@@ -50,6 +50,8 @@ public:
 private:
     struct Impl;
     explicit MidiInput(std::unique_ptr<Impl> impl);
+    // The input on JACK, read through the program's own client.
+    static std::unique_ptr<MidiInput> jack_input(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
 
