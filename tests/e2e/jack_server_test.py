@@ -2,7 +2,8 @@
 connected, a note held and a recording running, the program lives on, says so in the window and on
 the console, lets the held note go (keys dark, a note-off in the recording), moves its sound off
 JACK, and once the server is back connects to it again: the keyboard plays, and the sound returns
-to JACK when it played there. The recording is kept at quit. Both with the sound on SDL and on JACK.
+to JACK when it played there. The recording and the settings are kept at quit. Both with the sound
+on SDL and on JACK; and with no keyboard when the server stops, one that comes with the next.
 
 Usage: jack_server_test.py PATH_TO_SORVENA, with SORVENA_JACK_MIDI_SENDER naming the keyboard
 program of the tests (CTest sets it).
@@ -45,6 +46,34 @@ class JackServerStopTest(unittest.TestCase):
         for jack_sound, env in ((False, {}), (True, {"SDL_AUDIODRIVER": None})):
             with self.subTest(jack_sound=jack_sound):
                 self.run_case(jack_sound, env)
+
+    def test_a_server_stopped_with_no_keyboard_lets_the_next_servers_keyboard_play(self):
+        # Without a keyboard the program used to run on silently and end at the keyboard of the
+        # restarted server, or at quit.
+        with harness.Session() as session, contextlib.ExitStack() as stack:
+            session.jack = harness._unique_name("sorvena_e2e_jack")
+            server = contextlib.ExitStack()
+            server.enter_context(harness.jack_server(name=session.jack))
+            stack.callback(server.close)
+            prog = session.start(env={"SDL_AUDIODRIVER": None})
+            prog.wait_stdout(JACK_SOUND)
+            first_frame(prog)
+            server.close()
+            prog.wait_stdout(STOPPED)
+            prog.wait_shot(lambda s: notice_colours(s)[0] > 0, what="the notice of the server")
+
+            server = contextlib.ExitStack()
+            server.enter_context(harness.jack_server(name=session.jack))
+            harness.wait_for(lambda: prog.stdout().count(JACK_SOUND) == 2,
+                             what="the sound to return to JACK")
+            keys = stack.enter_context(keyboard(session.env()))
+            prog.wait_stdout(CONNECTED)
+            keys.send("on 62 100")
+            self.wait_piano(prog, {62}, "the new server's keyboard to play")
+            keys.send("off 62")
+            self.wait_piano(prog, set(), "its note-off")
+            prog.close_window()
+            self.assertEqual(prog.wait_exit(), 0, prog.console())
 
     def run_case(self, jack_sound, env):
         with harness.Session() as session, contextlib.ExitStack() as stack:
