@@ -18,15 +18,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <functional>
 #include <optional>
-#include <spawn.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -47,22 +46,39 @@ bool eventually(const std::function<bool()>& done) {
     return true;
 }
 
-pid_t spawn(std::vector<std::string> argv, posix_spawn_file_actions_t* actions = nullptr) {
+// Starts a program with standard input and output on the given descriptors (-1: the test's
+// own); it is ended with the test process, should the test be killed.
+pid_t spawn(std::vector<std::string> argv, int in = -1, int out = -1) {
     std::vector<char*> args;
     for (std::string& arg : argv)
         args.push_back(arg.data());
     args.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, args[0], actions, nullptr, args.data(), environ) != 0)
-        return -1;
-    return pid;
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent)
+        _exit(127);
+    if (in >= 0)
+        dup2(in, 0);
+    if (out >= 0)
+        dup2(out, 1);
+    execvp(args[0], args.data());
+    _exit(127);
 }
 
-void stop(pid_t& pid) {
+// SIGTERM, or nothing when `ask` is false (the program ends by itself); SIGKILL if it has not
+// ended after the deadline.
+void stop(pid_t& pid, bool ask = true) {
     if (pid <= 0)
         return;
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
+    if (ask)
+        kill(pid, SIGTERM);
+    if (!eventually([&] { return waitpid(pid, nullptr, WNOHANG) == pid; })) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
     pid = -1;
 }
 
@@ -97,16 +113,9 @@ public:
     void start() {
         int in[2];
         int out[2];
-        ASSERT_EQ(pipe(in), 0);
-        ASSERT_EQ(pipe(out), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, in[1]);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        pid_ = spawn({SORVENA_JACK_MIDI_SENDER, KEYBOARD}, &actions);
-        posix_spawn_file_actions_destroy(&actions);
+        ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+        ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+        pid_ = spawn({SORVENA_JACK_MIDI_SENDER, KEYBOARD}, in[0], out[1]);
         close(in[0]);
         close(out[1]);
         to_ = fdopen(in[1], "w");
@@ -126,9 +135,7 @@ public:
         if (from_ != nullptr)
             std::fclose(from_);
         to_ = from_ = nullptr;
-        if (pid_ > 0)
-            waitpid(pid_, nullptr, 0);
-        pid_ = -1;
+        ::stop(pid_, false);
     }
     ~Keyboard() { stop(); }
 
