@@ -94,8 +94,10 @@ bool server_answers() {
 class Server {
 public:
     void start() {
-        pid_ = spawn({"jackd", "--no-realtime", "-n", std::getenv("JACK_DEFAULT_SERVER"), "-d",
-                      "dummy", "-r", "48000", "-p", "256"});
+        // --sync: the server waits for every client each period, so a client of a loaded machine
+        // is not left out of a period (the end-to-end harness does the same).
+        pid_ = spawn({"jackd", "--no-realtime", "--sync", "-n", std::getenv("JACK_DEFAULT_SERVER"),
+                      "-d", "dummy", "-r", "48000", "-p", "256"});
         ASSERT_GT(pid_, 0) << "jackd did not start";
         const JackQuiet quiet;
         ASSERT_TRUE(eventually(server_answers)) << "the JACK server did not answer";
@@ -199,8 +201,14 @@ protected:
 
     // Waits for eight of the server's periods to pass, by its frame clock.
     static void waitPeriods() {
-        jack_client_t* clock = jack_client_open("sorvena test clock", JackNoStartServer, nullptr);
-        ASSERT_NE(clock, nullptr);
+        jack_client_t* clock = nullptr;
+        jack_status_t status{};
+        // A loaded machine's server may turn an open away (it times out); it is asked again.
+        eventually([&] {
+            clock = jack_client_open("sorvena test clock", JackNoStartServer, &status);
+            return clock != nullptr;
+        });
+        ASSERT_NE(clock, nullptr) << "JACK status " << status;
         const jack_nframes_t start = jack_frame_time(clock);
         EXPECT_TRUE(eventually([&] { return jack_frame_time(clock) - start > 8 * 256; }));
         jack_client_close(clock);
@@ -253,7 +261,8 @@ TEST_F(JackServerTest, ALostServerIsToldOnceAndAServerThatComesBackIsReachedAgai
     again->setDelivering(true);
     EXPECT_EQ(again->midiOutputPorts(), std::vector<std::string>{KEYBOARD_PORT});
     ASSERT_TRUE(again->connect(KEYBOARD_PORT, error)) << error;
-    EXPECT_TRUE(again->connectedTo(KEYBOARD_PORT));
+    // The client's view of the graph follows a connection a little later.
+    EXPECT_TRUE(eventually([&] { return again->connectedTo(KEYBOARD_PORT); }));
     EXPECT_EQ(playNote(62), note_pair(62)) << "each message once";
     EXPECT_TRUE(again->startAudio());
     EXPECT_EQ(again->sampleRate(), 48000);
@@ -267,7 +276,7 @@ TEST_F(JackServerTest, TheKeyboardOnJackIsLostWithItsServerAndOpenedOnTheNextOne
     std::string error;
     ASSERT_TRUE(input->setCallback(error)) << error;
     ASSERT_TRUE(input->openPortNamed(KEYBOARD_PORT, error)) << error;
-    EXPECT_FALSE(input->connectionLost());
+    EXPECT_TRUE(eventually([&] { return !input->connectionLost(); }));
     EXPECT_EQ(playNote(60), note_pair(60));
 
     server_.stop();
@@ -281,7 +290,7 @@ TEST_F(JackServerTest, TheKeyboardOnJackIsLostWithItsServerAndOpenedOnTheNextOne
     server_.start();
     keyboard_.start();
     ASSERT_TRUE(input->openPortNamed(KEYBOARD_PORT, error)) << error;
-    EXPECT_FALSE(input->connectionLost());
+    EXPECT_TRUE(eventually([&] { return !input->connectionLost(); }));
     EXPECT_EQ(playNote(64), note_pair(64)) << "each message once";
 }
 
