@@ -71,7 +71,14 @@ bool jack_server_answers() {
     jack_client_t* client = open_jack_client("Sorvena server look");
     if (client == nullptr)
         return false;
+    // A server that stops in the moment it lives is counted as for any other client.
     std::atomic<bool> settled{false};
+    jack_on_info_shutdown(
+        client,
+        [](jack_status_t, const char*, void* flag) {
+            jack_client_server_stopped(*static_cast<std::atomic<bool>*>(flag));
+        },
+        &settled);
     close_jack_client(client, settled);
     return true;
 }
