@@ -267,7 +267,7 @@ std::size_t first_sound(const std::vector<float>& stereo) {
 }
 
 // What the live renderer builds on: a note-on applied after any number of frames, rendered in any
-// pieces and across changes of rate (as a WAV export makes), sounds from the synthesizer's next
+// pieces and across changes of rate, sounds from the synthesizer's next
 // 64-frame block boundary, which blockPhase tells.
 TEST(SoundFontSynthTest, ANoteSoundsFromTheNextBoundaryOfTheBlockGrid) {
     SoundFontSynth synth;
