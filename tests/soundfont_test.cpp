@@ -428,22 +428,25 @@ ReadsDuringChange play_while_reading(SoundFontSynth& live, const std::function<v
 // A preset chosen, or a font loaded, while a note sounds: its samples are read from the disk
 // while the sound goes on (the preset's samples are not in FluidSynth's cache until then).
 TEST(SoundFontSynthTest, APresetOrFontIsReadWhileTheSoundGoesOn) {
-    SoundFontSynth live;
-    ASSERT_TRUE(live.load(GM_FONT, 44100));
-    live.noteOn(60, 100);
-    render(live, 1024);
-    const int strings = 48;
-    ASSERT_STREQ(live.getPresetName(strings), "Strings");
-    const ReadsDuringChange preset = play_while_reading(live, [&] { live.selectPreset(strings); });
-    EXPECT_GT(preset.reads, 0) << "the preset's samples were not read from the disk";
-    EXPECT_EQ(preset.waited, 0) << "the sound waited on the disk for a preset";
-    EXPECT_EQ(live.selectedPreset(), strings);
+    {
+        SoundFontSynth live;
+        ASSERT_TRUE(live.load(GM_FONT, 44100));
+        live.noteOn(60, 100);
+        render(live, 1024);
+        const int strings = 48;
+        ASSERT_STREQ(live.getPresetName(strings), "Strings");
+        const ReadsDuringChange preset =
+            play_while_reading(live, [&] { live.selectPreset(strings); });
+        EXPECT_GT(preset.reads, 0) << "the preset's samples were not read from the disk";
+        EXPECT_EQ(preset.waited, 0) << "the sound waited on the disk for a preset";
+        EXPECT_EQ(live.selectedPreset(), strings);
+    } // its samples leave FluidSynth's cache with it
 
-    SoundFontSynth other;
-    ASSERT_TRUE(other.load(SMALL_FONT, 44100));
-    other.noteOn(60, 100);
-    const ReadsDuringChange font = play_while_reading(other, [&] { other.load(GM_FONT, 48000); });
-    EXPECT_GT(font.reads, 0);
+    SoundFontSynth live;
+    ASSERT_TRUE(live.load(SMALL_FONT, 44100));
+    live.noteOn(60, 100);
+    const ReadsDuringChange font = play_while_reading(live, [&] { live.load(GM_FONT, 48000); });
+    EXPECT_GT(font.reads, 0) << "the font's first preset was not read from the disk";
     EXPECT_EQ(font.waited, 0) << "the sound waited on the disk for a font";
 }
 #endif
