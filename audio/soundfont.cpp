@@ -307,7 +307,7 @@ void SoundFontSynth::selectPreset(int index) {
     const Preset& preset = font.presets[static_cast<std::size_t>(index)];
     const Preset& previous = font.presets[static_cast<std::size_t>(font.preset)];
     // With dynamic sample loading FluidSynth reads a preset's samples from the disk when a
-    // channel selects it (168 ms for FluidR3's strings), under its own lock, which a note-on
+    // channel selects it (36 to 168 ms for FluidR3's strings), under its own lock, which a note-on
     // takes too. So a synthesizer of our own on the same file, never played, reads them first:
     // they land in FluidSynth's sample cache, which every synthesizer of the process shares, and
     // the switch below only finds them there. It also holds the previous preset's samples, so the
