@@ -301,7 +301,8 @@ const char* SoundFontSynth::getPresetName(int index) const {
 
 void SoundFontSynth::selectPreset(int index) {
     std::lock_guard load_lock(load_mutex_);
-    if (font_ == nullptr || index < 0 || index >= static_cast<int>(font_->presets.size()))
+    if (font_ == nullptr || index < 0 || index >= static_cast<int>(font_->presets.size()) ||
+        index == font_->preset)
         return;
     Font& font = *font_;
     const Preset& preset = font.presets[static_cast<std::size_t>(index)];

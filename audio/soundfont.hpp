@@ -66,7 +66,8 @@ public:
     int getPresetCount() const;
     // "Nieznany Instrument" out of range; the pointer lives until the font is closed or replaced.
     const char* getPresetName(int index) const;
-    // Selects the preset at that position of the list; out of range is ignored. The preset's
+    // Selects the preset at that position of the list; out of range, or the preset already
+    // selected, is ignored. The preset's
     // samples are read first, outside the synthesizer mutex, and the switch itself only takes
     // them from FluidSynth's sample cache: the sound never waits on the disk. Not for the audio
     // thread (it reads the disk and allocates).
