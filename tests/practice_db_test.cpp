@@ -564,7 +564,10 @@ TEST(ProgressStore, AFullDiskKeepsTheAnswersUntilThereIsRoom) {
         GTEST_SKIP() << "cannot mount a tmpfs here (needs root and mount rights)";
     struct Unmount {
         std::string at;
-        ~Unmount() { std::system(("umount " + at).c_str()); }
+        ~Unmount() {
+            if (std::system(("umount " + at).c_str()) != 0)
+                ADD_FAILURE() << "cannot unmount " << at;
+        }
     } unmount{mount_point.string()};
     const std::string path = (mount_point / "progress.db").string();
     auto console = std::make_unique<ConsoleCapture>();
