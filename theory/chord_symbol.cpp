@@ -6,6 +6,7 @@
 #include <array>
 #include <cctype>
 #include <cstdlib>
+#include <tuple>
 
 namespace {
 
@@ -691,4 +692,94 @@ std::set<int> chord_symbol_pitch_classes(const ChordSymbol& chord, ToneSelection
     for (const SpelledNote& note : chord_symbol_notes(chord, selection))
         classes.insert(pitch_class_of(note));
     return classes;
+}
+
+namespace {
+
+// The types chord_from_notes tries, in the order a tie is settled.
+constexpr const char* RECOGNISED_SUFFIXES[] = {
+    "",     "m",     "7",    "maj7",    "m7",  "dim",   "dim7", "m7b5",  "aug",
+    "sus4", "sus2",  "6",    "m6",      "9",   "maj9",  "m9",   "7sus4", "mmaj7",
+    "add9", "madd9", "7b9",  "7#9",     "6/9", "m6/9",  "11",   "m11",   "13",
+    "7#5",  "7b5",   "7#11", "maj7#11", "m13", "maj13", "13b9", "7b13",
+};
+
+struct Recognised {
+    const char* suffix;
+    std::set<int> required;
+    std::set<int> all;
+    bool minor;
+};
+
+const std::vector<Recognised>& recognised_types() {
+    static const std::vector<Recognised> types = [] {
+        std::vector<Recognised> list;
+        for (const char* suffix : RECOGNISED_SUFFIXES) {
+            const ChordSymbol chord = parse_chord_symbol(std::string("C") + suffix);
+            Recognised type{suffix, {}, {}, false};
+            for (const ChordTone& tone : chord.tones) {
+                type.all.insert(mod12(tone.semitones()));
+                if (tone.required)
+                    type.required.insert(mod12(tone.semitones()));
+            }
+            type.minor = chord.quality == ChordQuality::Minor ||
+                         chord.quality == ChordQuality::Diminished ||
+                         chord.quality == ChordQuality::HalfDiminished;
+            list.push_back(std::move(type));
+        }
+        return list;
+    }();
+    return types;
+}
+
+SpelledNote common_root(int pc, bool minor) {
+    static constexpr SpelledNote MAJOR[12] = {{0, 0}, {1, -1}, {1, 0},  {2, -1}, {2, 0},  {3, 0},
+                                              {3, 1}, {4, 0},  {5, -1}, {5, 0},  {6, -1}, {6, 0}};
+    static constexpr SpelledNote MINOR[12] = {{0, 0}, {0, 1}, {1, 0}, {2, -1}, {2, 0},  {3, 0},
+                                              {3, 1}, {4, 0}, {4, 1}, {5, 0},  {6, -1}, {6, 0}};
+    return minor ? MINOR[pc] : MAJOR[pc];
+}
+
+} // namespace
+
+ChordSymbol chord_from_notes(const std::set<int>& notes) {
+    std::set<int> classes;
+    for (int note : notes)
+        classes.insert(mod12(note));
+    if (classes.size() < 3)
+        return ChordSymbol{};
+    const int bass = mod12(*notes.begin());
+    struct Best {
+        int root = -1;
+        const Recognised* type = nullptr;
+        std::tuple<int, int, std::size_t> rank{};
+    } best;
+    const std::vector<Recognised>& types = recognised_types();
+    for (int root : classes) {
+        std::set<int> relative;
+        for (int pc : classes)
+            relative.insert(mod12(pc - root));
+        for (std::size_t t = 0; t < types.size(); ++t) {
+            const Recognised& type = types[t];
+            if (!std::includes(relative.begin(), relative.end(), type.required.begin(),
+                               type.required.end()) ||
+                !std::includes(type.all.begin(), type.all.end(), relative.begin(), relative.end()))
+                continue;
+            const std::tuple<int, int, std::size_t> rank{
+                root == bass ? 0 : 1, static_cast<int>(type.all.size() - relative.size()), t};
+            if (!best.type || rank < best.rank)
+                best = {root, &type, rank};
+        }
+    }
+    if (!best.type)
+        return ChordSymbol{};
+    ChordSymbol chord = parse_chord_symbol(
+        note_name(common_root(best.root, best.type->minor), NoteNaming::International) +
+        best.type->suffix);
+    if (bass != best.root) {
+        for (const SpelledNote& note : chord_symbol_notes(chord, ToneSelection::All))
+            if (pitch_class_of(note) == bass)
+                chord.bass = note;
+    }
+    return chord;
 }

@@ -73,3 +73,10 @@ std::vector<SpelledNote> chord_symbol_notes(const ChordSymbol& chord,
 // The same as pitch classes 0..11.
 std::set<int> chord_symbol_pitch_classes(const ChordSymbol& chord,
                                          ToneSelection selection = ToneSelection::All);
+
+// Names notes (the lowest is the bass) with the reader's common types: a chord whose root is in
+// the bass first, then the fewer tones left out, then the order of the types; a slash bass for
+// another lowest note. Black-key roots are written as charts usually write them (Db, Eb, F#,
+// Ab, Bb; C#, D#... for minor chords but Eb and Bb). Unknown for fewer than three pitch classes
+// or no match.
+ChordSymbol chord_from_notes(const std::set<int>& notes);
