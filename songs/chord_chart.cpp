@@ -5,11 +5,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 
 namespace {
 
 // Bars a repeat may bring in at most, so that a chart of repeat signs cannot grow without end.
-constexpr std::size_t MAX_BARS = 200000;
+constexpr std::size_t MAX_BARS = 100000;
 
 struct ChartBar {
     std::vector<std::string> cells; // chord symbols, "." or "/" for a beat kept
@@ -130,8 +131,8 @@ private:
     }
 
     void repeat_from_start(int times) {
+        const std::size_t end = bars_.size();
         for (int t = 1; t < times; ++t) {
-            const std::size_t end = bars_.size();
             for (std::size_t b = repeat_start_; b < end && bars_.size() < MAX_BARS; ++b)
                 bars_.push_back(bars_[b]);
         }
@@ -226,8 +227,17 @@ private:
                     song_.changes.back().length += share;
                 continue;
             }
-            song_.changes.push_back(
-                make_change(number, 1 + share * static_cast<double>(i), share, cell, naming_));
+            // Charts repeat few symbols many times: each is read once.
+            auto known = read_.find(cell);
+            if (known == read_.end())
+                known = read_.emplace(cell, parse_chord_symbol(cell, naming_)).first;
+            ChordChange change;
+            change.bar = number;
+            change.beat = 1 + share * static_cast<double>(i);
+            change.length = share;
+            change.written = cell;
+            change.chord = known->second;
+            song_.changes.push_back(std::move(change));
         }
     }
 
@@ -235,6 +245,7 @@ private:
     NoteNaming naming_;
     std::vector<ChartBar> bars_;
     std::size_t repeat_start_ = 0;
+    std::map<std::string, ChordSymbol, std::less<>> read_;
 };
 
 } // namespace
