@@ -4,6 +4,8 @@
 #include "songs/song_text.hpp"
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 namespace {
 
@@ -100,6 +102,54 @@ private:
     std::vector<ChordChange> last_bar_;
 };
 
+// "{define: Hmaj7/X base-fret 2 frets x 1 3 2 3 1}" (guitar, standard tuning) or "{define: Q
+// keys 0 4 7 11}" (keys in semitones above the name's root, or above C when the name has none):
+// the chord the shape sounds, for a name the reader does not know.
+std::optional<std::pair<std::string, ChordSymbol>> defined_chord(std::string_view value,
+                                                                 NoteNaming naming) {
+    const std::vector<std::string_view> words = text_words(value);
+    if (words.size() < 2)
+        return std::nullopt;
+    const std::string name(words[0]);
+    std::set<int> notes;
+    int base_fret = 1;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        const std::string word = lower_ascii(words[i]);
+        if (word == "base-fret" && i + 1 < words.size()) {
+            const std::optional<double> fret = parse_tempo(words[++i]);
+            base_fret = fret && *fret <= 24 ? static_cast<int>(*fret) : 1;
+        } else if (word == "frets") {
+            constexpr int OPEN_STRINGS[] = {40, 45, 50, 55, 59, 64};
+            for (int string = 0; string < 6 && i + 1 < words.size(); ++string) {
+                const std::string_view fret = words[++i];
+                if (fret.size() > 2 || fret.empty() ||
+                    !std::all_of(fret.begin(), fret.end(),
+                                 [](char c) { return c >= '0' && c <= '9'; }))
+                    continue; // x, N: the string is not played
+                const int number = std::stoi(std::string(fret));
+                notes.insert(OPEN_STRINGS[string] + (number == 0 ? 0 : base_fret - 1 + number));
+            }
+        } else if (word == "keys") {
+            const ChordSymbol named = parse_chord_symbol(name, naming);
+            const int root =
+                named.status == ChordSymbolStatus::Chord ? pitch_class_of(named.root) : 0;
+            while (i + 1 < words.size()) {
+                const std::string_view key = words[i + 1];
+                if (key.empty() || key.size() > 2 ||
+                    !std::all_of(key.begin(), key.end(),
+                                 [](char c) { return c >= '0' && c <= '9'; }))
+                    break;
+                notes.insert(48 + root + std::stoi(std::string(key)));
+                ++i;
+            }
+        }
+    }
+    ChordSymbol chord = chord_from_notes(notes);
+    if (chord.status != ChordSymbolStatus::Chord)
+        return std::nullopt;
+    return std::pair{name, chord};
+}
+
 } // namespace
 
 bool read_chordpro(std::string_view text, Song& song, std::string& reason, NoteNaming naming) {
@@ -108,6 +158,7 @@ bool read_chordpro(std::string_view text, Song& song, std::string& reason, NoteN
     std::vector<ChordChange> lyric_changes;
     bool in_grid = false;
     bool in_tab = false;
+    std::map<std::string, ChordSymbol, std::less<>> defined;
     for (std::string_view line : text_lines(text)) {
         const std::string_view trimmed = trim_text(line);
         if (trimmed.starts_with('#'))
@@ -136,11 +187,14 @@ bool read_chordpro(std::string_view text, Song& song, std::string& reason, NoteN
                 in_tab = true;
             else if (name == "end_of_tab" || name == "eot")
                 in_tab = false;
-            else if (name == "comment" || name == "c" || name == "comment_italic" || name == "ci" ||
-                     name == "comment_box" || name == "cb" || name == "define" || name == "chord" ||
-                     name.starts_with("start_of_") || name.starts_with("end_of_") ||
-                     name == "soc" || name == "eoc" || name == "sov" || name == "eov" ||
-                     name == "sob" || name == "eob" || name == "chorus")
+            else if (name == "define") {
+                if (auto chord = defined_chord(directive->value, naming))
+                    defined[chord->first] = chord->second;
+            } else if (name == "comment" || name == "c" || name == "comment_italic" ||
+                       name == "ci" || name == "comment_box" || name == "cb" || name == "chord" ||
+                       name.starts_with("start_of_") || name.starts_with("end_of_") ||
+                       name == "soc" || name == "eoc" || name == "sov" || name == "eov" ||
+                       name == "sob" || name == "eob" || name == "chorus")
                 ; // sections and comments hold no chords of their own
             else
                 name_ignored(read, "directive: " + name);
@@ -172,6 +226,12 @@ bool read_chordpro(std::string_view text, Song& song, std::string& reason, NoteN
     } else {
         read.changes = std::move(lyric_changes);
         read.timed = false;
+    }
+    for (ChordChange& change : read.changes) {
+        if (change.chord.status != ChordSymbolStatus::Unknown)
+            continue;
+        if (const auto known = defined.find(change.written); known != defined.end())
+            change.chord = known->second;
     }
     if (read.changes.empty()) {
         reason = "w pliku nie ma akordow";

@@ -67,6 +67,23 @@ TEST(ChordProTest, AGridGivesBarsAndBeats) {
                                    "4.1 C 3", "4.4 Dm7 1"}));
 }
 
+TEST(ChordProTest, ADefinedShapeGivesAnUnknownNameItsChord) {
+    const std::string text = "{define: Xq base-fret 1 frets x 3 2 0 1 0}\n"
+                             "{define: Zz keys 0 4 7 10}\n"
+                             "{define: Am7 base-fret 5 frets 1 x 1 1 1 x}\n"
+                             "{define: broken frets}\n"
+                             "[Xq]one [Zz]two [Am7]three [broken]four\n";
+    Song song;
+    std::string reason;
+    ASSERT_TRUE(read_chordpro(text, song, reason)) << reason;
+    ASSERT_EQ(song.changes.size(), 4u);
+    EXPECT_EQ(chart_line(song.changes[0]), "1.1 Xq C E G");
+    EXPECT_EQ(chart_line(song.changes[1]), "2.1 Zz C E Bb");
+    // A name the reader knows keeps its own reading.
+    EXPECT_EQ(chart_line(song.changes[2]), "3.1 Am7 A C G");
+    EXPECT_EQ(chart_line(song.changes[3]), "4.1 broken ?");
+}
+
 TEST(ChordProTest, ATextWithNoChordIsRefused) {
     for (const char* text : {"", "{title: Only a title}\n", "Just words, [] and [*annotation]\n",
                              "\x7f"
