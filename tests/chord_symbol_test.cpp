@@ -146,6 +146,16 @@ const Case TEXTBOOK[] = {
     {"Abmaj7", "Abmaj7", "Ab C G", "Eb"},
     {"G7sus4/F", "G7sus4/F", "G C F", "D"},
     {"  Am  ", "Am", "A C E", ""},
+    {"Ch7", "Cm7b5", "C Eb Gb Bb", ""},
+    {"C7M", "Cmaj7", "C E B", "G"},
+    {"Cmaj6", "C6", "C E A", "G"},
+    {"C(b5)", "C(b5)", "C E Gb", ""},
+    {"C+sus4", "C(#5)sus4", "C F G#", ""},
+    {"C7(6)", "C7add6", "C E A Bb", "G"},
+    {"Csus2alt", "C7altsus2", "C D Bb", "Db D# F# Ab"},
+    {"C\xC2\xA0\xE2\x80\x91"
+     "7",
+     "Cm7", "C Eb Bb", "G"},
 };
 
 TEST(ChordSymbolTest, EverySpellingChartsUseGivesTheTextbookTones) {

@@ -39,6 +39,8 @@ std::string plain_ascii(std::string_view text) {
         {"\xE2\x88\x92", "-"}, // −
         {"\xE2\x80\x93", "-"}, // –
         {"\xE2\x80\x90", "-"}, // ‐
+        {"\xE2\x80\x91", "-"}, // non-breaking hyphen
+        {"\xC2\xA0", ""},      // no-break space, dropped
     };
     std::string out;
     out.reserve(text.size());
@@ -279,8 +281,12 @@ bool read_modifiers(Cursor& cursor, Parts& parts) {
         }
         if (cursor.eat("maj") || cursor.eat("Maj") || cursor.eat("MAJ") || cursor.eat("ma") ||
             cursor.eat("M") || cursor.eat("^")) {
-            parts.major_marker = true;
             const int n = cursor.number();
+            if (n == 6 || n == 69) { // "Cmaj6" is the sixth chord
+                take_number(parts, n);
+                continue;
+            }
+            parts.major_marker = true;
             if (n >= 0 && !take_number(parts, n))
                 return false;
             if (n < 0)
@@ -355,7 +361,7 @@ bool read_quality(Cursor& cursor, Parts& parts, NoteNaming naming) {
         parts.dim = true;
         return true;
     }
-    if (cursor.eat("@")) {
+    if (cursor.eat("@") || (naming == NoteNaming::International && cursor.eat("h"))) {
         parts.half_dim = true;
         return true;
     }
@@ -408,7 +414,7 @@ std::string canonical_suffix(const Parts& parts, Seventh seventh, int extension,
         suffix = "dim";
         fifth_written = true;
     } else if (minor_third && flat_fifth && seventh == Seventh::Diminished) {
-        suffix = "dim7";
+        suffix = "dim" + number;
         fifth_written = true;
     } else if (minor_third && flat_fifth && seventh == Seventh::Major && extension <= 7 &&
                parts.dim) {
@@ -430,8 +436,15 @@ std::string canonical_suffix(const Parts& parts, Seventh seventh, int extension,
         else if (parts.sixth)
             suffix += has_degree(parts.added, 9) ? "6/9" : "6";
     }
-    if (parts.alt)
-        return suffix + "alt";
+    if (parts.sixth && seventh != Seventh::None)
+        suffix += "add6";
+    if (parts.alt) {
+        suffix += "alt";
+        fifth_written = true; // an altered dominant has no fifth of its own
+    }
+    // Alterations right after the root go in parentheses: "C(b5)", not "Cb5".
+    const bool bare = suffix.empty();
+    const std::size_t alterations_start = suffix.size();
     std::vector<ChordTone> alterations = parts.alterations;
     std::stable_sort(alterations.begin(), alterations.end(),
                      [](const ChordTone& a, const ChordTone& b) { return a.degree < b.degree; });
@@ -449,6 +462,8 @@ std::string canonical_suffix(const Parts& parts, Seventh seventh, int extension,
     for (const ChordTone& tone : alterations)
         if (tone.degree != 9)
             write_alteration(tone);
+    if (bare && suffix.size() > alterations_start)
+        suffix = "(" + suffix + ")";
     if (parts.third == Third::Sus4)
         suffix += "sus4";
     else if (parts.third == Third::Sus2)
@@ -490,8 +505,8 @@ int ChordTone::semitones() const {
 }
 
 ChordSymbol parse_chord_symbol(std::string_view written, NoteNaming naming) {
-    const std::string ascii = plain_ascii(trimmed(written));
-    const std::string_view text = ascii;
+    const std::string ascii = plain_ascii(written);
+    const std::string_view text = trimmed(ascii);
     if (text.empty() || text.size() > 64)
         return unknown();
     if (is_no_chord(text)) {
