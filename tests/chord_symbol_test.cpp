@@ -153,6 +153,7 @@ const Case TEXTBOOK[] = {
     {"C+sus4", "C(#5)sus4", "C F G#", ""},
     {"C7(6)", "C7add6", "C E A Bb", "G"},
     {"Csus2alt", "C7altsus2", "C D Bb", "Db D# F# Ab"},
+    {"C6alt", "C7altadd6", "C E A Bb", "Db D# F# Ab"},
     {"C\xC2\xA0\xE2\x80\x91"
      "7",
      "Cm7", "C Eb Bb", "G"},
@@ -198,8 +199,9 @@ TEST(ChordSymbolTest, NoChordAndUnknownSymbols) {
         EXPECT_EQ(write_chord_symbol(chord), "N.C.");
         EXPECT_TRUE(chord_symbol_notes(chord).empty());
     }
-    for (const char* text : {"", "   ", "X7", "Cfoo", "C7q", "Hm7", "C/X", "C5m", "Cadd3", "Csus7b",
-                             "|", "%", "C7b3", "Cno7"}) {
+    for (const char* text :
+         {"", "   ", "X7", "Cfoo", "C7q", "Hm7", "C/X", "C5m", "Cadd3", "Csus7b", "Cdim(#5)",
+          "C+b5", "Cmaj7alt", "Cm7alt", "C7alt#5", "|", "%", "C7b3", "Cno7"}) {
         SCOPED_TRACE(text);
         const ChordSymbol chord = parse_chord_symbol(text);
         EXPECT_EQ(chord.status, ChordSymbolStatus::Unknown);
@@ -231,6 +233,9 @@ TEST(ChordSymbolTest, PolishNamesWhereTheSettingSaysSo) {
         {"b7", "Bbm7", "Bm7"},
         {"G/H", "G/B", "G/H"},
         {"C/B", "C/Bb", "C/B"},
+        {"Asas7", "Abb7", "Asas7"},
+        {"Ases", "Abb", "Asas"},
+        {"Heses", "Bbb", "Heses"},
         {"Esmaj7", "Ebmaj7", "Esmaj7"},
     };
     for (const PolishCase& c : cases) {

@@ -146,6 +146,9 @@ std::optional<SpelledNote> read_note(Cursor& cursor, NoteNaming naming, bool* lo
                        !cursor.next_is("sus")) {
                 ++cursor.at; // Es, As
                 --note.alter;
+            } else if (upper == 'A' && note.alter == -1 && cursor.next_is("as")) {
+                cursor.at += 2; // Asas
+                --note.alter;
             } else if (note.alter <= 0 && cursor.next_is("es") && !cursor.next_is("esus")) {
                 cursor.at += 2;
                 --note.alter;
@@ -393,11 +396,6 @@ void add_tone(std::vector<ChordTone>& tones, ChordTone tone) {
     tones.push_back(tone);
 }
 
-bool has_degree(const std::vector<ChordTone>& tones, int degree) {
-    return std::any_of(tones.begin(), tones.end(),
-                       [&](const ChordTone& tone) { return tone.degree == degree; });
-}
-
 // The canonical suffix: the quality, the number, the alterations (ninths, fifths, eleventh,
 // thirteenth), sus, added tones, omissions.
 std::string canonical_suffix(const Parts& parts, Seventh seventh, int extension,
@@ -432,12 +430,13 @@ std::string canonical_suffix(const Parts& parts, Seventh seventh, int extension,
         else if (seventh == Seventh::Major)
             suffix += "maj" + number;
         else if (seventh == Seventh::Diminished)
-            suffix += "dim7";
+            suffix += "dim" + number;
         else if (parts.sixth)
-            suffix += has_degree(parts.added, 9) ? "6/9" : "6";
+            suffix += std::find(parts.added.begin(), parts.added.end(), ChordTone{9, 0, true}) !=
+                              parts.added.end()
+                          ? "6/9"
+                          : "6";
     }
-    if (parts.sixth && seventh != Seventh::None)
-        suffix += "add6";
     if (parts.alt) {
         suffix += "alt";
         fifth_written = true; // an altered dominant has no fifth of its own
@@ -468,6 +467,8 @@ std::string canonical_suffix(const Parts& parts, Seventh seventh, int extension,
         suffix += "sus4";
     else if (parts.third == Third::Sus2)
         suffix += "sus2";
+    if (parts.sixth && seventh != Seventh::None)
+        suffix += "add6"; // a sixth beside a seventh is an added tone
     for (const ChordTone& tone : parts.added) {
         if (parts.sixth && tone.degree == 9 && tone.alter == 0 && seventh == Seventh::None)
             continue; // written as 6/9
@@ -542,6 +543,30 @@ ChordSymbol parse_chord_symbol(std::string_view written, NoteNaming naming) {
     if (!read_modifiers(rest, parts))
         return unknown();
     if (parts.power && (parts.minor_written || parts.number > 0 || parts.sixth))
+        return unknown();
+    // A diminished chord with a raised fifth, an augmented one with a lowered fifth: no chart
+    // means either.
+    const auto fifth_written = [&](int alter) {
+        return std::find(parts.fifth_alters.begin(), parts.fifth_alters.end(), alter) !=
+               parts.fifth_alters.end();
+    };
+    if (((parts.dim || parts.half_dim) && fifth_written(1)) || (parts.aug && fifth_written(-1)))
+        return unknown();
+    // A tone written twice is one tone.
+    const auto unique_tones = [](std::vector<ChordTone>& tones) {
+        std::vector<ChordTone> kept;
+        for (const ChordTone& tone : tones)
+            if (std::find(kept.begin(), kept.end(), tone) == kept.end())
+                kept.push_back(tone);
+        tones = std::move(kept);
+    };
+    unique_tones(parts.alterations);
+    unique_tones(parts.added);
+    if (parts.sixth)
+        std::erase(parts.added, ChordTone{6, 0, true});
+    // "alt" alters a dominant seventh: its fifths are the alterations themselves.
+    if (parts.alt && (parts.minor_written || parts.dim || parts.half_dim || parts.aug ||
+                      parts.major_marker || !parts.fifth_alters.empty() || parts.no_fifth))
         return unknown();
 
     if (parts.third == Third::Major && (parts.minor_written || parts.dim || parts.half_dim))

@@ -53,7 +53,8 @@ struct ChordSymbol {
 // Reads a symbol. International naming: letters A..G with "#", "b" (and the Unicode signs).
 // Polish naming: letters C D E F G A H with -is/-es ("Fis", "Es", "As", "B" for B-flat, "H" for
 // B), a lower-case name a minor chord ("fis", "a7"), and "-dur"/"-moll" after the name
-// ("Es-dur"). Spaces round the symbol are ignored. Never throws.
+// ("Es-dur"). Spaces round the symbol are ignored; a symbol longer than 64 bytes is not
+// understood. Never throws.
 ChordSymbol parse_chord_symbol(std::string_view text,
                                NoteNaming naming = NoteNaming::International);
 
