@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -257,6 +258,7 @@ recognised_chords(const MidiContent& content, const BarMap& bars, std::uint64_t 
     std::uint64_t beat_start = 0;
     std::size_t next_note = 0;
     std::vector<NoteSpan> active; // started before the beat's end, not yet ended
+    std::set<int> previous_sounding;
     for (std::uint64_t beat = 0; beat_start < end && beat < MAX_RECOGNISED_BEATS; ++beat) {
         const auto length = static_cast<std::uint64_t>(std::max(1.0, bars.beat_ticks(beat_start)));
         const std::uint64_t beat_end = beat_start + length;
@@ -270,6 +272,30 @@ recognised_chords(const MidiContent& content, const BarMap& bars, std::uint64_t 
             if (to > from && (to - from) * 4 >= length)
                 sounding.insert(note.note);
         }
+        // The same notes as the beat before: the same chord, still held. When every note that
+        // sounds covers the beat, nothing changes before the next note starts or ends, and the
+        // beats up to it are passed over at once.
+        if (sounding == previous_sounding) {
+            std::set<int> all_active;
+            std::uint64_t next_change = next_note < notes.size() ? notes[next_note].start : end;
+            for (const NoteSpan& note : active) {
+                all_active.insert(note.note);
+                next_change = std::min(next_change, note.end);
+            }
+            beat_start = beat_end;
+            if (all_active == sounding) {
+                for (;;) {
+                    const auto next_length =
+                        static_cast<std::uint64_t>(std::max(1.0, bars.beat_ticks(beat_start)));
+                    if (beat_start + next_length > next_change || beat >= MAX_RECOGNISED_BEATS)
+                        break;
+                    beat_start += next_length;
+                    ++beat;
+                }
+            }
+            continue;
+        }
+        previous_sounding = sounding;
         ChordSymbol chord = chord_from_notes(sounding);
         // A melody above the chord: leave out the highest notes, one at a time, twice at most.
         for (int dropped = 0;
