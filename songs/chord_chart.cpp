@@ -76,6 +76,10 @@ public:
     }
 
     void finish() {
+        std::size_t cells = 0;
+        for (const ChartBar& bar : bars_)
+            cells += bar.cells.size();
+        song_.changes.reserve(cells);
         for (std::size_t b = 0; b < bars_.size(); ++b)
             place(bars_[b], static_cast<int>(b) + 1);
     }

@@ -239,8 +239,10 @@ std::string chart_line(const ChordChange& change) {
     case ChordSymbolStatus::Chord:
         break;
     }
-    for (const SpelledNote& note : chord_symbol_notes(change.chord, ToneSelection::Required))
-        line += " " + note_name(note, NoteNaming::International);
+    for (const SpelledNote& note : chord_symbol_notes(change.chord, ToneSelection::Required)) {
+        line += ' ';
+        line += note_name(note, NoteNaming::International);
+    }
     return line;
 }
 

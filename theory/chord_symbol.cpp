@@ -424,7 +424,7 @@ std::string canonical_suffix(const Parts& parts, Seventh seventh, int extension,
         fifth_written = true;
     } else {
         if (minor_third)
-            suffix = "m";
+            suffix += 'm';
         if (seventh == Seventh::Minor)
             suffix += parts.alt ? "7" : number;
         else if (seventh == Seventh::Major)
