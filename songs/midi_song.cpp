@@ -175,41 +175,45 @@ public:
         if (meters.empty() || meters.front().tick != 0)
             meters.insert(meters.begin(), {0, {4, 4}});
         meters_ = std::move(meters);
+        // The bars before each time signature: a change of time starts a bar.
+        bars_before_.push_back(0);
+        for (std::size_t i = 0; i + 1 < meters_.size(); ++i)
+            bars_before_.push_back(
+                bars_before_.back() +
+                std::ceil(static_cast<double>(meters_[i + 1].tick - meters_[i].tick) /
+                          bar_ticks(meters_[i])));
     }
 
     double beat_ticks(std::uint64_t tick) const {
-        return quarter_ * 4.0 / meter_at(tick).time.beat_type;
+        return quarter_ * 4.0 / meters_[meter_at(tick)].time.beat_type;
     }
 
     std::pair<int, double> place(std::uint64_t tick) const {
-        double bars_before = 0;
-        for (std::size_t i = 0; i < meters_.size(); ++i) {
-            const double beat = quarter_ * 4.0 / meters_[i].time.beat_type;
-            const double bar = beat * meters_[i].time.beats;
-            const bool last = i + 1 == meters_.size() || tick < meters_[i + 1].tick;
-            if (last) {
-                const double into = static_cast<double>(tick - meters_[i].tick);
-                const double bars = std::floor(into / bar);
-                return {static_cast<int>(std::min(bars_before + bars, 1e9)) + 1,
-                        1 + (into - bars * bar) / beat};
-            }
-            bars_before +=
-                std::ceil(static_cast<double>(meters_[i + 1].tick - meters_[i].tick) / bar);
-        }
-        return {1, 1};
+        const std::size_t i = meter_at(tick);
+        const double beat = quarter_ * 4.0 / meters_[i].time.beat_type;
+        const double bar = bar_ticks(meters_[i]);
+        const double into = static_cast<double>(tick - meters_[i].tick);
+        const double bars = std::floor(into / bar);
+        return {static_cast<int>(std::min(bars_before_[i] + bars, 1e9)) + 1,
+                1 + (into - bars * bar) / beat};
     }
 
 private:
-    const Meter& meter_at(std::uint64_t tick) const {
-        const Meter* at = &meters_.front();
-        for (const Meter& meter : meters_)
-            if (meter.tick <= tick)
-                at = &meter;
-        return *at;
+    double bar_ticks(const Meter& meter) const {
+        return quarter_ * 4.0 / meter.time.beat_type * meter.time.beats;
+    }
+
+    // The last time signature at or before the tick.
+    std::size_t meter_at(std::uint64_t tick) const {
+        const auto after =
+            std::upper_bound(meters_.begin(), meters_.end(), tick,
+                             [](std::uint64_t at, const Meter& meter) { return at < meter.tick; });
+        return static_cast<std::size_t>(after - meters_.begin()) - 1;
     }
 
     int quarter_;
     std::vector<Meter> meters_;
+    std::vector<double> bars_before_;
 };
 
 std::string_view chord_text(std::string_view text) {

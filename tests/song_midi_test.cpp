@@ -85,6 +85,23 @@ TEST(MidiSongTest, ChordNamesInMarkersArePlacedInBarsAndBeats) {
     EXPECT_DOUBLE_EQ(song.changes[0].length, 2);
 }
 
+TEST(MidiSongTest, BarsFollowAChangeOfTime) {
+    // Two bars of 4/4, then 3/4 from tick 3840, then 6/8 from tick 5280.
+    const Bytes song_file = file({track({{0, meta(0x58, Bytes{4, 2, 24, 8})},
+                                         {0, meta(0x06, "C")},
+                                         {3840, meta(0x58, Bytes{3, 2, 24, 8})},
+                                         {0, meta(0x06, "F")},
+                                         {960, meta(0x06, "G")},
+                                         {480, meta(0x58, Bytes{6, 3, 24, 8})},
+                                         {720, meta(0x06, "Am")},
+                                         {1440, meta(0x06, "E7")}})});
+    Song song;
+    std::string reason;
+    ASSERT_TRUE(read_midi_song(song_file, song, reason)) << reason;
+    EXPECT_EQ(lines(song), (Lines{"1.1 C C E G", "3.1 F F A C", "3.3 G G B D", "4.4 Am A C E",
+                                  "5.4 E7 E G# D"}));
+}
+
 TEST(MidiSongTest, LyricsThatAreWordsAreNotChords) {
     const Bytes song_file = file({track({{0, meta(0x05, "A")},
                                          {480, meta(0x05, "long")},
