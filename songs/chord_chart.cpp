@@ -58,15 +58,10 @@ public:
         if (line.find('|') == std::string_view::npos) {
             if (header(line))
                 return;
-            // A line of chord symbols alone, without bar lines: one bar each.
-            const std::vector<std::string_view> words = text_words(line);
-            const bool all_chords =
-                !words.empty() &&
-                std::all_of(words.begin(), words.end(), [&](std::string_view word) {
-                    return word == "%" ||
-                           parse_chord_symbol(word, naming_).status != ChordSymbolStatus::Unknown;
-                });
-            if (!all_chords)
+            // A line of chord symbols alone, without bar lines, perhaps after a label
+            // ("Intro: C G"): one bar each.
+            const std::vector<std::string_view> words = text_words(after_label(line));
+            if (!all_chords(after_label(line)))
                 return; // lyrics, section names, remarks
             for (std::string_view word : words)
                 bar({std::string(word)});
@@ -85,6 +80,27 @@ public:
     }
 
 private:
+    // The line after a "Name:" label, or all of it.
+    static std::string_view after_label(std::string_view line) {
+        const std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos || colon == 0 || colon > 20 ||
+            !std::all_of(
+                line.begin(), line.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
+                    return std::isalnum(static_cast<unsigned char>(c)) || c == ' ' || c == '-';
+                }))
+            return line;
+        return line.substr(colon + 1);
+    }
+
+    bool all_chords(std::string_view text) const {
+        const std::vector<std::string_view> words = text_words(text);
+        return !words.empty() &&
+               std::all_of(words.begin(), words.end(), [&](std::string_view word) {
+                   return word == "%" ||
+                          parse_chord_symbol(word, naming_).status != ChordSymbolStatus::Unknown;
+               });
+    }
+
     // "Key: C", "Tempo: 120", "Time: 3/4", "Title: ..."; another "Name: value" line before any
     // bar is named once as passed over. False when the line is no header.
     bool header(std::string_view line) {
@@ -116,7 +132,7 @@ private:
             }
             return true;
         }
-        if (!value.empty() && bars_.empty()) {
+        if (!value.empty() && bars_.empty() && !all_chords(value)) {
             name_ignored(song_, "naglowek: " + name);
             return true;
         }

@@ -106,7 +106,8 @@ TEST(ChordChartTest, BarsRepeatsAndSharedBars) {
                              "|Bbmaj7|Ebmaj7 . |% |\n"
                              "| Am7b5 D7b9 Gm6 | N.C. |\n"
                              "   lyrics that are no chords\n"
-                             "C G\n";
+                             "C G\n"
+                             "Coda: Fm6 G7\n";
     Song song;
     std::string reason;
     ASSERT_TRUE(read_chord_chart(text, song, reason)) << reason;
@@ -115,10 +116,10 @@ TEST(ChordChartTest, BarsRepeatsAndSharedBars) {
     EXPECT_EQ(song.tempo, 120.0);
     EXPECT_EQ(song.time, (TimeSignature{3, 4}));
     EXPECT_EQ(song.ignored, (std::vector<std::string>{"naglowek: composer"}));
-    EXPECT_EQ(placed(song),
-              (Lines{"1.1 Cm7 3", "2.1 F7 3", "3.1 Cm7 3", "4.1 F7 3", "5.1 Cm7 3", "6.1 F7 3",
-                     "7.1 Bbmaj7 3", "8.1 Ebmaj7 3", "9.1 Ebmaj7 3", "10.1 Am7b5 1", "10.2 D7b9 1",
-                     "10.3 Gm6 1", "11.1 N.C. 3", "12.1 C 3", "13.1 G 3"}));
+    EXPECT_EQ(placed(song), (Lines{"1.1 Cm7 3", "2.1 F7 3", "3.1 Cm7 3", "4.1 F7 3", "5.1 Cm7 3",
+                                   "6.1 F7 3", "7.1 Bbmaj7 3", "8.1 Ebmaj7 3", "9.1 Ebmaj7 3",
+                                   "10.1 Am7b5 1", "10.2 D7b9 1", "10.3 Gm6 1", "11.1 N.C. 3",
+                                   "12.1 C 3", "13.1 G 3", "14.1 Fm6 3", "15.1 G7 3"}));
 }
 
 TEST(ChordChartTest, UnevenBarsAndRepeatsWithoutAStart) {
