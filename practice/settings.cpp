@@ -4,7 +4,6 @@
 #include "files/safe_write.hpp"
 #include "files/settings_file.hpp"
 #include "files/user_dirs.hpp"
-#include "ui/notices.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -113,50 +112,46 @@ std::string default_practice_settings_path() {
 
 namespace {
 
-// A file that could not be read is copied aside before the first change of a setting writes the
-// defaults over it; the console and the window say where.
-void keep_unreadable_practice_file(const std::string& path) {
-    std::string reason;
-    const std::string copy = keep_unreadable_settings(path, std::time(nullptr), reason);
-    if (copy.empty()) {
-        std::cerr << "[Cwiczenia] Nie udalo sie zachowac kopii nieczytelnego pliku " << path << ": "
-                  << reason << std::endl;
-        return;
-    }
-    std::cerr << "[Cwiczenia] " << kept_settings_line(path, copy) << std::endl;
-    post_notice(NoticeKind::Failure, kept_settings_notice(path, copy));
-}
-
-// The file's JSON object, or nothing: a missing file quietly, one over the size limit or not a
-// JSON object with a console line, and kept aside.
+// The file's JSON object, or nothing: a missing file quietly; one that cannot be used with a
+// console line and a notice, and kept aside before the first change of a setting writes the
+// defaults over it.
 std::optional<nlohmann::json> read_practice_file(const std::string& path,
                                                  std::vector<std::string>* problems) {
     const SettingsFileText file = read_settings_file(path);
-    if (file.status == SettingsFileStatus::TooLarge) {
+    switch (file.status) {
+    case SettingsFileStatus::Missing:
+        return std::nullopt;
+    case SettingsFileStatus::CannotOpen:
+        note_problem(problems,
+                     "nie da się odczytać pliku (" + file.reason + "), ustawienia domyślne");
+        break;
+    case SettingsFileStatus::NotAFile:
+        note_problem(problems, "to nie jest zwykły plik, ustawienia domyślne");
+        break;
+    case SettingsFileStatus::TooLarge:
         std::cerr << "[Cwiczenia] Plik practice.json jest wiekszy niz 1 MB, pomijam go. Uzywam "
                      "ustawien domyslnych."
                   << std::endl;
         note_problem(problems, "plik jest większy niż 1 MB, ustawienia domyślne");
-        keep_unreadable_practice_file(path);
-        return std::nullopt;
+        break;
+    case SettingsFileStatus::Read:
+        try {
+            // One value from the start, as the stream read it before the size limit.
+            std::istringstream in(file.text);
+            nlohmann::json config;
+            in >> config;
+            if (!config.is_object())
+                throw std::runtime_error("to nie jest obiekt JSON");
+            return config;
+        } catch (const std::exception& e) {
+            std::cerr << "[Cwiczenia] Uszkodzony plik practice.json: " << e.what()
+                      << ". Uzywam ustawien domyslnych." << std::endl;
+            note_problem(problems, "nie da się odczytać pliku (" + std::string(e.what()) +
+                                       "), ustawienia domyślne");
+        }
+        break;
     }
-    if (file.status != SettingsFileStatus::Read)
-        return std::nullopt;
-    try {
-        // One value from the start, as the stream read it before the size limit.
-        std::istringstream in(file.text);
-        nlohmann::json config;
-        in >> config;
-        if (!config.is_object())
-            throw std::runtime_error("to nie jest obiekt JSON");
-        return config;
-    } catch (const std::exception& e) {
-        std::cerr << "[Cwiczenia] Uszkodzony plik practice.json: " << e.what()
-                  << ". Uzywam ustawien domyslnych." << std::endl;
-        note_problem(problems, "nie da się odczytać pliku (" + std::string(e.what()) +
-                                   "), ustawienia domyślne");
-    }
-    keep_unreadable_practice_file(path);
+    set_aside_unusable_settings("[Cwiczenia] ", path, file, std::time(nullptr));
     return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 """Nothing a learner made is lost however the program ends: a terminal closed (SIGHUP), SIGTERM,
 Ctrl+C, or the X server gone keep the recording and the settings; each quit's recording is kept
 beside the earlier ones; an unreadable config.json is copied aside and the window says so; a
+pipe, a folder or a large file at a settings path never stops the start and is kept aside once; a
 DISPLAY that does not answer is refused instead of running without a window.
 Usage: keeping_test.py PATH_TO_SORVENA
 """
@@ -119,6 +120,31 @@ class KeepingTest(unittest.TestCase):
             self.assertEqual(prog.wait_exit(), 0, prog.console())
             with open(copies[0]) as f:
                 self.assertEqual(f.read(), broken)
+
+    def test_a_pipe_a_folder_and_a_large_file_at_the_settings_paths_never_stop_the_start(self):
+        with harness.Session() as session:
+            folder = os.path.join(session.home, ".config", "sorvena")
+            os.makedirs(os.path.join(folder, "config.json"))
+            os.mkfifo(os.path.join(folder, "okno.json"))
+            practice = os.path.join(folder, "practice.json")
+            with open(practice, "w") as f:
+                f.write('{"tempo": "' + "x" * (2 * 1024 * 1024) + '"}')
+            for run in range(2):
+                prog = self.start(session)
+                prog.wait_shot(lambda s: notice_colours(s)[0] > 0, what="a notice")
+                prog.close_window()
+                self.assertEqual(prog.wait_exit(), 0, prog.console())
+                err = prog.stderr()
+                for name, prefix in (("config.json", "[Config] "), ("okno.json", "[Okno] ")):
+                    self.assertIn(prefix + "Plik " + os.path.join(folder, name)
+                                  + " nie jest zwyklym plikiem", err)
+                copies = glob.glob(practice + ".nieczytelny-*")
+                self.assertEqual(len(copies), 1, err)
+                said = " zachowano juz wczesniej jako " if run else " zachowano jako "
+                self.assertEqual(err.count("[Cwiczenia] Nieczytelny plik " + practice + said
+                                           + copies[0]), 1, err)
+            self.assertTrue(os.path.isdir(os.path.join(folder, "config.json")))
+            self.assertEqual(os.path.getsize(practice), os.path.getsize(copies[0]))
 
     def test_a_display_that_does_not_answer_is_refused(self):
         with harness.Session() as session:
