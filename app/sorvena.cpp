@@ -292,7 +292,8 @@ void watch_midi_ports(std::optional<MidiPortWatcher>& watcher, MidiInput& input,
 void wire_practice(PracticeMode& practice) {
     // The staff writes in the key the practice settings chose; they change only in the mode,
     // which hands them back when it closes.
-    set_staff_key(staff_key(load_practice_settings(default_practice_settings_path())));
+    practice.loadSettings();
+    set_staff_key(staff_key(practice.settings()));
     // Hearing the target: the player's road, so the notes sound and light but are neither
     // recorded nor taken as an answer.
     practice.setSound([](const std::set<int>& notes, bool on) {
