@@ -130,6 +130,29 @@ void keep_settings_and_recording() {
     save_unsaved_recording(unsaved_recording_paths());
 }
 
+// Why SDL's sound did not start, when only its video did.
+std::string sdl_sound_error;
+
+// SDL's sound and video. A sound driver that cannot start (SDL_AUDIODRIVER naming one that is
+// not there) leaves the program running without sound; false, after the line, only when the
+// video cannot start either.
+bool start_sdl() {
+    if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO) == 0)
+        return true;
+    sdl_sound_error = SDL_GetError();
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::cerr << "Blad SDL: " << SDL_GetError() << std::endl;
+        return false;
+    }
+    return true;
+}
+
+// No sound at all: the program runs on and says so, on the console and in the window.
+void say_no_sound(const std::string& why) {
+    std::cout << "Dzwiek: brak (" << why << "), program dziala bez dzwieku" << std::endl;
+    post_notice(NoticeKind::Failure, "Brak dźwięku (" + why + "), program działa bez dźwięku");
+}
+
 // The live sound: the program's own JACK client when a server answers and the user chose no SDL
 // driver (SDL_AUDIODRIVER, --audio=sdl), else SDL's device. One line says which plays.
 #ifdef SORVENA_HAVE_JACK
@@ -145,7 +168,15 @@ std::shared_ptr<JackClient> open_live_sound(bool sdl_asked, std::optional<AudioO
 #else
 std::shared_ptr<void> open_live_sound(bool, std::optional<AudioOutput>& sdl) {
 #endif
+    if (SDL_WasInit(SDL_INIT_AUDIO) == 0) {
+        say_no_sound("SDL: " + sdl_sound_error);
+        return nullptr;
+    }
     sdl.emplace();
+    if (!sdl->isOpen()) {
+        say_no_sound(std::string("SDL: ") + SDL_GetError());
+        return nullptr;
+    }
     const char* name = SDL_GetCurrentAudioDriver();
     std::cout << "Dzwiek: SDL (" << (name != nullptr ? name : "brak urzadzenia") << ", "
               << audio_sample_rate.load() << " Hz)" << std::endl;
@@ -476,10 +507,8 @@ int main(int argc, char* argv[]) {
     if (const std::string font = font_to_read_ahead(config_file); !font.empty())
         SoundFontSynth::readAhead(font, SAMPLE_RATE_HZ);
 
-    if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO) != 0) {
-        std::cerr << "Blad SDL: " << SDL_GetError() << std::endl;
+    if (!start_sdl())
         return -1;
-    }
     SdlSession sdl;
     if (const char* driver = SDL_GetCurrentVideoDriver();
         !video_driver_usable(driver, std::getenv("SDL_VIDEODRIVER"))) {
