@@ -41,8 +41,14 @@ void check(const PracticeSettings& s) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char dir[] = "/tmp/sorvena-fuzz-practice-XXXXXX";
-    if (mkdtemp(dir) == nullptr)
+    // In memory where the machine has it: every save syncs, and a disk's sync is the run's
+    // whole cost.
+    char in_memory[] = "/dev/shm/sorvena-fuzz-practice-XXXXXX";
+    char on_disk[] = "/tmp/sorvena-fuzz-practice-XXXXXX";
+    const char* dir = mkdtemp(in_memory);
+    if (dir == nullptr)
+        dir = mkdtemp(on_disk);
+    if (dir == nullptr)
         std::abort();
     folder = dir;
     std::cout.rdbuf(discarded.rdbuf());

@@ -20,8 +20,14 @@ std::ostringstream discarded; // the loader's console lines
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char dir[] = "/tmp/sorvena-fuzz-window-XXXXXX";
-    if (mkdtemp(dir) == nullptr)
+    // In memory where the machine has it: every save syncs, and a disk's sync is the run's
+    // whole cost.
+    char in_memory[] = "/dev/shm/sorvena-fuzz-window-XXXXXX";
+    char on_disk[] = "/tmp/sorvena-fuzz-window-XXXXXX";
+    const char* dir = mkdtemp(in_memory);
+    if (dir == nullptr)
+        dir = mkdtemp(on_disk);
+    if (dir == nullptr)
         std::abort();
     folder = dir;
     std::cout.rdbuf(discarded.rdbuf());
