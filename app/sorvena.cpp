@@ -173,11 +173,15 @@ std::shared_ptr<void> open_live_sound(bool, std::optional<AudioOutput>& sdl) {
         return nullptr;
     }
     sdl.emplace();
+    const char* name = SDL_GetCurrentAudioDriver();
     if (!sdl->isOpen()) {
-        say_no_sound(std::string("SDL: ") + SDL_GetError());
+        // Still the SDL path, in its own line, which says that nothing plays.
+        const std::string why = SDL_GetError();
+        std::cout << "Dzwiek: SDL (" << (name != nullptr ? name : "brak sterownika")
+                  << ", brak urzadzenia: " << why << "), program dziala bez dzwieku" << std::endl;
+        post_notice(NoticeKind::Failure, "Brak dźwięku (" + why + "), program działa bez dźwięku");
         return nullptr;
     }
-    const char* name = SDL_GetCurrentAudioDriver();
     std::cout << "Dzwiek: SDL (" << (name != nullptr ? name : "brak urzadzenia") << ", "
               << audio_sample_rate.load() << " Hz)" << std::endl;
     return nullptr;
