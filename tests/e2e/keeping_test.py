@@ -122,29 +122,60 @@ class KeepingTest(unittest.TestCase):
                 self.assertEqual(f.read(), broken)
 
     def test_a_pipe_a_folder_and_a_large_file_at_the_settings_paths_never_stop_the_start(self):
-        with harness.Session() as session:
-            folder = os.path.join(session.home, ".config", "sorvena")
-            os.makedirs(os.path.join(folder, "config.json"))
-            os.mkfifo(os.path.join(folder, "okno.json"))
-            practice = os.path.join(folder, "practice.json")
-            with open(practice, "w") as f:
-                f.write('{"tempo": "' + "x" * (2 * 1024 * 1024) + '"}')
-            for run in range(2):
-                prog = self.start(session)
-                prog.wait_shot(lambda s: notice_colours(s)[0] > 0, what="a notice")
-                prog.close_window()
-                self.assertEqual(prog.wait_exit(), 0, prog.console())
-                err = prog.stderr()
-                for name, prefix in (("config.json", "[Config] "), ("okno.json", "[Okno] ")):
-                    self.assertIn(prefix + "Plik " + os.path.join(folder, name)
-                                  + " nie jest zwyklym plikiem", err)
-                copies = glob.glob(practice + ".nieczytelny-*")
-                self.assertEqual(len(copies), 1, err)
-                said = " zachowano juz wczesniej jako " if run else " zachowano jako "
-                self.assertEqual(err.count("[Cwiczenia] Nieczytelny plik " + practice + said
-                                           + copies[0]), 1, err)
-            self.assertTrue(os.path.isdir(os.path.join(folder, "config.json")))
-            self.assertEqual(os.path.getsize(practice), os.path.getsize(copies[0]))
+        files = [("config.json", "[Config] "), ("practice.json", "[Cwiczenia] "),
+                 ("okno.json", "[Okno] ")]
+        kinds = ["folder", "pipe", "large"]
+        # Each kind at each path once, over three sessions.
+        for turn in range(3):
+            with self.subTest(turn=turn), harness.Session() as session:
+                folder = os.path.join(session.home, ".config", "sorvena")
+                os.makedirs(folder)
+                placed = {}
+                for (name, prefix), kind in zip(files, kinds[turn:] + kinds[:turn]):
+                    path = os.path.join(folder, name)
+                    placed[name] = (prefix, kind, path)
+                    if kind == "folder":
+                        os.makedirs(path)
+                    elif kind == "pipe":
+                        os.mkfifo(path)
+                    else:
+                        with open(path, "w") as f:
+                            f.write('{"x": "' + "x" * (2 * 1024 * 1024) + '"}')
+                for run in range(2):
+                    prog = self.start(session)
+                    prog.wait_shot(lambda s: notice_colours(s)[0] > 0, what="a notice")
+                    prog.close_window()
+                    self.assertEqual(prog.wait_exit(), 0, prog.console())
+                    err = prog.stderr()
+                    for name, (prefix, kind, path) in placed.items():
+                        copies = glob.glob(path + ".nieczytelny-*")
+                        if kind != "large":
+                            self.assertIn(prefix + "Plik " + path + " nie jest zwyklym plikiem",
+                                          err)
+                            self.assertEqual(copies, [])
+                            continue
+                        # Kept at the first start, and only then.
+                        self.assertEqual(len(copies), 1, err)
+                        kept = prefix + "Nieczytelny plik " + path + " zachowano jako " + copies[0]
+                        self.assertEqual(err.count(kept), 1 - run, err)
+                        if run == 0:
+                            self.assertIn(prefix + "Plik " + name + " jest wiekszy niz 1 MB"
+                                          if name != "config.json" else
+                                          prefix + "Plik konfiguracji jest wiekszy niz 1 MB", err)
+                        elif name == "practice.json":
+                            # Written only when a setting changes: the same file at the second
+                            # start, and its copy is already there.
+                            self.assertIn(prefix + "Nieczytelny plik " + path
+                                          + " zachowano juz wczesniej jako " + copies[0], err)
+                        else:
+                            # Written over at the first quit, after the copy was made.
+                            self.assertNotIn(prefix + "Nieczytelny plik", err)
+                for name, (prefix, kind, path) in placed.items():
+                    if kind == "folder":
+                        self.assertTrue(os.path.isdir(path))
+                    if kind == "large":
+                        self.assertGreater(os.path.getsize(glob.glob(path + ".nieczytelny-*")[0]),
+                                           2 * 1024 * 1024)
 
     def test_a_display_that_does_not_answer_is_refused(self):
         with harness.Session() as session:
