@@ -36,14 +36,15 @@ void PracticeMode::loadSettings() {
     settings_loaded_ = true;
     settings_problems_.clear();
     settings_ = load_practice_settings(settings_path_, &settings_problems_);
-    problems_since_ms_ = clock_();
 }
 
 void PracticeMode::open() {
     if (db_)
         return;
-    // Read once a run, so the file's problems are said once on the console.
+    // Read once a run, so the file's problems are said once on the console; the window lists
+    // them from the first when the drill is first shown.
     loadSettings();
+    problems_since_ms_ = clock_();
     openHistory(clock_());
 }
 

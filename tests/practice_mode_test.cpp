@@ -856,6 +856,7 @@ TEST_F(PracticeModeTest, EveryProblemOfTheSettingsIsShownInTurnAndSaidOnce) {
     {
         ConsoleCapture console;
         mode->loadSettings(); // at start, for the staff's key
+        now_ += 60'000;       // the mode opened a minute later
         mode->enter({});
         err = console.err();
     }
