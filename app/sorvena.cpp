@@ -4,6 +4,7 @@
 #include "app/command_line.hpp"
 #include "app/file_actions.hpp"
 #include "app/keyboard.hpp"
+#include "app/live_sound.hpp"
 #include "app/main_screen.hpp"
 #include "app/menu_screen.hpp"
 #include "app/staff_view.hpp"
@@ -20,9 +21,6 @@
 #include "midi/midi_hotplug.hpp"
 #include "midi/midi_input.hpp"
 #include "platform/audio_device.hpp"
-#ifdef SORVENA_HAVE_JACK
-#include "platform/jack_client.hpp"
-#endif
 #include "platform/file_dialog.hpp"
 #include "platform/keys.hpp"
 #include "platform/screen_painter.hpp"
@@ -130,61 +128,17 @@ void keep_settings_and_recording() {
     save_unsaved_recording(unsaved_recording_paths());
 }
 
-// Why SDL's sound did not start, when only its video did.
-std::string sdl_sound_error;
-
 // SDL's sound and video. A sound driver that cannot start (SDL_AUDIODRIVER naming one that is
-// not there) leaves the program running without sound; false, after the line, only when the
-// video cannot start either.
+// not there) leaves the program running without sound (LiveSound says so); false, after the
+// line, only when the video cannot start either.
 bool start_sdl() {
     if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO) == 0)
         return true;
-    sdl_sound_error = SDL_GetError();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::cerr << "Blad SDL: " << SDL_GetError() << std::endl;
         return false;
     }
     return true;
-}
-
-// No sound at all: the program runs on and says so, on the console and in the window.
-void say_no_sound(const std::string& why) {
-    std::cout << "Dzwiek: brak (" << why << "), program dziala bez dzwieku" << std::endl;
-    post_notice(NoticeKind::Failure, "Brak dźwięku (" + why + "), program działa bez dźwięku");
-}
-
-// The live sound: the program's own JACK client when a server answers and the user chose no SDL
-// driver (SDL_AUDIODRIVER, --audio=sdl), else SDL's device. One line says which plays.
-#ifdef SORVENA_HAVE_JACK
-std::shared_ptr<JackClient> open_live_sound(bool sdl_asked, std::optional<AudioOutput>& sdl) {
-    const char* driver = std::getenv("SDL_AUDIODRIVER");
-    if (!sdl_asked && (driver == nullptr || *driver == '\0')) {
-        if (auto jack = JackClient::shared(); jack != nullptr && jack->startAudio()) {
-            std::cout << "Dzwiek: JACK (klient sorvena, " << jack->sampleRate() << " Hz, okres "
-                      << jack->bufferSize() << " ramek)" << std::endl;
-            return jack;
-        }
-    }
-#else
-std::shared_ptr<void> open_live_sound(bool, std::optional<AudioOutput>& sdl) {
-#endif
-    if (SDL_WasInit(SDL_INIT_AUDIO) == 0) {
-        say_no_sound("SDL: " + sdl_sound_error);
-        return nullptr;
-    }
-    sdl.emplace();
-    const char* name = SDL_GetCurrentAudioDriver();
-    if (!sdl->isOpen()) {
-        // Still the SDL path, in its own line, which says that nothing plays.
-        const std::string why = SDL_GetError();
-        std::cout << "Dzwiek: SDL (" << (name != nullptr ? name : "brak sterownika")
-                  << ", brak urzadzenia: " << why << "), program dziala bez dzwieku" << std::endl;
-        post_notice(NoticeKind::Failure, "Brak dźwięku (" + why + "), program działa bez dźwięku");
-        return nullptr;
-    }
-    std::cout << "Dzwiek: SDL (" << (name != nullptr ? name : "brak urzadzenia") << ", "
-              << audio_sample_rate.load() << " Hz)" << std::endl;
-    return nullptr;
 }
 
 void print_synth_diagnostics() {
@@ -359,6 +313,8 @@ struct LoopParts {
     ScreenPainter& painter;
     SDL_Renderer* renderer;
     MidiPortWatcher* midi_watcher; // none without a MIDI input
+    LiveSound& sound;
+    MidiInput* midi_input; // none without a MIDI input
     ButtonHandlers buttons{start_save_dialog, start_open_dialog, start_export_wav_dialog,
                            [this] { toggle_practice(practice); }};
     DrawList main_frame{};
@@ -422,6 +378,12 @@ void handle_event(LoopParts& parts, const SDL_Event& event, bool& running) {
     }
 }
 
+// A JACK server that stopped or came back: before the port watcher's look, so the keyboard's
+// notes are let go before its port is found gone.
+void follow_jack_server(LoopParts& parts) {
+    parts.sound.poll(SDL_GetTicks64(), parts.midi_input != nullptr && parts.midi_input->usesJack());
+}
+
 // One frame: the screen shown, the player, the notices of finished work, the port watcher.
 void draw_frame(LoopParts& parts) {
     // The MIDI keyboard's notes read on JACK's thread since the last frame.
@@ -445,6 +407,7 @@ void draw_frame(LoopParts& parts) {
     if (const auto finished = report_finished_wav_export())
         post_notice(wav_export_success.load() ? NoticeKind::Success : NoticeKind::Failure,
                     *finished);
+    follow_jack_server(parts);
     if (parts.midi_watcher != nullptr)
         parts.midi_watcher->poll(SDL_GetTicks64());
 }
@@ -477,8 +440,7 @@ struct Owners {
     // Knows the window and renderer by pointer only; writes okno.json when told to at exit.
     std::optional<WindowControl> window_control;
     // Closed after the synthesizer is gone; until then the callback finds global_synth null.
-    std::optional<AudioOutput> audio;
-    std::shared_ptr<void> jack_audio; // the JACK client while it plays; closed with the SDL device
+    std::optional<LiveSound> sound;
     std::optional<GlobalSynthOwner> synth;
     // Ended before the synthesizer and the audio output, which a running export still uses.
     std::optional<WavExportSession> wav_export;
@@ -538,7 +500,7 @@ int main(int argc, char* argv[]) {
     recorder_clock = SDL_GetTicks64;
 
     owners.synth.emplace();
-    owners.jack_audio = open_live_sound(command_line.audio_sdl, owners.audio);
+    owners.sound.emplace(command_line.audio_sdl);
     owners.wav_export.emplace();
     owners.midi_waker.emplace();
     owners.midi_input = start_midi_input();
@@ -561,7 +523,9 @@ int main(int argc, char* argv[]) {
                     *owners.window_control,
                     *owners.painter,
                     owners.renderer.get(),
-                    owners.midi_watcher ? &*owners.midi_watcher : nullptr};
+                    owners.midi_watcher ? &*owners.midi_watcher : nullptr,
+                    *owners.sound,
+                    owners.midi_input.get()};
     run_loop(parts);
 
     owners.window_control->saveOnExit();

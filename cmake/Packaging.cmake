@@ -26,6 +26,18 @@ add_custom_command(
 add_custom_target(sorvena_man_page ALL DEPENDS ${SORVENA_MAN_PAGE}.gz)
 install(FILES ${SORVENA_MAN_PAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+# The changelog of a native package, gzipped as Debian wants it; its first entry is this version
+# (tests/e2e/package_test.py checks it).
+set(SORVENA_CHANGELOG ${PROJECT_BINARY_DIR}/doc/changelog)
+add_custom_command(
+    OUTPUT ${SORVENA_CHANGELOG}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${SORVENA_PACKAGING_DIR}/changelog ${SORVENA_CHANGELOG}
+    COMMAND ${SORVENA_GZIP} -9nf ${SORVENA_CHANGELOG}
+    DEPENDS ${SORVENA_PACKAGING_DIR}/changelog
+    VERBATIM)
+add_custom_target(sorvena_changelog ALL DEPENDS ${SORVENA_CHANGELOG}.gz)
+install(FILES ${SORVENA_CHANGELOG}.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/sorvena)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME sorvena)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -9,7 +9,7 @@ libsqlite3-dev \
 fonts-liberation fonts-oflb-euterpe fluid-soundfont-gm timgm6mb-soundfont zenity \
 libgtest-dev libgmock-dev libbenchmark-dev fluidsynth timidity libasound2-plugins \
 xvfb xdotool imagemagick openbox tesseract-ocr jackd2 libjack-jackd2-dev python3 python3-mido midicsv time \
-desktop-file-utils appstream \
+desktop-file-utils appstream lintian \
 clang clang-format libclang-rt-14-dev valgrind"
 
 missing=""
