@@ -541,8 +541,10 @@ void PracticeMode::countInSession(bool clean) {
     // Each chord once, at its slowest.
     std::vector<std::pair<std::string, double>> slowest;
     for (const auto& [symbol, time] : session_.answered) {
+        // Named again for the lambda: clang 14 does not let a lambda capture a binding.
+        const std::string& name = symbol;
         const auto same = std::find_if(slowest.begin(), slowest.end(),
-                                       [&](const auto& entry) { return entry.first == symbol; });
+                                       [&](const auto& entry) { return entry.first == name; });
         if (same == slowest.end())
             slowest.push_back({symbol, time});
         else
