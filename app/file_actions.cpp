@@ -13,10 +13,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <iostream>
 #include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -43,11 +45,37 @@ bool load_into_recording(const std::string& path, bool& cut_short) {
     return true; // the old recording is freed here, outside the lock
 }
 
-// The lines after a load, on the console as they always were, and in the window.
-void report_load(const std::string& path, bool loaded, bool cut_short, const char* joint) {
+// Why a file did not load, looked for after the reader refused it: the system's words for a
+// file that cannot be opened, else what the file is.
+std::string load_failure_reason(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::generic_category().message(errno);
+    struct stat st {};
+    const bool known = ::fstat(fd, &st) == 0;
+    ::close(fd);
+    if (!known)
+        return "nie mozna odczytac pliku";
+    if (S_ISDIR(st.st_mode))
+        return std::generic_category().message(EISDIR);
+    if (!S_ISREG(st.st_mode))
+        return "to nie jest zwykly plik";
+    if (st.st_size == 0)
+        return "plik jest pusty";
+    return "to nie jest plik MIDI (albo jest uszkodzony)";
+}
+
+// The lines after a load, on the console as they always were, and in the window. The file
+// named on the command line has its reason on the console too.
+void report_load(const std::string& path, bool loaded, bool cut_short, bool from_command_line) {
+    const char* joint = from_command_line ? "" : " ";
     if (!loaded) {
-        std::cout << "Blad podczas wczytywania pliku" << joint << path << std::endl;
-        post_notice(NoticeKind::Failure, "Blad podczas wczytywania pliku " + path);
+        const std::string reason = load_failure_reason(path);
+        if (from_command_line)
+            std::cout << "Blad podczas wczytywania pliku " << path << ": " << reason << std::endl;
+        else
+            std::cout << "Blad podczas wczytywania pliku " << path << std::endl;
+        post_notice(NoticeKind::Failure, "Blad podczas wczytywania pliku " + path + ": " + reason);
         return;
     }
     std::cout << "Pomyslnie wczytano plik" << joint << path << "Gotowy do odtworzenia" << std::endl;
@@ -157,15 +185,15 @@ void OpenFileCallback(void* /*userdata*/, const char* const* filelist, int /*fil
     std::cout << "Pomyslnie wybrano plik MID: " << path << std::endl;
     bool cut_short = false;
     const bool loaded = load_into_recording(path, cut_short);
-    report_load(path, loaded, cut_short, " ");
+    report_load(path, loaded, cut_short, false);
 }
 
 void LoadMidiFile(const std::string& path) {
     std::cout << "Otwieranie pliku skojarzonego: " << path << std::endl;
     bool cut_short = false;
     const bool loaded = load_into_recording(path, cut_short);
-    // The start-up lines have always joined the words and the path without a space.
-    report_load(path, loaded, cut_short, "");
+    // The start-up success line has always joined the words and the path without a space.
+    report_load(path, loaded, cut_short, true);
 }
 
 std::string unsaved_recording_path() {

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <string>
 
 namespace {
 
@@ -51,6 +52,15 @@ LiveSound::~LiveSound() {
 
 void LiveSound::openSdl() {
     sdl_.emplace();
+    if (SDL_WasInit(SDL_INIT_AUDIO) == 0) {
+        // SDL's sound did not start with its video (SDL_AUDIODRIVER naming a driver that is not
+        // there): asked once more, it says why, and the program runs on without sound.
+        SDL_InitSubSystem(SDL_INIT_AUDIO);
+        const std::string why = std::string("SDL: ") + SDL_GetError();
+        std::cout << "Dzwiek: brak (" << why << "), program dziala bez dzwieku" << std::endl;
+        post_notice(NoticeKind::Failure, "Brak dźwięku (" + why + "), program działa bez dźwięku");
+        return;
+    }
     const char* name = SDL_GetCurrentAudioDriver();
     std::cout << "Dzwiek: SDL (" << (name != nullptr ? name : "brak urzadzenia") << ", "
               << audio_sample_rate.load() << " Hz)" << std::endl;

@@ -129,6 +129,19 @@ void keep_settings_and_recording() {
     save_unsaved_recording(unsaved_recording_paths());
 }
 
+// SDL's sound and video. A sound driver that cannot start (SDL_AUDIODRIVER naming one that is
+// not there) leaves the program running without sound (LiveSound says so); false, after the
+// line, only when the video cannot start either.
+bool start_sdl() {
+    if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO) == 0)
+        return true;
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::cerr << "Blad SDL: " << SDL_GetError() << std::endl;
+        return false;
+    }
+    return true;
+}
+
 void print_synth_diagnostics() {
     const int loaded = global_synth->isLoaded() ? 1 : 0;
     std::cout << "[DEBUG] global_synth ptr = " << static_cast<const void*>(global_synth)
@@ -281,7 +294,8 @@ void watch_midi_ports(std::optional<MidiPortWatcher>& watcher, MidiInput& input,
 void wire_practice(PracticeMode& practice) {
     // The staff writes in the key the practice settings chose; they change only in the mode,
     // which hands them back when it closes.
-    set_staff_key(staff_key(load_practice_settings(default_practice_settings_path())));
+    practice.loadSettings();
+    set_staff_key(staff_key(practice.settings()));
     // Hearing the target: the player's road, so the notes sound and light but are neither
     // recorded nor taken as an answer.
     practice.setSound([](const std::set<int>& notes, bool on) {
@@ -472,10 +486,8 @@ int main(int argc, char* argv[]) {
     if (const std::string font = font_to_read_ahead(config_file); !font.empty())
         SoundFontSynth::readAhead(font, SAMPLE_RATE_HZ);
 
-    if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO) != 0) {
-        std::cerr << "Blad SDL: " << SDL_GetError() << std::endl;
+    if (!start_sdl())
         return -1;
-    }
     SdlSession sdl;
     if (const char* driver = SDL_GetCurrentVideoDriver();
         !video_driver_usable(driver, std::getenv("SDL_VIDEODRIVER"))) {

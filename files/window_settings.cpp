@@ -2,6 +2,7 @@
 #include "files/window_settings.hpp"
 
 #include "files/safe_write.hpp"
+#include "files/settings_file.hpp"
 #include "files/user_dirs.hpp"
 #include "ui/view_transform.hpp"
 
@@ -10,9 +11,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
+#include <ctime>
 #include <iostream>
 #include <span>
+#include <sstream>
 #include <stdexcept>
 
 namespace {
@@ -42,17 +44,30 @@ std::string default_window_settings_path() {
 
 WindowSettings load_window_settings(const std::string& path) {
     WindowSettings settings;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    // The reader every settings file shares: a pipe or a folder here never holds up the start.
+    const SettingsFileText read = read_settings_file(path);
+    if (read.status == SettingsFileStatus::Missing)
         return settings;
     nlohmann::json file;
-    try {
-        in >> file;
-        if (!file.is_object())
-            throw std::runtime_error("to nie jest obiekt JSON");
-    } catch (const std::exception& e) {
-        std::cerr << "[Okno] Uszkodzony plik okno.json: " << e.what()
-                  << ". Uzywam ustawien domyslnych." << std::endl;
+    if (read.status == SettingsFileStatus::TooLarge)
+        std::cerr << "[Okno] Plik okno.json jest wiekszy niz 1 MB, pomijam go. Uzywam ustawien "
+                     "domyslnych."
+                  << std::endl;
+    if (read.status == SettingsFileStatus::Read) {
+        try {
+            std::istringstream in(read.text);
+            in >> file;
+            if (!file.is_object())
+                throw std::runtime_error("to nie jest obiekt JSON");
+        } catch (const std::exception& e) {
+            std::cerr << "[Okno] Uszkodzony plik okno.json: " << e.what()
+                      << ". Uzywam ustawien domyslnych." << std::endl;
+            file = nullptr;
+        }
+    }
+    if (!file.is_object()) {
+        // Kept aside before the size or palette chosen next writes over it.
+        set_aside_unusable_settings("[Okno] ", path, read, std::time(nullptr));
         return settings;
     }
     const auto width = file.find("width");

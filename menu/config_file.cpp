@@ -133,16 +133,9 @@ constexpr std::array<const char*, 7> CONFIG_KEYS = {
 
 // A copy of the file kept beside it before the next save writes the defaults over it; said on
 // the console and in the window.
-void keep_unreadable_config(const std::string& path) {
-    std::string reason;
-    const std::string copy = keep_unreadable_settings(path, std::time(nullptr), reason);
-    if (copy.empty()) {
-        std::cerr << "[Config] Nie udalo sie zachowac kopii nieczytelnego pliku " << path << ": "
-                  << reason << std::endl;
-        return;
-    }
-    std::cerr << "[Config] " << kept_settings_line(path, copy) << std::endl;
-    post_notice(NoticeKind::Failure, kept_settings_notice(path, copy));
+void keep_unreadable_config(const ConfigFile& file, SettingsFileStatus status) {
+    set_aside_unusable_settings("[Config] ", file.path, SettingsFileText{status, {}, file.error},
+                                std::time(nullptr));
 }
 
 } // namespace
@@ -151,10 +144,22 @@ ConfigFile read_config_file(const std::string& path) {
     ConfigFile file;
     file.path = path;
     SettingsFileText read = read_settings_file(path);
-    if (read.status == SettingsFileStatus::TooLarge)
-        file.state = ConfigFile::State::TooLarge;
-    if (read.status != SettingsFileStatus::Read)
+    switch (read.status) {
+    case SettingsFileStatus::Missing:
         return file;
+    case SettingsFileStatus::CannotOpen:
+        file.state = ConfigFile::State::CannotOpen;
+        file.error = read.reason;
+        return file;
+    case SettingsFileStatus::NotAFile:
+        file.state = ConfigFile::State::NotAFile;
+        return file;
+    case SettingsFileStatus::TooLarge:
+        file.state = ConfigFile::State::TooLarge;
+        return file;
+    case SettingsFileStatus::Read:
+        break;
+    }
     auto config = std::make_shared<nlohmann::json>();
     try {
         // One value from the start; whatever follows it is not examined.
@@ -215,18 +220,24 @@ bool ApplicationMenu::readConfiguration(const ConfigFile& file) {
         std::cout << "[Config] Brak pliku konfiguracji (" << path
                   << "). Uzywam wartosci domyslnych." << std::endl;
         return false;
+    case ConfigFile::State::CannotOpen:
+        keep_unreadable_config(file, SettingsFileStatus::CannotOpen);
+        return false;
+    case ConfigFile::State::NotAFile:
+        keep_unreadable_config(file, SettingsFileStatus::NotAFile);
+        return false;
     case ConfigFile::State::TooLarge:
         std::cerr << "[Config] Plik konfiguracji jest wiekszy niz 1 MB, pomijam go: " << path
                   << std::endl;
-        keep_unreadable_config(path);
+        keep_unreadable_config(file, SettingsFileStatus::TooLarge);
         return false;
     case ConfigFile::State::Unparsable:
         std::cerr << "[Config] Blad parsowania JSON: " << file.error << std::endl;
-        keep_unreadable_config(path);
+        keep_unreadable_config(file, SettingsFileStatus::Read);
         return false;
     case ConfigFile::State::NotAnObject:
         std::cerr << "[Config] Plik nie jest obiektem JSON: " << path << std::endl;
-        keep_unreadable_config(path);
+        keep_unreadable_config(file, SettingsFileStatus::Read);
         return false;
     case ConfigFile::State::Read:
         break;

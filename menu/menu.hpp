@@ -64,11 +64,10 @@ inline constexpr const char* BACK_LINE = "Powrot do Menu Glownego";
 // The configuration file as read once at start-up, before anything is said about it: the font
 // read ahead and the menu's settings both come from this one reading.
 struct ConfigFile {
-    // Missing also stands for a file that cannot be opened or is not a regular file.
-    enum class State { Missing, TooLarge, Unparsable, NotAnObject, Read };
+    enum class State { Missing, CannotOpen, NotAFile, TooLarge, Unparsable, NotAnObject, Read };
     State state = State::Missing;
     std::string path;
-    std::string error;                          // the parser's text when Unparsable
+    std::string error; // the parser's text when Unparsable, the system's when CannotOpen
     std::shared_ptr<const nlohmann::json> json; // the object when Read
 };
 

@@ -30,16 +30,34 @@ PracticeMode::~PracticeMode() = default;
 // ---------------------------------------------------------------------------------------------
 // Entering, leaving and targets
 
+void PracticeMode::loadSettings() {
+    if (settings_loaded_)
+        return;
+    settings_loaded_ = true;
+    settings_problems_.clear();
+    settings_ = load_practice_settings(settings_path_, &settings_problems_);
+}
+
 void PracticeMode::open() {
     if (db_)
         return;
-    std::vector<std::string> problems;
-    settings_ = load_practice_settings(settings_path_, &problems);
-    settings_problems_.clear();
-    for (const std::string& problem : problems)
-        settings_problems_ +=
-            (settings_problems_.empty() ? "practice.json, pominięto: " : "; ") + problem;
+    // Read once a run, so the file's problems are said once on the console; the window lists
+    // them from the first when the drill is first shown.
+    loadSettings();
+    problems_since_ms_ = clock_();
     openHistory(clock_());
+}
+
+std::string PracticeMode::settingsProblemsNote() const {
+    // One problem at a time, each for a few seconds, round and round: a long list never runs
+    // off the line.
+    const std::size_t count = settings_problems_.size();
+    if (count == 1)
+        return "practice.json, pominięto: " + settings_problems_[0];
+    const auto page = static_cast<std::size_t>(
+        std::max<std::int64_t>(0, clock_() - problems_since_ms_) / SETTINGS_PROBLEM_SHOWN_MS);
+    return "practice.json, pominięto (" + std::to_string(page % count + 1) + " z " +
+           std::to_string(count) + "): " + settings_problems_[page % count];
 }
 
 bool PracticeMode::progressionDrill() const {
@@ -523,8 +541,10 @@ void PracticeMode::countInSession(bool clean) {
     // Each chord once, at its slowest.
     std::vector<std::pair<std::string, double>> slowest;
     for (const auto& [symbol, time] : session_.answered) {
+        // Named again for the lambda: clang 14 does not let a lambda capture a binding.
+        const std::string& name = symbol;
         const auto same = std::find_if(slowest.begin(), slowest.end(),
-                                       [&](const auto& entry) { return entry.first == symbol; });
+                                       [&](const auto& entry) { return entry.first == name; });
         if (same == slowest.end())
             slowest.push_back({symbol, time});
         else

@@ -34,6 +34,8 @@ inline constexpr const char* AFTER_MISS = "   po błędzie";
 
 // Seconds without an answer before the target's keys are lit.
 inline constexpr std::int64_t HINT_AFTER_MS = 8000;
+// Each problem of practice.json stays this long in the note line before the next.
+inline constexpr std::int64_t SETTINGS_PROBLEM_SHOWN_MS = 4000;
 
 // A target asked in notes is written on the grand staff the caller draws right of this x; the
 // drill's texts end before it.
@@ -108,6 +110,9 @@ public:
     const Progression* progression() const;
     std::optional<MusicalKey> progressionKey() const;
     const PracticeSettings& settings() const { return settings_; }
+    // Reads practice.json, once a run (its problems said on the console, a file that cannot be
+    // used kept aside); the mode then drills what it read.
+    void loadSettings();
     const AnswerCounts& counts() const { return counts_; }
     // The progression drill's beats while it runs in tempo (bpm 0 otherwise), on the clock.
     const TempoGrid& tempoGrid() const { return grid_; }
@@ -262,9 +267,13 @@ private:
     std::int64_t heard_until_ms_ = 0;
     int keyboard_base_note_ = 60;
 
-    std::string settings_problems_; // what of practice.json was ignored, until the first answer
-    bool confirm_reset_ = false;    // the fresh start asked, waiting for a second Return
-    std::string reset_line_;        // where the old history went
+    // What of practice.json was ignored, until the first answer; shown one after another.
+    std::vector<std::string> settings_problems_;
+    std::int64_t problems_since_ms_ = 0;
+    bool settings_loaded_ = false;
+    std::string settingsProblemsNote() const;
+    bool confirm_reset_ = false; // the fresh start asked, waiting for a second Return
+    std::string reset_line_;     // where the old history went
 
     // The progression drill: the progressions in turn, in key_ (which the cycle moves round the
     // circle of fifths), chord step_ of chords_ shown.

@@ -138,7 +138,7 @@ std::string PracticeMode::drillNote(const std::string& history) const {
     } else if (!history.empty()) {
         note = history;
     } else if (!settings_problems_.empty()) {
-        note = settings_problems_;
+        note = settingsProblemsNote();
     } else if (!reset_line_.empty()) {
         note = reset_line_;
     } else if (progressionDrill() && !chords_.empty()) {

@@ -4,11 +4,11 @@
 #include "files/safe_write.hpp"
 #include "files/settings_file.hpp"
 #include "files/user_dirs.hpp"
-#include "ui/notices.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -50,6 +50,18 @@ void note_problem(Problems problems, std::string text) {
         problems->push_back(std::move(text));
 }
 
+// A key as a learner may write it, "Es-Dur" or "fis-Moll", in the program's own spelling: the
+// mode's word in small letters. The tonic's case is the mode's sign and stays as written.
+std::string key_spelling(const std::string& text) {
+    const auto dash = text.rfind('-');
+    if (dash == std::string::npos)
+        return text;
+    std::string mode = text.substr(dash + 1);
+    std::transform(mode.begin(), mode.end(), mode.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return mode == "dur" || mode == "moll" ? text.substr(0, dash + 1) + mode : text;
+}
+
 std::string string_of(const nlohmann::json& config, const char* key, const std::string& fallback,
                       const std::vector<std::string>& allowed, Problems problems) {
     const auto it = config.find(key);
@@ -62,6 +74,9 @@ std::string string_of(const nlohmann::json& config, const char* key, const std::
     const std::string value = it->get<std::string>();
     if (std::find(allowed.begin(), allowed.end(), value) != allowed.end())
         return value;
+    if (const std::string spelt = key_spelling(value);
+        std::find(allowed.begin(), allowed.end(), spelt) != allowed.end())
+        return spelt;
     note_value_problem(problems,
                        std::string("\"") + key + "\": nieznana wartość \"" + value + "\"");
     return fallback;
@@ -83,13 +98,12 @@ struct TypeAlias {
     const char* suffix;
 };
 constexpr TypeAlias TYPE_ALIASES[] = {
-    {"M7", "maj7"}, {"Δ7", "maj7"}, {"-7", "m7"}, {"min7", "m7"}, {"ø", "m7b5"}, {"ø7", "m7b5"},
-    {"°7", "dim7"}, {"°", "dim"},   {"+", "aug"}, {"min", "m"},   {"-", "m"},
+    {"M7", "maj7"}, {"Δ7", "maj7"}, {"-7", "m7"}, {"min7", "m7"}, {"ø", "m7b5"},
+    {"ø7", "m7b5"}, {"°7", "dim7"}, {"°", "dim"}, {"+", "aug"},   {"min", "m"},
+    {"-", "m"},     {"moll", "m"},  {"mi", "m"},  {"o", "dim"},   {"o7", "dim7"},
 };
 
-} // namespace
-
-int practice_type_of_name(const std::string& name) {
+int exact_type_of_name(const std::string& name) {
     for (std::size_t i = 0; i < PRACTICE_CHORD_TYPES.size(); ++i)
         if (name == PRACTICE_CHORD_TYPES[i].suffix || name == PRACTICE_CHORD_TYPES[i].id)
             return static_cast<int>(i);
@@ -97,6 +111,43 @@ int practice_type_of_name(const std::string& name) {
         if (name == alias.name)
             return practice_type_index(alias.suffix);
     return -1;
+}
+
+// The ways books write the same chords: "Maj7" or "MAJ7" for maj7 (the word's case says
+// nothing, unlike M7 against m7), "-5" and "+9" after a number for b5 and #9 (m7-5, 7-9, 7+9),
+// "Dur"/"Moll" for the ids, brackets around an alteration ("m7(b5)").
+std::string common_type_spelling(std::string name) {
+    for (std::size_t at = 0; at + 3 <= name.size(); ++at)
+        if (std::tolower(static_cast<unsigned char>(name[at])) == 'm' &&
+            std::tolower(static_cast<unsigned char>(name[at + 1])) == 'a' &&
+            std::tolower(static_cast<unsigned char>(name[at + 2])) == 'j')
+            name.replace(at, 3, "maj");
+    std::string out;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        const bool after_number = i > 0 && std::isdigit(static_cast<unsigned char>(name[i - 1]));
+        if (c == '(' || c == ')')
+            continue;
+        if (after_number && c == '-')
+            out += 'b';
+        else if (after_number && c == '+')
+            out += '#';
+        else
+            out += c;
+    }
+    if (out == "Dur" || out == "DUR")
+        return "dur";
+    if (out == "Moll" || out == "MOLL")
+        return "moll";
+    return out;
+}
+
+} // namespace
+
+int practice_type_of_name(const std::string& name) {
+    if (const int exact = exact_type_of_name(name); exact >= 0)
+        return exact;
+    return exact_type_of_name(common_type_spelling(name));
 }
 
 const std::vector<std::string> PRACTICE_LEARNER_KEYS = [] {
@@ -113,50 +164,46 @@ std::string default_practice_settings_path() {
 
 namespace {
 
-// A file that could not be read is copied aside before the first change of a setting writes the
-// defaults over it; the console and the window say where.
-void keep_unreadable_practice_file(const std::string& path) {
-    std::string reason;
-    const std::string copy = keep_unreadable_settings(path, std::time(nullptr), reason);
-    if (copy.empty()) {
-        std::cerr << "[Cwiczenia] Nie udalo sie zachowac kopii nieczytelnego pliku " << path << ": "
-                  << reason << std::endl;
-        return;
-    }
-    std::cerr << "[Cwiczenia] " << kept_settings_line(path, copy) << std::endl;
-    post_notice(NoticeKind::Failure, kept_settings_notice(path, copy));
-}
-
-// The file's JSON object, or nothing: a missing file quietly, one over the size limit or not a
-// JSON object with a console line, and kept aside.
+// The file's JSON object, or nothing: a missing file quietly; one that cannot be used with a
+// console line and a notice, and kept aside before the first change of a setting writes the
+// defaults over it.
 std::optional<nlohmann::json> read_practice_file(const std::string& path,
                                                  std::vector<std::string>* problems) {
     const SettingsFileText file = read_settings_file(path);
-    if (file.status == SettingsFileStatus::TooLarge) {
+    switch (file.status) {
+    case SettingsFileStatus::Missing:
+        return std::nullopt;
+    case SettingsFileStatus::CannotOpen:
+        note_problem(problems,
+                     "nie da się odczytać pliku (" + file.reason + "), ustawienia domyślne");
+        break;
+    case SettingsFileStatus::NotAFile:
+        note_problem(problems, "to nie jest zwykły plik, ustawienia domyślne");
+        break;
+    case SettingsFileStatus::TooLarge:
         std::cerr << "[Cwiczenia] Plik practice.json jest wiekszy niz 1 MB, pomijam go. Uzywam "
                      "ustawien domyslnych."
                   << std::endl;
         note_problem(problems, "plik jest większy niż 1 MB, ustawienia domyślne");
-        keep_unreadable_practice_file(path);
-        return std::nullopt;
+        break;
+    case SettingsFileStatus::Read:
+        try {
+            // One value from the start, as the stream read it before the size limit.
+            std::istringstream in(file.text);
+            nlohmann::json config;
+            in >> config;
+            if (!config.is_object())
+                throw std::runtime_error("to nie jest obiekt JSON");
+            return config;
+        } catch (const std::exception& e) {
+            std::cerr << "[Cwiczenia] Uszkodzony plik practice.json: " << e.what()
+                      << ". Uzywam ustawien domyslnych." << std::endl;
+            note_problem(problems, "nie da się odczytać pliku (" + std::string(e.what()) +
+                                       "), ustawienia domyślne");
+        }
+        break;
     }
-    if (file.status != SettingsFileStatus::Read)
-        return std::nullopt;
-    try {
-        // One value from the start, as the stream read it before the size limit.
-        std::istringstream in(file.text);
-        nlohmann::json config;
-        in >> config;
-        if (!config.is_object())
-            throw std::runtime_error("to nie jest obiekt JSON");
-        return config;
-    } catch (const std::exception& e) {
-        std::cerr << "[Cwiczenia] Uszkodzony plik practice.json: " << e.what()
-                  << ". Uzywam ustawien domyslnych." << std::endl;
-        note_problem(problems, "nie da się odczytać pliku (" + std::string(e.what()) +
-                                   "), ustawienia domyślne");
-    }
-    keep_unreadable_practice_file(path);
+    set_aside_unusable_settings("[Cwiczenia] ", path, file, std::time(nullptr));
     return std::nullopt;
 }
 
@@ -191,6 +238,65 @@ table_list_of(const nlohmann::json& config, const char* key, std::size_t count, 
 
 } // namespace
 
+namespace {
+
+// The file's object for `settings`: every key the file may hold.
+nlohmann::json settings_json(const PracticeSettings& settings) {
+    nlohmann::json config;
+    config["types"] = settings.types;
+    config["roots"] = settings.roots;
+    config["inversions"] = settings.inversions;
+    config["drill"] = settings.drill;
+    config["key"] = settings.key;
+    config["progressions"] = settings.progressions;
+    config["cycle"] = settings.cycle;
+    config["note_names"] = settings.note_names;
+    config["session_goal"] = settings.session_goal;
+    config["ask"] = settings.ask;
+    config["voice_leading"] = settings.voice_leading;
+    config["tempo"] = settings.tempo;
+    return config;
+}
+
+// Edits needed to turn `a` into `b` (letters inserted, removed or changed).
+std::size_t edit_distance(const std::string& a, const std::string& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// Each key the program does not know, named, with the known key it is nearest to when that is
+// a slip of a few letters ("sesion_goal").
+void note_unknown_keys(const nlohmann::json& config, Problems problems) {
+    const nlohmann::json known = settings_json(PracticeSettings{});
+    for (const auto& item : config.items()) {
+        if (known.contains(item.key()))
+            continue;
+        std::string nearest;
+        std::size_t best = std::max<std::size_t>(2, item.key().size() / 3) + 1;
+        for (const auto& candidate : known.items())
+            if (const std::size_t d = edit_distance(item.key(), candidate.key()); d < best) {
+                best = d;
+                nearest = candidate.key();
+            }
+        note_value_problem(problems,
+                           "nieznany klucz " + nlohmann::json(item.key()).dump() +
+                               (nearest.empty() ? std::string() : " (może \"" + nearest + "\"?)"));
+    }
+}
+
+} // namespace
+
 PracticeSettings load_practice_settings(const std::string& path,
                                         std::vector<std::string>* problems) {
     PracticeSettings settings;
@@ -199,6 +305,7 @@ PracticeSettings load_practice_settings(const std::string& path,
         return settings;
     const nlohmann::json& config = *file;
 
+    note_unknown_keys(config, problems);
     settings.types = table_list_of(
         config, "types", PRACTICE_CHORD_TYPES.size(),
         [](const std::string& name) { return practice_type_of_name(name); },
@@ -254,19 +361,7 @@ PracticeSettings load_practice_settings(const std::string& path,
 }
 
 bool save_practice_settings(const std::string& path, const PracticeSettings& settings) {
-    nlohmann::json config;
-    config["types"] = settings.types;
-    config["roots"] = settings.roots;
-    config["inversions"] = settings.inversions;
-    config["drill"] = settings.drill;
-    config["key"] = settings.key;
-    config["progressions"] = settings.progressions;
-    config["cycle"] = settings.cycle;
-    config["note_names"] = settings.note_names;
-    config["session_goal"] = settings.session_goal;
-    config["ask"] = settings.ask;
-    config["voice_leading"] = settings.voice_leading;
-    config["tempo"] = settings.tempo;
+    const nlohmann::json config = settings_json(settings);
     std::string text;
     try {
         // Strict: a string that is not UTF-8 fails here instead of writing a broken file.

@@ -653,7 +653,7 @@ TEST_F(ConfigTest, TheFileIsReadOnceAndAPipeIsNeverWaitedOn) {
 
     fs::remove(configFile());
     ASSERT_EQ(::mkfifo(configFile().c_str(), 0600), 0);
-    EXPECT_EQ(read_config_file(configFile().string()).state, ConfigFile::State::Missing);
+    EXPECT_EQ(read_config_file(configFile().string()).state, ConfigFile::State::NotAFile);
     EXPECT_FALSE(menu->readConfiguration());
     menu->saveConfiguration(); // nobody reads the pipe: a failure, not a hang
     EXPECT_NE(console.err().find("[Config] Nie udalo sie zapisac konfiguracji: "),

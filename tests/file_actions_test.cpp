@@ -5,6 +5,7 @@
 #include "live/player.hpp"
 #include "recorder/recorder.hpp"
 #include "tests/test_support.hpp"
+#include "ui/notices.hpp"
 
 #include <gtest/gtest.h>
 
@@ -112,8 +113,40 @@ TEST_F(FileActions, CommandLineFileLoadsWithItsOwnLines) {
     EXPECT_EQ(console.out(),
               "Otwieranie pliku skojarzonego: " + source + "\nPomyslnie wczytano plik" + source +
                   "Gotowy do odtworzenia\nOtwieranie pliku skojarzonego: " + missing +
-                  "\nBlad podczas wczytywania pliku" + missing + "\n");
+                  "\nBlad podczas wczytywania pliku " + missing + ": No such file or directory\n");
     EXPECT_EQ(console.err(), "Nie udalo sie otworzyc pliku: " + missing + "\n");
+}
+
+// A file named at start that does not load says why, on the console and in the window.
+TEST_F(FileActions, ACommandLineFileThatDoesNotLoadSaysWhy) {
+    const std::string text = path("notatka.txt");
+    write_bytes(text, "To nie jest plik MIDI\n");
+    const std::string empty = path("pusty.mid");
+    write_bytes(empty, "");
+    const std::string folder = path("folder.mid");
+    fs::create_directory(folder);
+    const std::string loop = path("petla.mid");
+    fs::create_symlink("petla.mid", loop);
+    const std::pair<std::string, std::string> cases[] = {
+        {text, "to nie jest plik MIDI (albo jest uszkodzony)"},
+        {empty, "plik jest pusty"},
+        {folder, "Is a directory"},
+        {loop, "Too many levels of symbolic links"},
+    };
+    std::uint64_t now = 5'000'000'000;
+    std::string expected;
+    for (const auto& [file, reason] : cases) {
+        SCOPED_TRACE(file);
+        LoadMidiFile(file);
+        expected += "Otwieranie pliku skojarzonego: " + file + "\nBlad podczas wczytywania pliku " +
+                    file + ": " + reason + "\n";
+        DrawList list;
+        add_notice(list, now += 100'000);
+        ASSERT_EQ(list.size(), 2u);
+        EXPECT_NE(list[1].text.find(": " + reason), std::string::npos) << list[1].text;
+    }
+    EXPECT_EQ(console.out(), expected);
+    EXPECT_EQ(recorded_sequence, RECORDING);
 }
 
 // A file cut short loads what it holds, and says so after the usual line; the window says it

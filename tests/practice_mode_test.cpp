@@ -1079,11 +1079,48 @@ TEST_F(PracticeModeTest, IgnoredSettingsAreSaidOnTheDrillScreen) {
     enter(*mode);
     EXPECT_EQ(mode->settings().types, std::vector<std::string>{"maj7"});
     const DrawList frame = mode->render(60);
-    EXPECT_TRUE(showsText(frame, "practice.json, pominięto: nieznany typ akordu \"dom7\"; "
-                                 "\"inversions\" nie jest true ani false"));
+    EXPECT_TRUE(showsText(frame, "practice.json, pominięto (1 z 2): nieznany typ akordu \"dom7\""));
+    now_ += SETTINGS_PROBLEM_SHOWN_MS;
+    EXPECT_TRUE(
+        showsText(mode->render(60),
+                  "practice.json, pominięto (2 z 2): \"inversions\" nie jest true ani false"));
     now_ += 1000;
     play(*mode, rightChord(*mode));
     EXPECT_FALSE(showsText(mode->render(60), "pominięto"));
+}
+
+// Eleven problems: each is shown in turn on the drill screen, none cut off, and each is said
+// once on the console although the settings are read at start and the mode opened later.
+TEST_F(PracticeModeTest, EveryProblemOfTheSettingsIsShownInTurnAndSaidOnce) {
+    write_settings(settingsPath(), R"({"sesion_goal": 5, "types": ["dom7"], "roots": "Q",
+        "inversions": 1, "drill": "skale", "key": "X-dur", "progressions": [7],
+        "cycle": "tak", "note_names": 5, "ask": ["wech"], "tempo": 7})");
+    auto mode = make();
+    std::string err;
+    {
+        ConsoleCapture console;
+        mode->loadSettings(); // at start, for the staff's key
+        now_ += 60'000;       // the mode opened a minute later
+        mode->enter({});
+        err = console.err();
+    }
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 11) << err;
+    std::set<std::string> shown;
+    for (int page = 0; page < 11; ++page) {
+        const std::string head =
+            "practice.json, pominięto (" + std::to_string(page + 1) + " z 11): ";
+        const DrawList frame = mode->render(60);
+        const auto line = std::find_if(frame.begin(), frame.end(), [&](const DrawCommand& c) {
+            return c.text.rfind(head, 0) == 0;
+        });
+        ASSERT_NE(line, frame.end()) << page;
+        const std::string problem = line->text.substr(head.size());
+        shown.insert(problem);
+        now_ += SETTINGS_PROBLEM_SHOWN_MS;
+    }
+    EXPECT_EQ(shown.size(), 11u);
+    EXPECT_TRUE(shown.count("nieznany klucz \"sesion_goal\" (może \"session_goal\"?)"));
+    EXPECT_TRUE(showsText(mode->render(60), "practice.json, pominięto (1 z 11): "));
 }
 
 TEST_F(PracticeModeTest, TheDrillShowsTheComputerKeysOctaveAndEachDrillItsOwnSettings) {

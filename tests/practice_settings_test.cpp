@@ -87,8 +87,9 @@ TEST(PracticeSettings, MissingWrongAndUnknownValuesTakeTheirDefaults) {
     const Loaded odd = load_text(dir, R"({"types": ["maj7", "xyz", 7, "", "maj7"],
         "roots": "Q-dur", "inversions": "tak", "drill": "skale", "key": "Fes-dur",
         "progressions": [1, "I-IV-V"], "note_names": 5, "extra": null})");
-    // Each value ignored is named on the console, in ASCII.
-    EXPECT_EQ(odd.err, "[Cwiczenia] Pominieto w practice.json: nieznany typ akordu \"xyz\"\n"
+    // Each value ignored is named on the console, in ASCII; a key the program does not know too.
+    EXPECT_EQ(odd.err, "[Cwiczenia] Pominieto w practice.json: nieznany klucz \"extra\"\n"
+                       "[Cwiczenia] Pominieto w practice.json: nieznany typ akordu \"xyz\"\n"
                        "[Cwiczenia] Pominieto w practice.json: nieznany typ akordu 7\n"
                        "[Cwiczenia] Pominieto w practice.json: \"roots\": nieznana wartosc "
                        "\"Q-dur\"\n"
@@ -332,4 +333,55 @@ TEST(PracticeSettings, AskWaysReadInTableOrderAndUnknownOnesSaid) {
     both.types = {""};
     both.roots = "C-dur";
     EXPECT_EQ(practice_pool(both).size(), 14u) << "seven roots asked two ways";
+}
+
+// The ways books and learners write chord types and keys are taken; "M7" and "m7" stay two
+// chords, so the case of a type's letters matters only in the word "maj".
+TEST(PracticeSettings, CommonSpellingsOfTypesAndKeysAreTaken) {
+    const std::pair<const char*, const char*> types[] = {
+        {"m7-5", "m7b5"}, {"m7(b5)", "m7b5"}, {"Maj7", "maj7"},     {"MAJ7", "maj7"},
+        {"Maj9", "maj9"}, {"mMaj7", "mmaj7"}, {"m(maj7)", "mmaj7"}, {"7-9", "7b9"},
+        {"7+9", "7#9"},   {"M7", "maj7"},     {"m7", "m7"},         {"Dur", ""},
+        {"moll", "m"},    {"-7", "m7"},       {"+", "aug"},
+    };
+    for (const auto& [name, suffix] : types) {
+        const int type = practice_type_of_name(name);
+        ASSERT_GE(type, 0) << name;
+        EXPECT_EQ(PRACTICE_CHORD_TYPES[static_cast<std::size_t>(type)].suffix, std::string(suffix))
+            << name;
+    }
+    for (const char* refused : {"m7-", "maj", "X7", "7-", "m7b5b5"})
+        EXPECT_EQ(practice_type_of_name(refused), -1) << refused;
+
+    ScratchDir dir;
+    const Loaded spelt =
+        load_text(dir, R"({"key": "Es-Dur", "roots": "fis-MOLL", "types": ["m7-5", "Maj7"]})");
+    EXPECT_EQ(spelt.err, "");
+    EXPECT_EQ(spelt.settings.key, "Es-dur");
+    EXPECT_EQ(spelt.settings.roots, "fis-moll");
+    EXPECT_EQ(spelt.settings.types, (std::vector<std::string>{"maj7", "m7b5"}));
+}
+
+// A key the program does not know is named, with the known key it nearly is.
+TEST(PracticeSettings, UnknownKeysAreNamedWithTheNearestKnownOne) {
+    ScratchDir dir;
+    const fs::path path = dir.path() / "practice.json";
+    write_bytes(path,
+                R"({"sesion_goal": 5, "Tempo": 90, "kolor": "zielony", "voiceleading": true})");
+    std::vector<std::string> problems;
+    ConsoleCapture console;
+    EXPECT_EQ(load_practice_settings(path.string(), &problems), PracticeSettings{});
+    EXPECT_EQ(problems, (std::vector<std::string>{
+                            "nieznany klucz \"Tempo\" (może \"tempo\"?)",
+                            "nieznany klucz \"kolor\"",
+                            "nieznany klucz \"sesion_goal\" (może \"session_goal\"?)",
+                            "nieznany klucz \"voiceleading\" (może \"voice_leading\"?)",
+                        }));
+    EXPECT_EQ(console.err(),
+              "[Cwiczenia] Pominieto w practice.json: nieznany klucz \"Tempo\" (moze \"tempo\"?)\n"
+              "[Cwiczenia] Pominieto w practice.json: nieznany klucz \"kolor\"\n"
+              "[Cwiczenia] Pominieto w practice.json: nieznany klucz \"sesion_goal\" (moze "
+              "\"session_goal\"?)\n"
+              "[Cwiczenia] Pominieto w practice.json: nieznany klucz \"voiceleading\" (moze "
+              "\"voice_leading\"?)\n");
 }

@@ -75,14 +75,20 @@ TEST(WindowSettings, BadValuesTakeTheirDefaults) {
     }
 }
 
-TEST(WindowSettings, ABrokenFileSaysSoOnceAndGivesDefaults) {
-    ScratchDir dir;
+// Said once, and the file kept aside before the next change of the window writes over it.
+TEST(WindowSettings, ABrokenFileSaysSoKeepsItAsideAndGivesDefaults) {
     for (const char* text : {"{\"width\": 1500", "[1170, 480]", "", "\x01\x02garbage"}) {
+        ScratchDir dir;
         const Loaded loaded = load_text(dir, text);
         EXPECT_EQ(loaded.settings, WindowSettings{}) << text;
         EXPECT_EQ(loaded.err.rfind("[Okno] Uszkodzony plik okno.json: ", 0), 0u) << loaded.err;
-        EXPECT_NE(loaded.err.find(". Uzywam ustawien domyslnych.\n"), std::string::npos);
-        EXPECT_EQ(std::count(loaded.err.begin(), loaded.err.end(), '\n'), 1) << loaded.err;
+        const std::string path = (dir.path() / "okno.json").string();
+        const std::string kept =
+            "\n[Okno] Nieczytelny plik " + path + " zachowano jako " + path + ".nieczytelny-";
+        EXPECT_NE(loaded.err.find(". Uzywam ustawien domyslnych." + kept), std::string::npos)
+            << loaded.err;
+        EXPECT_EQ(std::count(loaded.err.begin(), loaded.err.end(), '\n'), 2) << loaded.err;
+        EXPECT_EQ(dir.entries(), 2u);
     }
 }
 

@@ -1,6 +1,7 @@
 """Nothing a learner made is lost however the program ends: a terminal closed (SIGHUP), SIGTERM,
 Ctrl+C, or the X server gone keep the recording and the settings; each quit's recording is kept
 beside the earlier ones; an unreadable config.json is copied aside and the window says so; a
+pipe, a folder or a large file at a settings path never stops the start and is kept aside once; a
 DISPLAY that does not answer is refused instead of running without a window.
 Usage: keeping_test.py PATH_TO_SORVENA
 """
@@ -119,6 +120,62 @@ class KeepingTest(unittest.TestCase):
             self.assertEqual(prog.wait_exit(), 0, prog.console())
             with open(copies[0]) as f:
                 self.assertEqual(f.read(), broken)
+
+    def test_a_pipe_a_folder_and_a_large_file_at_the_settings_paths_never_stop_the_start(self):
+        files = [("config.json", "[Config] "), ("practice.json", "[Cwiczenia] "),
+                 ("okno.json", "[Okno] ")]
+        kinds = ["folder", "pipe", "large"]
+        # Each kind at each path once, over three sessions.
+        for turn in range(3):
+            with self.subTest(turn=turn), harness.Session() as session:
+                folder = os.path.join(session.home, ".config", "sorvena")
+                os.makedirs(folder)
+                placed = {}
+                for (name, prefix), kind in zip(files, kinds[turn:] + kinds[:turn]):
+                    path = os.path.join(folder, name)
+                    placed[name] = (prefix, kind, path)
+                    if kind == "folder":
+                        os.makedirs(path)
+                    elif kind == "pipe":
+                        os.mkfifo(path)
+                    else:
+                        with open(path, "w") as f:
+                            f.write('{"x": "' + "x" * (2 * 1024 * 1024) + '"}')
+                for run in range(2):
+                    prog = self.start(session)
+                    prog.wait_shot(lambda s: notice_colours(s)[0] > 0, what="a notice")
+                    prog.close_window()
+                    self.assertEqual(prog.wait_exit(), 0, prog.console())
+                    err = prog.stderr()
+                    for name, (prefix, kind, path) in placed.items():
+                        copies = glob.glob(path + ".nieczytelny-*")
+                        if kind != "large":
+                            self.assertIn(prefix + "Plik " + path + " nie jest zwyklym plikiem",
+                                          err)
+                            self.assertEqual(copies, [])
+                            continue
+                        # Kept at the first start, and only then.
+                        self.assertEqual(len(copies), 1, err)
+                        kept = prefix + "Nieczytelny plik " + path + " zachowano jako " + copies[0]
+                        self.assertEqual(err.count(kept), 1 - run, err)
+                        if run == 0:
+                            self.assertIn(prefix + "Plik " + name + " jest wiekszy niz 1 MB"
+                                          if name != "config.json" else
+                                          prefix + "Plik konfiguracji jest wiekszy niz 1 MB", err)
+                        elif name == "practice.json":
+                            # Written only when a setting changes: the same file at the second
+                            # start, and its copy is already there.
+                            self.assertIn(prefix + "Nieczytelny plik " + path
+                                          + " zachowano juz wczesniej jako " + copies[0], err)
+                        else:
+                            # Written over at the first quit, after the copy was made.
+                            self.assertNotIn(prefix + "Nieczytelny plik", err)
+                for name, (prefix, kind, path) in placed.items():
+                    if kind == "folder":
+                        self.assertTrue(os.path.isdir(path))
+                    if kind == "large":
+                        self.assertGreater(os.path.getsize(glob.glob(path + ".nieczytelny-*")[0]),
+                                           2 * 1024 * 1024)
 
     def test_a_display_that_does_not_answer_is_refused(self):
         with harness.Session() as session:

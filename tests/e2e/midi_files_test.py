@@ -131,7 +131,8 @@ class MidiFilesTest(unittest.TestCase):
     def test_missing_command_line_file_is_reported_and_the_program_runs(self):
         missing = os.path.join(self.session.dir, "brak.mid")
         prog, status = self.start_main_screen([missing])
-        self.assertIn("Blad podczas wczytywania pliku" + missing + "\n", prog.stdout())
+        self.assertIn("Blad podczas wczytywania pliku " + missing + ": No such file or directory\n",
+                      prog.stdout())
         self.assertIn("Nie udalo sie otworzyc pliku: " + missing + "\n", prog.stderr())
         self.close(prog)
 

@@ -58,6 +58,23 @@ class SoundTest(unittest.TestCase):
             prog.close_window()
             self.assertEqual(prog.wait_exit(), 0, prog.console())
 
+    def test_a_sound_driver_that_is_not_there_leaves_the_program_running_silent(self):
+        from first_hour_test import notice_colours
+        with harness.Session() as session:
+            prog = session.start(env={"SDL_AUDIODRIVER": "bogus"})
+            prog.wait_stdout("Dzwiek: brak (SDL: ")
+            prog.leave_start_menu(lambda s: s.pixel(*A4_KEY) == WHITE_UNLIT)
+            self.assertIn("), program dziala bez dzwieku\n", prog.stdout())
+            self.assertIn("bogus", prog.stdout())
+            prog.wait_shot(lambda s: notice_colours(s)[0] > 0, what="the no-sound notice")
+            # The keys still light with no sound.
+            prog.keydown("n")
+            prog.wait_shot(lambda s: s.pixel(*A4_KEY) == WHITE_LIT, what="n to light A4")
+            prog.keyup("n")
+            prog.close_window()
+            self.assertEqual(prog.wait_exit(), 0, prog.console())
+            self.assertNotIn("Blad SDL", prog.stderr())
+
 
 if __name__ == "__main__":
     harness.run_tests()

@@ -2,7 +2,9 @@
 // saver, and small hand-made inputs for what they never produce. Usage: fuzz_make_seeds DIR
 // (DIR/midi_file, DIR/config and DIR/midi_callback are filled).
 #include "files/midi_file.hpp"
+#include "files/window_settings.hpp"
 #include "menu/menu.hpp"
+#include "practice/settings.hpp"
 
 #include <cstdint>
 #include <cstdlib>
@@ -151,6 +153,49 @@ void midi_callback_seeds(const fs::path& dir) {
               0x90, 52,   80,   0x0F, 0x01, 0x1F, 0x1F, 0x1F, 0x04, 0x1F, 0x04, 0x1F});
 }
 
+void practice_settings_seeds(const fs::path& dir) {
+    PracticeSettings own;
+    own.types = {"7", "maj7", "m7b5"};
+    own.roots = "Es-dur";
+    own.drill = PROGRESSION_DRILL;
+    own.key = "fis-moll";
+    own.progressions = {"ii-V-I"};
+    own.cycle = true;
+    own.session_goal = 40;
+    own.ask = {"nazwa", "nuty", "sluch"};
+    own.voice_leading = true;
+    own.tempo = 90;
+    save_practice_settings((dir / "own_saved.json").string(), own);
+    put(dir / "spellings.json",
+        std::string(
+            R"({"types": ["m7-5", "Maj7", "M7", "7+9"], "key": "Es-Dur", "roots": "a-Moll"})"));
+    put(dir / "unknown_keys.json",
+        std::string(R"({"sesion_goal": 5, "Tempo": 90, "types": "7", "ask": [], "tempo": 1e99})"));
+    put(dir / "not_object.json", std::string("[\"types\"]"));
+    put(dir / "broken.json", std::string(R"({"types": ["7")"));
+}
+
+void window_settings_seeds(const fs::path& dir) {
+    save_window_settings((dir / "own_saved.json").string(),
+                         {WindowSize{2340, 960}, true, PaletteKind::ColourSafe});
+    put(dir / "edges.json", std::string(R"({"width": 292, "height": 16384, "palette": "x"})"));
+    put(dir / "wrong_types.json",
+        std::string(R"({"width": 1e400, "height": -0, "fullscreen": "tak", "palette": 1})"));
+    put(dir / "broken.json", std::string(R"({"width": 1500)"));
+}
+
+void midi_stream_seeds(const fs::path& dir) {
+    // The first byte picks the cuts. A chord on and off with running status.
+    put(dir / "running_status.bin",
+        Bytes{0x01, 0x90, 60, 100, 64, 100, 67, 100, 0x80, 60, 0, 64, 0, 67, 0});
+    // A sysex whose end byte never comes, ended by a note; real-time bytes inside messages.
+    put(dir / "sysex_and_realtime.bin",
+        Bytes{0x07, 0xF0, 0x7E, 0x7F, 0xF8, 0x09, 0x90, 0xFE, 62,   0xF8, 90, 0xF0, 1, 2,   0xF7,
+              0xB0, 64,   127,  0xE0, 0,    0x40, 0xC0, 5,    0xF2, 1,    2,  0xF1, 3, 0xF6});
+    // Data bytes with no status, then channel pressure with running status.
+    put(dir / "stray_data.bin", Bytes{0x33, 5, 6, 7, 0xD3, 40, 41, 42, 0xF7, 43});
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -159,13 +204,17 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     const fs::path root = argv[1];
-    for (const char* target : {"midi_file", "config", "midi_callback"})
+    for (const char* target : {"midi_file", "config", "midi_callback", "practice_settings",
+                               "window_settings", "midi_stream"})
         fs::create_directories(root / target);
     std::ostringstream quiet;
     auto* saved = std::cout.rdbuf(quiet.rdbuf());
     midi_file_seeds(root / "midi_file");
     config_seeds(root / "config");
     midi_callback_seeds(root / "midi_callback");
+    practice_settings_seeds(root / "practice_settings");
+    window_settings_seeds(root / "window_settings");
+    midi_stream_seeds(root / "midi_stream");
     std::cout.rdbuf(saved);
     return 0;
 }
