@@ -535,6 +535,8 @@ struct Owners {
     std::optional<MidiPortWatcher> midi_watcher;
     // Opens its settings file and database only when first shown; released first.
     std::optional<PracticeMode> practice;
+    // Keeps the songs played; outlives the screen that hands it the plays.
+    std::optional<SongHistory> song_history;
     std::optional<SongScreen> songs;
 };
 
@@ -597,8 +599,10 @@ int main(int argc, char* argv[]) {
     owners.practice.emplace(default_practice_settings_path(), default_progress_db_path(),
                             wall_clock_ms, std::random_device{}());
     wire_practice(*owners.practice);
+    owners.song_history.emplace(default_progress_db_path());
     owners.songs.emplace(wall_clock_ms, std::cout);
     wire_songs(*owners.songs, argv[0]);
+    owners.songs->setHistory(&*owners.song_history, [] { return utc_iso8601(wall_clock_ms()); });
     if (command_line.song_file) {
         // The song screen at start, in place of the menu: in the waiting mode, or in tempo at
         // the tempo asked.
@@ -624,6 +628,7 @@ int main(int argc, char* argv[]) {
     owners.window_control->saveOnExit();
     keep_settings_and_recording();
     owners.songs.reset();
+    owners.song_history.reset();
     owners.practice.reset();
     owners.menu_owner.reset();
     computer_keys_pressed.clear();

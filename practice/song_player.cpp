@@ -504,6 +504,7 @@ void SongPlayer::finishPass() {
              << (mode_ == SongPlayMode::Tempo ? " ms" : " s") << std::endl;
     finished_ = true;
     finished_taken_ = false;
+    last_pass_ = {results_, mode_, bpm()};
     const bool clean = pass_clean_ && right == static_cast<int>(results_.size());
     if (loop_ && !plan_.empty()) {
         // The loop comes round again; in tempo after a count-in, faster after a clean pass.

@@ -127,6 +127,14 @@ public:
     bool finished() const { return finished_; }
     // True once after a play ended; the caller stores it.
     bool takeFinished();
+    // The last pass played to its end: its results, mode and tempo (a loop's next pass has
+    // begun by then).
+    struct Pass {
+        std::vector<SongChangeResult> results;
+        SongPlayMode mode = SongPlayMode::Waiting;
+        int bpm = 0;
+    };
+    const Pass& lastPass() const { return last_pass_; }
     // The time of the change's beat in tempo (ms on the clock).
     double changeTime(std::size_t index) const;
 
@@ -165,6 +173,7 @@ private:
     std::vector<std::size_t> plan_; // the changes of a pass, in order
     std::size_t at_ = 0;            // index into plan_ of the change played now
     std::vector<SongChangeResult> results_;
+    Pass last_pass_;
     bool pass_clean_ = true;
 
     // In tempo: beat 0 is the count-in's first click.

@@ -142,10 +142,21 @@ bool SongScreen::openFile(const std::string& path, SongPlayMode mode) {
     } else {
         message_.clear();
     }
+    requestHistory();
     // The waiting mode starts as the song opens; in tempo Space or the first note counts in.
     if (mode_ == SongPlayMode::Waiting)
         player_.start(SongPlayMode::Waiting);
     return true;
+}
+
+void SongScreen::setHistory(SongHistory* history, std::function<std::string()> now_text) {
+    history_ = history;
+    now_text_ = std::move(now_text);
+}
+
+void SongScreen::requestHistory() {
+    if (history_ && !path_.empty())
+        history_->request(std::filesystem::path(path_).filename().string());
 }
 
 void SongScreen::setHistoryLines(std::string results, std::string hardest) {
@@ -244,8 +255,18 @@ void SongScreen::noteOff(int note, std::int64_t age_ms) {
 }
 
 void SongScreen::tick() {
-    if (active_)
-        player_.tick();
+    if (!active_)
+        return;
+    player_.tick();
+    if (player_.takeFinished() && history_ && !player_.lastPass().results.empty()) {
+        const std::string song = std::filesystem::path(path_).filename().string();
+        history_->record(song_play_record(player_, song, now_text_ ? now_text_() : ""));
+        history_->request(song);
+    }
+    if (history_)
+        if (const auto summary = history_->take();
+            summary && summary->song == std::filesystem::path(path_).filename().string())
+            setHistoryLines(song_results_text(*summary), song_hardest_text(*summary));
 }
 
 std::optional<SongScreen::StaffChord> SongScreen::staffChord(int base_note) const {

@@ -4,11 +4,13 @@
 // and frames; lists what to draw. Main thread only.
 #pragma once
 
+#include "practice/song_history.hpp"
 #include "practice/song_player.hpp"
 #include "ui/draw_list.hpp"
 #include "ui/keys.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -67,10 +69,11 @@ public:
     const SongPlayer& player() const { return player_; }
     // The message shown (a file refused, symbols not understood); empty when none.
     const std::string& message() const { return message_; }
-    // Set by the history: the song's last and best result and its hardest changes.
+    // Where each play is kept and the song's results are read from (none: nothing is kept).
+    // `now_text` gives the time the plays are stamped with.
+    void setHistory(SongHistory* history, std::function<std::string()> now_text);
+    // The song's last and best result and its hardest changes, as the history read them.
     void setHistoryLines(std::string results, std::string hardest);
-    // The play's results, once, when a pass has ended.
-    bool takeFinished() { return player_.takeFinished(); }
     const std::string& path() const { return path_; }
     // The mode Space starts (Tab changes it).
     SongPlayMode mode() const { return mode_; }
@@ -92,6 +95,10 @@ private:
     bool list_shown_ = false;
     int list_cursor_ = 0;
     int bar_cursor_ = 1;
+    void requestHistory();
+
+    SongHistory* history_ = nullptr;
+    std::function<std::string()> now_text_;
     std::string history_results_;
     std::string history_hardest_;
 };
