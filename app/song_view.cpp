@@ -1,4 +1,4 @@
-// The song screen's frame, its live notes and its dialog.
+// The song screen in the window: its frame, its live notes and the songs folders.
 #include "app/song_view.hpp"
 
 #include "app/keyboard.hpp"
@@ -7,32 +7,13 @@
 #include "files/user_dirs.hpp"
 #include "live/note_state.hpp"
 #include "live/player.hpp"
-#include "platform/file_dialog.hpp"
 #include "recorder/recorder.hpp"
 #include "ui/notices.hpp"
 
 #include <filesystem>
 #include <iostream>
-#include <mutex>
 #include <optional>
 #include <vector>
-
-namespace {
-
-// The file chosen in the dialog, handed from its thread to the next frame.
-std::mutex chosen_mutex;
-std::optional<std::string> chosen_song;
-
-void song_chosen(void* /*userdata*/, const char* const* filelist, int /*filter*/) {
-    if (filelist == nullptr || filelist[0] == nullptr) {
-        std::cout << "[Piosenka] Anulowano wczytanie piosenki" << std::endl;
-        return;
-    }
-    std::lock_guard<std::mutex> lock(chosen_mutex);
-    chosen_song = filelist[0];
-}
-
-} // namespace
 
 std::string shipped_songs_folder(const char* argv0) {
     namespace fs = std::filesystem;
@@ -71,21 +52,17 @@ void open_song_screen(SongScreen& screen) {
     screen.open(held);
 }
 
+void open_chosen_song(SongScreen& screen, const std::string& path) {
+    if (!screen.openFile(path, screen.mode()))
+        post_notice(NoticeKind::Failure, screen.message());
+}
+
 void close_song_screen(SongScreen& screen) {
     screen.close();
     keep_live_note_events(false);
 }
 
 void feed_song_screen(SongScreen& screen) {
-    {
-        std::optional<std::string> path;
-        {
-            std::lock_guard<std::mutex> lock(chosen_mutex);
-            path.swap(chosen_song);
-        }
-        if (path && !screen.openFile(*path, screen.mode()))
-            post_notice(NoticeKind::Failure, screen.message());
-    }
     static std::vector<LiveNoteEvent> events; // main thread only; keeps its buffer
     take_live_note_events(events);
     const std::uint64_t now = recorder_clock != nullptr ? recorder_clock() : 0;
@@ -111,15 +88,4 @@ void build_song_screen(DrawList& list, const SongScreen& screen, std::uint64_t n
         add_grand_staff(list, write_notes(staff->notes, staff->tones, std::nullopt), 0);
     add_piano(list, take_note_snapshot().notes);
     add_notice(list, now);
-}
-
-void start_song_dialog() {
-    FileDialogRequest request;
-    request.kind = DialogKind::Open;
-    request.title = "Wczytaj piosenkę";
-    request.filters = {
-        {"Piosenki", "cho;chordpro;chopro;crd;pro;txt;chart;musicxml;xml;mxl;mid;midi;kar"},
-        {"Wszystkie pliki", "*"}};
-    request.default_location = own_songs_folder() + "/";
-    show_file_dialog(request, song_chosen, nullptr);
 }

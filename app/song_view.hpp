@@ -7,6 +7,7 @@
 #include "ui/draw_list.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // The shipped songs: beside the program (its share folder when installed, the source tree's data
@@ -17,9 +18,13 @@ std::string own_songs_folder();
 
 void open_song_screen(SongScreen& screen);
 void close_song_screen(SongScreen& screen);
-// The notes played since the last frame, a file chosen in the dialog, and the screen's tick.
+// A song chosen in the dialog: opened, or the reason it cannot be shown as a notice too.
+void open_chosen_song(SongScreen& screen, const std::string& path);
+// The notes played since the last frame, and the screen's tick.
 void feed_song_screen(SongScreen& screen);
 void build_song_screen(DrawList& list, const SongScreen& screen, std::uint64_t now);
 
-// "Wczytaj piosenkę": the open dialog for song files; the file chosen opens on the next frame.
+// "Wczytaj piosenkę": the open dialog for song files (app/song_dialog.cpp, in the program), and
+// the file chosen since the last call, if any.
 void start_song_dialog();
+std::optional<std::string> take_chosen_song();

@@ -464,6 +464,8 @@ void draw_frame(LoopParts& parts) {
     if (menu_active) {
         parts.painter.draw(parts.menu.render());
     } else if (parts.songs.active()) {
+        if (const std::optional<std::string> path = take_chosen_song())
+            open_chosen_song(parts.songs, *path);
         feed_song_screen(parts.songs);
         build_song_screen(parts.main_frame, parts.songs, SDL_GetTicks64());
         parts.painter.draw(parts.main_frame);
