@@ -119,8 +119,10 @@ class SongPlayTest(unittest.TestCase):
             self.assertEqual([(w, s) for w, s, _ in right], [("1.1", "C"), ("2.1", "F"),
                                                                ("5.1", "C")], prog.console())
             offsets = [int(o) for _, _, o in right]
-            # The first chord was played on the Start line's sight plus a bar: near its beat.
-            self.assertLess(abs(offsets[0] - round((first - seen - 2.0) * 1000)), 60, lines)
+            # The first chord was played a bar after the Start line was seen: near its beat. The
+            # line comes on the frame after the sound device took up the first click, which may
+            # be a buffer of SDL's disk driver (93 ms) after it.
+            self.assertLess(abs(offsets[0] - round((first - seen - 2.0) * 1000)), 150, lines)
             played = [round((second - first) * 1000) - 2000, round((fifth - first) * 1000) - 8000]
             self.assertAlmostEqual(offsets[1] - offsets[0], played[0], delta=5, msg=lines)
             self.assertAlmostEqual(offsets[2] - offsets[0], played[1], delta=5, msg=lines)
