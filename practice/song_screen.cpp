@@ -124,7 +124,8 @@ bool SongScreen::openFile(const std::string& path, SongPlayMode mode) {
     }
     player_.load(std::move(song));
     path_ = path;
-    mode_ = mode;
+    // Chords over lyrics have no beats to keep: such a song is played waiting.
+    mode_ = player_.song().timed ? mode : SongPlayMode::Waiting;
     list_shown_ = false;
     bar_cursor_ = 1;
     history_results_.clear();
@@ -199,6 +200,8 @@ bool SongScreen::handleKey(Key key) {
             player_.start(mode_);
         return true;
     case Key::Tab:
+        if (!player_.song().timed)
+            return true; // no beats: waiting only
         player_.stop();
         mode_ = mode_ == SongPlayMode::Waiting ? SongPlayMode::Tempo : SongPlayMode::Waiting;
         return true;

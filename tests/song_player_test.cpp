@@ -211,3 +211,22 @@ TEST(SongPlayerTest, UnknownSymbolsAndNoChordAreShownButNotGraded) {
     f.play(G7, 2000);
     EXPECT_EQ(f.player.results().size(), 2u);
 }
+
+TEST(SongPlayerTest, TheRootSoundsOnEachChangeForABeatWhenChosen) {
+    Fixture f;
+    std::vector<std::pair<std::set<int>, bool>> sounded;
+    f.player.setSound([&](const std::set<int>& notes, bool on) { sounded.push_back({notes, on}); });
+    f.player.load(chart("Tempo: 120\n| C/E | G7 |\n"));
+    f.player.setRootSound(true);
+    f.player.start(SongPlayMode::Tempo);
+    const std::int64_t t0 = f.now;
+    f.run_to(t0 + 1990);
+    EXPECT_TRUE(sounded.empty()); // nothing during the count-in
+    f.run_to(t0 + 2600);
+    f.run_to(t0 + 4100);
+    const std::vector<std::pair<std::set<int>, bool>> expected = {
+        {{40}, true}, {{40}, false}, {{43}, true}}; // the slash bass E, then G
+    EXPECT_EQ(sounded, expected);
+    f.player.stop();
+    EXPECT_EQ(sounded.back(), (std::pair<std::set<int>, bool>({43}, false)));
+}

@@ -158,3 +158,17 @@ TEST(SongScreenTest, KeysChooseTheModeTheTempoAndTheLoop) {
     EXPECT_TRUE(screen.handleKey(Key::Tab));
     EXPECT_EQ(screen.mode(), SongPlayMode::Waiting);
 }
+
+TEST(SongScreenTest, ChordsOverLyricsArePlayedWaiting) {
+    Folder folder;
+    std::int64_t now = 0;
+    std::ostringstream out;
+    SongScreen screen([&] { return now; }, out);
+    screen.open({});
+    ASSERT_TRUE(
+        screen.openFile(folder.write("kotek.cho", "[C]Wlazl [G7]kotek\n"), SongPlayMode::Tempo));
+    EXPECT_EQ(screen.mode(), SongPlayMode::Waiting);
+    EXPECT_TRUE(screen.player().running());
+    EXPECT_TRUE(screen.handleKey(Key::Tab));
+    EXPECT_EQ(screen.mode(), SongPlayMode::Waiting);
+}
