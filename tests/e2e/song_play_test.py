@@ -1,6 +1,7 @@
 """A song played on a JACK MIDI keyboard in the real program, opened with --song: waiting at each
 change (a right chord, a wrong one, the time taken) and in tempo after the count-in (on time, late
-by 100 ms, a wrong chord, a missed change), with the console's "[Piosenka]" lines.
+by 100 ms, a wrong chord, a missed change), with the console's "[Piosenka]" lines; and songs
+chosen in the "Wczytaj piosenkę" dialog (a stand-in zenity), the bad ones changing nothing.
 
 The test cannot see the program's clock, so in tempo it plays every chord on its own clock from
 the first one, and checks the offsets the program prints against each other: a chord played
@@ -52,6 +53,10 @@ def sleep_until(moment):
 
 
 class SongPlayTest(unittest.TestCase):
+    def setUp(self):
+        if not SENDER or not shutil.which("jackd"):
+            self.skipTest("no MIDI keyboard program or no jackd")
+
     def start(self, session, keys, args):
         song = os.path.join(session.dir, "piosenka.txt")
         with open(song, "w", encoding="utf-8") as f:
@@ -133,8 +138,36 @@ class SongPlayTest(unittest.TestCase):
             self.finish(prog)
 
 
+class SongDialogTest(unittest.TestCase):
+    def test_a_bad_file_chosen_leaves_the_song_and_a_good_one_opens(self):
+        with harness.Session() as session:
+            zenity = harness.StandInZenity(session.dir)
+            song = os.path.join(session.dir, "blues.txt")
+            with open(song, "w", encoding="utf-8") as f:
+                f.write("Title: Blues\n| C7 | F7 | C7 | G7 |\n")
+            broken = os.path.join(session.dir, "zly.musicxml")
+            with open(broken, "w", encoding="utf-8") as f:
+                f.write("<score-partwise><part><measure><harmony>")
+            other = os.path.join(session.dir, "jazz.txt")
+            with open(other, "w", encoding="utf-8") as f:
+                f.write("Title: Jazz\n| Dm7 | G7 | Cmaj7 |\n")
+            prog = session.start(["--song", song], path_prefix=zenity.folder,
+                                 env={"XDG_DATA_HOME": os.path.join(session.dir, "data")})
+            prog.wait_stdout("[Piosenka] Wczytano: Blues (4 zmian)\n")
+            for path, line in [(broken, "[Piosenka] Nie moge wczytac %s: " % broken),
+                               (session.dir, "[Piosenka] Nie moge wczytac %s: to jest folder"
+                                % session.dir),
+                               (other, "[Piosenka] Wczytano: Jazz (3 zmian)\n")]:
+                zenity.answer(0, path)
+                prog.key("o")
+                prog.wait_stdout(line)
+                self.assertIn("--title=Wczytaj piosenkę", zenity.args())
+            # The broken files changed nothing: no song opened between them.
+            self.assertEqual(prog.stdout().count("[Piosenka] Wczytano:"), 2, prog.console())
+            prog.key("Escape")
+            prog.close_window()
+            self.assertEqual(prog.wait_exit(), 0, prog.console())
+
+
 if __name__ == "__main__":
-    if not SENDER or not shutil.which("jackd"):
-        print("no MIDI keyboard program or no jackd", file=sys.stderr)
-        sys.exit(77)
     harness.run_tests()
