@@ -392,8 +392,15 @@ struct LoopParts {
     ScreenPainter& painter;
     SDL_Renderer* renderer;
     MidiPortWatcher* midi_watcher; // none without a MIDI input
-    ButtonHandlers buttons{start_save_dialog, start_open_dialog, start_export_wav_dialog,
-                           [this] { toggle_practice(practice); }};
+    ButtonHandlers buttons{start_save_dialog, start_open_dialog, start_export_wav_dialog, [this] {
+                               // From the song screen the button goes back to the practice mode.
+                               if (songs.active()) {
+                                   close_song_screen(songs);
+                                   open_practice(practice);
+                                   return;
+                               }
+                               toggle_practice(practice);
+                           }};
     DrawList main_frame{};
 };
 

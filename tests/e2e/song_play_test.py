@@ -164,6 +164,10 @@ class SongDialogTest(unittest.TestCase):
                 self.assertIn("--title=Wczytaj piosenkę", zenity.args())
             # The broken files changed nothing: no song opened between them.
             self.assertEqual(prog.stdout().count("[Piosenka] Wczytano:"), 2, prog.console())
+            # The Ćwiczenia button leads from the song screen to the practice mode's drill.
+            prog.click(985, 27)
+            prog.wait_stdout("[Cwiczenia] ZAGRAJ: ")
+            prog.key("F3")
             prog.key("Escape")
             prog.close_window()
             self.assertEqual(prog.wait_exit(), 0, prog.console())
