@@ -80,7 +80,7 @@ double song_change_beat(const Song& song, const ChordChange& change) {
 
 int next_loop_bpm(int bpm, int song_bpm, bool clean_pass) {
     if (!clean_pass || bpm >= song_bpm)
-        return std::min(bpm, std::max(song_bpm, bpm));
+        return bpm;
     const int step = std::max(1, (song_bpm * LOOP_TEMPO_STEP_PERCENT + 50) / 100);
     return std::min(song_bpm, bpm + step);
 }
