@@ -1,6 +1,8 @@
 // The command line: options before SDL starts, otherwise the MIDI file to load.
 #include "app/command_line.hpp"
 
+#include <charconv>
+
 #ifndef SORVENA_VERSION
 #error "SORVENA_VERSION must come from the build (PROJECT_VERSION)"
 #endif
@@ -27,6 +29,24 @@ CommandLine parse_command_line(int argc, const char* const argv[]) {
             result.chart_file = first.substr(8);
         else if (argc > 2 && argv[2] != nullptr)
             result.chart_file = argv[2];
+    } else if (first == "--song") {
+        // "--song FILE" opens the song screen at start, "--song FILE --tempo BPM" in tempo.
+        result.song_file = argc > 2 && argv[2] != nullptr ? argv[2] : "";
+        if (argc > 3 && argv[3] != nullptr) {
+            const std::string_view option = argv[3];
+            int bpm = 0;
+            const char* value = argc > 4 && argv[4] != nullptr ? argv[4] : "";
+            const std::string_view text = value;
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), bpm);
+            if (option != "--tempo" || error != std::errc() || end != text.data() + text.size() ||
+                bpm < 20 || bpm > 400) {
+                result.action = CommandAction::UnknownOption;
+                result.unknown_option =
+                    option == "--tempo" ? std::string(option) + " " + value : std::string(option);
+            } else {
+                result.song_tempo = bpm;
+            }
+        }
     } else if (first == "--") {
         if (argc > 2 && argv[2] != nullptr)
             result.midi_file = argv[2];
@@ -60,6 +80,7 @@ std::string usage_text() {
     return "Uzycie: sorvena [PLIK.mid]\n"
            "       sorvena --help | --version\n"
            "       sorvena --chart PLIK   (akordy piosenki, bez okna)\n"
+           "       sorvena --song PLIK [--tempo BPM]   (granie piosenki)\n"
            "\n"
            "Sorvena - nauka akordow na klawiaturze fortepianu (MIDI lub klawiatura komputera).\n"
            "PLIK.mid   plik MIDI wczytany na starcie; plik o nazwie od \"-\" podaj jako ./nazwa\n"
@@ -70,6 +91,8 @@ std::string usage_text() {
            "  --version    wersja programu\n"
            "  --chart PLIK wypisuje akordy piosenki (ChordPro, tekst z taktami, MusicXML,\n"
            "               MIDI): takt.miara symbol dzwieki, po jednej zmianie w wierszu\n"
+           "  --song PLIK  otwiera ekran piosenki z plikiem (czekanie na akord); z --tempo BPM\n"
+           "               gra w tempie\n"
            "\n"
            "Klawisze:\n"
            "  z s x d c v g b h n j m   pierwsza oktawa (biale z x c v b n m, czarne s d g h j)\n"
@@ -79,6 +102,7 @@ std::string usage_text() {
            "                            Escape wraca)\n"
            "  F2                        cwiczenia: akordy i progresje (Tab: ustawienia,\n"
            "                            statystyki; Escape lub F2 wraca)\n"
+           "  F3 (w cwiczeniach)        piosenka: akordy piosenki do grania (Escape wraca)\n"
            "  F10                       paleta dla daltonistow (niebieski/pomaranczowy) i z\n"
            "                            powrotem\n"
            "  F11                       pelny ekran i z powrotem (okno mozna tez powiekszac)\n"

@@ -20,6 +20,10 @@ struct CommandLine {
     std::string unknown_option; // the argument refused as UnknownOption
     std::string chart_file;     // "--chart FILE" or "--chart=FILE"; empty when the name is missing
     bool audio_sdl = false;     // "--audio=sdl" came first: sound through SDL even with JACK
+    // "--song FILE": the song screen opens at start with it, in the waiting mode, or with
+    // "--tempo BPM" (20..400) after it in tempo at that tempo.
+    std::optional<std::string> song_file;
+    int song_tempo = 0;
 };
 
 // "--audio=sdl" first asks for SDL's sound and is taken off; then only the first argument decides.

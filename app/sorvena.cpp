@@ -7,6 +7,7 @@
 #include "app/live_sound.hpp"
 #include "app/main_screen.hpp"
 #include "app/menu_screen.hpp"
+#include "app/song_view.hpp"
 #include "app/staff_view.hpp"
 #include "app/wav_actions.hpp"
 #include "audio/click.hpp"
@@ -318,18 +319,80 @@ void toggle_practice(PracticeMode& practice) {
         open_practice(practice);
 }
 
+// The song screen: the practice mode's click and the program's sound for the roots; the songs
+// folders.
+void wire_songs(SongScreen& songs, const char* argv0) {
+    songs.setFolders(shipped_songs_folder(argv0), own_songs_folder());
+    songs.player().setMetronome(&practice_metronome);
+    songs.player().setSound([](const std::set<int>& notes, bool on) {
+        NotesLock lock(notes_mutex);
+        for (int note : notes) {
+            if (on)
+                note_on_locked(NoteSource::Player, static_cast<std::uint8_t>(note), 80);
+            else
+                note_off_locked(NoteSource::Player, static_cast<std::uint8_t>(note), 0);
+        }
+    });
+}
+
+// F3 in the practice mode opens the song screen; Escape there goes back to the practice mode,
+// "o" opens a song file. True when the key was the screen's.
+bool song_screen_key(PracticeMode& practice, SongScreen& songs, Key key, bool repeat) {
+    if (songs.active()) {
+        if (key == Key::Escape || key == Key::F3) {
+            if (!repeat) {
+                close_song_screen(songs);
+                open_practice(practice);
+            }
+            return true;
+        }
+        if (key == Key::F2) {
+            if (!repeat)
+                close_song_screen(songs);
+            return true;
+        }
+        if (key == key_from_char('o')) {
+            if (!repeat)
+                start_song_dialog();
+            return true;
+        }
+        // A held key repeats only on the piano's keys and the octave arrows.
+        int offset = 0;
+        if (repeat)
+            return get_note_offset_for_key(key, offset) != 0 && key != Key::Left &&
+                   key != Key::Right;
+        return songs.handleKey(key);
+    }
+    if (key == Key::F3 && practice.active()) {
+        if (!repeat) {
+            close_practice(practice);
+            open_song_screen(songs);
+        }
+        return true;
+    }
+    return false;
+}
+
 // What the loop's handlers reach; everything here outlives the loop.
 struct LoopParts {
     ApplicationMenu& menu;
     PracticeMode& practice;
+    SongScreen& songs;
     WindowControl& window_control;
     ScreenPainter& painter;
     SDL_Renderer* renderer;
     MidiPortWatcher* midi_watcher; // none without a MIDI input
     LiveSound& sound;
     MidiInput* midi_input; // none without a MIDI input
-    ButtonHandlers buttons{start_save_dialog, start_open_dialog, start_export_wav_dialog,
-                           [this] { toggle_practice(practice); }};
+    ButtonHandlers buttons{start_save_dialog, start_open_dialog, start_export_wav_dialog, [this] {
+                               // From the song screen the button goes back to the practice mode.
+                               if (songs.active()) {
+                                   close_song_screen(songs);
+                                   open_practice(practice);
+                                   return;
+                               }
+                               toggle_practice(practice);
+                           }};
     DrawList main_frame{};
 };
 
@@ -338,6 +401,8 @@ void handle_key_event(LoopParts& parts, const SDL_KeyboardEvent& event) {
     const Key key = key_from_sdl(event.keysym.sym);
     const bool repeat = event.repeat != 0;
     PracticeMode& practice = parts.practice;
+    if (song_screen_key(practice, parts.songs, key, repeat))
+        return;
     if (key == Key::F2) {
         if (!repeat)
             toggle_practice(practice);
@@ -403,6 +468,12 @@ void draw_frame(LoopParts& parts) {
     apply_queued_midi_messages();
     if (menu_active) {
         parts.painter.draw(parts.menu.render());
+    } else if (parts.songs.active()) {
+        if (const std::optional<std::string> path = take_chosen_song())
+            open_chosen_song(parts.songs, *path);
+        feed_song_screen(parts.songs);
+        build_song_screen(parts.main_frame, parts.songs, SDL_GetTicks64());
+        parts.painter.draw(parts.main_frame);
     } else if (parts.practice.active()) {
         feed_practice(parts.practice);
         build_practice_screen(parts.main_frame, parts.practice, SDL_GetTicks64());
@@ -471,6 +542,9 @@ struct Owners {
     std::optional<MidiPortWatcher> midi_watcher;
     // Opens its settings file and database only when first shown; released first.
     std::optional<PracticeMode> practice;
+    // Keeps the songs played; outlives the screen that hands it the plays.
+    std::optional<SongHistory> song_history;
+    std::optional<SongScreen> songs;
 };
 
 int main(int argc, char* argv[]) {
@@ -530,9 +604,26 @@ int main(int argc, char* argv[]) {
     owners.practice.emplace(default_practice_settings_path(), default_progress_db_path(),
                             wall_clock_ms, std::random_device{}());
     wire_practice(*owners.practice);
+    owners.song_history.emplace(default_progress_db_path());
+    owners.songs.emplace(wall_clock_ms, std::cout);
+    wire_songs(*owners.songs, argv[0]);
+    owners.songs->setHistory(&*owners.song_history, [] { return utc_iso8601(wall_clock_ms()); });
+    if (command_line.song_file) {
+        // The song screen at start, in place of the menu: in the waiting mode, or in tempo at
+        // the tempo asked.
+        menu_active = false;
+        open_song_screen(*owners.songs);
+        const SongPlayMode mode =
+            command_line.song_tempo > 0 ? SongPlayMode::Tempo : SongPlayMode::Waiting;
+        if (command_line.song_tempo > 0)
+            owners.songs->player().setBpm(command_line.song_tempo);
+        if (!owners.songs->openFile(*command_line.song_file, mode))
+            post_notice(NoticeKind::Failure, owners.songs->message());
+    }
 
     LoopParts parts{menu,
                     *owners.practice,
+                    *owners.songs,
                     *owners.window_control,
                     *owners.painter,
                     owners.renderer.get(),
@@ -543,6 +634,8 @@ int main(int argc, char* argv[]) {
 
     owners.window_control->saveOnExit();
     keep_settings_and_recording();
+    owners.songs.reset();
+    owners.song_history.reset();
     owners.practice.reset();
     owners.menu_owner.reset();
     computer_keys_pressed.clear();

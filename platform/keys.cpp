@@ -36,6 +36,12 @@ Key key_from_sdl(SDL_Keycode code) {
         return Key::F2;
     case SDLK_DELETE:
         return Key::Delete;
+    case SDLK_F3:
+        return Key::F3;
+    // The song screen's loop ends.
+    case SDLK_LEFTBRACKET:
+    case SDLK_RIGHTBRACKET:
+        return static_cast<Key>(code);
     default:
         break;
     }

@@ -149,3 +149,37 @@ TEST(CommandLine, UsageNamesTheFileArgumentOptionsAndKeys) {
 }
 
 } // namespace
+
+TEST(CommandLine, SongOpensTheSongScreenWaitingOrInTempo) {
+    struct SongCase {
+        std::vector<const char*> args;
+        CommandAction action;
+        const char* song; // null: no song
+        int tempo;
+    };
+    const std::vector<SongCase> cases = {
+        {{"--song", "blues.txt"}, CommandAction::Run, "blues.txt", 0},
+        {{"--song", "blues.txt", "--tempo", "90"}, CommandAction::Run, "blues.txt", 90},
+        {{"--song"}, CommandAction::Run, "", 0},
+        // A tempo that is no number, out of range or missing is refused, never guessed.
+        {{"--song", "a.txt", "--tempo", "fast"}, CommandAction::UnknownOption, "a.txt", 0},
+        {{"--song", "a.txt", "--tempo", "90x"}, CommandAction::UnknownOption, "a.txt", 0},
+        {{"--song", "a.txt", "--tempo", "5"}, CommandAction::UnknownOption, "a.txt", 0},
+        {{"--song", "a.txt", "--tempo"}, CommandAction::UnknownOption, "a.txt", 0},
+        {{"--song", "a.txt", "--bpm", "90"}, CommandAction::UnknownOption, "a.txt", 0},
+        {{"--audio=sdl", "--song", "a.txt"}, CommandAction::Run, "a.txt", 0},
+    };
+    for (const SongCase& c : cases) {
+        std::string shown;
+        for (const char* a : c.args)
+            shown += std::string(a) + " ";
+        SCOPED_TRACE(shown);
+        const CommandLine result = parse(c.args);
+        EXPECT_EQ(result.action, c.action);
+        ASSERT_TRUE(result.song_file.has_value());
+        EXPECT_EQ(*result.song_file, c.song);
+        EXPECT_EQ(result.song_tempo, c.tempo);
+        EXPECT_FALSE(result.midi_file.has_value());
+    }
+    EXPECT_EQ(parse({"--song", "a.txt", "--tempo", "abc"}).unknown_option, "--tempo abc");
+}

@@ -24,6 +24,7 @@ enum class Key : std::uint32_t {
     F1,
     F2,
     Delete,
+    F3,
 };
 
 // The names the keyboard and the menu use.

@@ -1,0 +1,91 @@
+// The song screen in the window: its frame, its live notes and the songs folders.
+#include "app/song_view.hpp"
+
+#include "app/keyboard.hpp"
+#include "app/main_view.hpp"
+#include "app/staff_view.hpp"
+#include "files/user_dirs.hpp"
+#include "live/note_state.hpp"
+#include "live/player.hpp"
+#include "recorder/recorder.hpp"
+#include "ui/notices.hpp"
+
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <vector>
+
+std::string shipped_songs_folder(const char* argv0) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    std::vector<fs::path> candidates;
+    if (argv0 != nullptr && *argv0 != '\0') {
+        const fs::path program = fs::weakly_canonical(fs::path(argv0), error);
+        const fs::path folder = program.parent_path();
+        candidates.push_back(folder / ".." / "share" / "sorvena" / "piosenki");
+        candidates.push_back(folder / ".." / "data" / "piosenki");
+    }
+    candidates.emplace_back("/usr/share/sorvena/piosenki");
+    for (const fs::path& candidate : candidates)
+        if (fs::is_directory(candidate, error))
+            return fs::weakly_canonical(candidate, error).string();
+    return {};
+}
+
+std::string own_songs_folder() {
+    const std::string folder = user_data_file("piosenki", "piosenki");
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    return folder;
+}
+
+void open_song_screen(SongScreen& screen) {
+    const int state = current_state.load();
+    if (state == PLAYING || state == PLAYING_LOOP || state == PLAYBACK_PAUSED)
+        run_recorder_action(RecorderAction::Stop);
+    keep_live_note_events(true);
+    NoteSet held;
+    {
+        NotesLock lock(notes_mutex);
+        held = current_notes;
+    }
+    screen.open(held);
+}
+
+void open_chosen_song(SongScreen& screen, const std::string& path) {
+    if (!screen.openFile(path, screen.mode()))
+        post_notice(NoticeKind::Failure, screen.message());
+}
+
+void close_song_screen(SongScreen& screen) {
+    screen.close();
+    keep_live_note_events(false);
+}
+
+void feed_song_screen(SongScreen& screen) {
+    static std::vector<LiveNoteEvent> events; // main thread only; keeps its buffer
+    take_live_note_events(events);
+    const std::uint64_t now = recorder_clock != nullptr ? recorder_clock() : 0;
+    for (const LiveNoteEvent& event : events) {
+        const auto age = static_cast<std::int64_t>(now > event.at_ms ? now - event.at_ms : 0);
+        if (event.is_note_on)
+            screen.noteOn(event.note,
+                          event.from_midi ? NoteInput::MidiKeyboard : NoteInput::ComputerKeyboard,
+                          age);
+        else
+            screen.noteOff(event.note, age);
+    }
+    screen.tick();
+}
+
+void build_song_screen(DrawList& list, const SongScreen& screen, std::uint64_t now) {
+    list.clear();
+    draw_clear(list, MAIN_BACKGROUND);
+    add_top_buttons(list, current_state.load(), true);
+    const DrawList lines = screen.render();
+    list.insert(list.end(), lines.begin(), lines.end());
+    if (const auto staff = screen.staffChord(48))
+        add_grand_staff(list, write_notes(staff->notes, staff->tones, std::nullopt), 0);
+    add_piano(list, take_note_snapshot().notes);
+    add_notice(list, now);
+}
