@@ -196,6 +196,11 @@ bool ProgressStore::waitForStart(int timeout_ms) {
                              [this] { return start_.has_value(); });
 }
 
+bool ProgressStore::startComplete() const {
+    std::lock_guard lock(mutex_);
+    return journals_read_;
+}
+
 bool ProgressStore::startWaiting() const {
     std::lock_guard lock(mutex_);
     return start_ && !start_taken_;
@@ -206,7 +211,8 @@ bool ProgressStore::takeStart(std::map<std::string, ItemSchedule>& schedules) {
     if (!start_ || start_taken_)
         return false;
     for (const auto& [item, schedule] : start_->schedules)
-        schedules.emplace(item, schedule);
+        if (session_items_.count(item) == 0)
+            schedules[item] = schedule;
     start_counts_ = start_->counts;
     start_taken_ = true;
     return true;
@@ -232,6 +238,8 @@ std::uint64_t ProgressStore::recordAnswer(const AttemptRecord& attempt,
                                           std::optional<ItemSchedule> schedule,
                                           std::string schedule_item) {
     add_answer(session_counts_[attempt.kind], attempt.correct);
+    if (schedule)
+        session_items_.insert(schedule_item.empty() ? attempt.item : schedule_item);
     PendingAnswer answer{session_ + "-" + std::to_string(next_token_++), attempt, schedule,
                          std::move(schedule_item)};
     {
@@ -254,11 +262,13 @@ std::string ProgressStore::journal() const {
 
 void ProgressStore::startAfresh(std::int64_t now_ms) {
     session_counts_.clear();
+    session_items_.clear();
     start_counts_ = std::map<std::string, AnswerCounts>{};
     {
         std::lock_guard lock(mutex_);
         reset_ms_ = now_ms;
         reset_before_ = unwritten_.size();
+        start_taken_ = true; // the old file's state is not the fresh one's
         reset_done_.reset();
     }
     wake_.notify_one();
@@ -576,40 +586,66 @@ std::vector<PendingAnswer> ProgressStore::adoptJournals() {
     return answers;
 }
 
-// Takes in the journals that ended processes left, hands the start state (the file's and the
-// journals') to the main thread, then checks the whole file; writer thread.
+// Hands the file's start state to the main thread, then takes in the journals that ended
+// processes left and hands their answers over too (a long journal never holds up the drill's
+// start), then checks the whole file; writer thread.
 void ProgressStore::handOverStart(ProgressDb& db, std::int64_t now_ms) {
-    std::vector<PendingAnswer> left = adoptJournals();
     StartState state;
-    if (db.persistent()) {
+    if (db.persistent())
         state = db.startState();
-        if (!left.empty()) {
-            const std::set<std::string> stored = db.storedTokens();
-            std::erase_if(left, [&](const PendingAnswer& a) { return stored.count(a.token) > 0; });
-        }
-        if (left.empty() && !db.readOnly())
-            dropAdopted(); // everything in them is in the file already
+    const bool open = db.writable();
+    const std::string problem = db.problem();
+    {
+        std::lock_guard lock(mutex_);
+        start_ = state;
+        start_taken_ = reset_ms_.has_value();
+        problem_ = problem;
+        failing_ = !open || !problem.empty();
     }
+    started_.notify_all();
+
+    std::vector<PendingAnswer> left = adoptJournals();
+    if (db.persistent() && !left.empty()) {
+        const std::set<std::string> stored = db.storedTokens();
+        std::erase_if(left, [&](const PendingAnswer& a) { return stored.count(a.token) > 0; });
+    }
+    if (left.empty() && db.writable())
+        dropAdopted(); // everything in them is in the file already
     for (const PendingAnswer& answer : left) {
         add_answer(state.counts[answer.attempt.kind], answer.attempt.correct);
         if (answer.schedule)
             state.schedules[answer.schedule_item.empty() ? answer.attempt.item
                                                          : answer.schedule_item] = *answer.schedule;
     }
-    const bool open = db.writable();
-    const std::string problem = db.problem();
+    // Built here, so that the window's frames never wait on a long journal's answers being
+    // copied under the lock.
+    std::deque<PendingAnswer> merged(std::make_move_iterator(left.begin()),
+                                     std::make_move_iterator(left.end()));
+    const std::size_t taken_in = merged.size();
+    left.clear();
+    left.shrink_to_fit();
+    if (taken_in > 0) {
+        std::lock_guard lock(mutex_);
+        journals_read_ = true;
+        for (PendingAnswer& answer : unwritten_)
+            merged.push_back(std::move(answer)); // this session's, given meanwhile
+        unwritten_.swap(merged);
+        journaled_ = taken_in;
+        seen_ = taken_in;
+        adopted_ = taken_in;
+        reset_before_ += reset_ms_ ? taken_in : 0;
+        if (!reset_ms_) {
+            // The journals' answers count, and their schedules are the newest.
+            start_ = std::move(state);
+            start_taken_ = false;
+        }
+    }
     {
         std::lock_guard lock(mutex_);
-        unwritten_.insert(unwritten_.begin(), left.begin(), left.end());
-        journaled_ = left.size();
-        seen_ = left.size();
-        adopted_ = left.size();
-        start_ = std::move(state);
-        problem_ = problem;
-        failing_ = !open || !problem.empty();
+        journals_read_ = true;
     }
-    started_.notify_all();
-    if (!left.empty())
+    merged.clear(); // the few answers moved out of it
+    if (taken_in > 0)
         for (const Adopted& file : adopted_files_)
             if (file.answers > 0)
                 std::cout << "[Cwiczenia] Dziennik " << file.path << ": " << file.answers

@@ -52,8 +52,12 @@ public:
     // item and per kind), so only a disk that does not answer makes this wait the full time.
     bool waitForStart(int timeout_ms);
     // Once the start state is here, the first call puts the file's schedules into `schedules`
-    // under those already there (this session's answers win) and returns true.
+    // (this session's answers win) and returns true. Journals left by ended processes come
+    // after the file's own state: a second start state then waits to be taken.
     bool takeStart(std::map<std::string, ItemSchedule>& schedules);
+    // True once the journals of ended processes are read too, so that takeStart() gives (or
+    // gave) the whole start state.
+    bool startComplete() const;
     // True when the start state has come and takeStart() has not taken it yet (a frame's check).
     bool startWaiting() const;
 
@@ -129,6 +133,8 @@ private:
     std::map<std::string, AnswerCounts> session_counts_;
     std::optional<std::map<std::string, AnswerCounts>> start_counts_;
     bool start_taken_ = false;
+    bool journals_read_ = false;          // guarded
+    std::set<std::string> session_items_; // items this session's answers scheduled
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;        // the writer: answers, stop

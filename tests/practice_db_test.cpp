@@ -383,6 +383,14 @@ bool eventually(const std::function<bool()>& done) {
     return true;
 }
 
+// The whole start state, the journals of ended processes taken in too.
+bool take_start(ProgressStore& store, std::map<std::string, ItemSchedule>& schedules) {
+    if (!store.waitForStart(20'000) || !eventually([&] { return store.startComplete(); }))
+        return false;
+    store.takeStart(schedules);
+    return true;
+}
+
 // Quick retries, and the journal's fallback folders inside the test's own folder (never the
 // working folder or the temporary folder, which other tests and programs share).
 ProgressStoreOptions quick(const fs::path& dir, std::vector<std::string> fallbacks = {}) {
@@ -522,7 +530,7 @@ TEST(ProgressStore, NothingIsLostOrDoubledAcrossARestartWithAJournal) {
         ProgressStore store(path, T0, quick(dir.path()));
         EXPECT_TRUE(store.waitForStart(20'000));
         std::map<std::string, ItemSchedule> schedules;
-        store.takeStart(schedules);
+        EXPECT_TRUE(take_start(store, schedules));
         EXPECT_EQ(schedules.at("A:m:0"), (ItemSchedule{2, T0 + 9, 2, T0 + 3}));
         EXPECT_EQ(schedules.at("ii-V-I@C-dur"), (ItemSchedule{1, T0 - 2500, 1, T0 + 2}));
         EXPECT_FALSE(schedules.count("ii-V-I:1"));
@@ -700,7 +708,7 @@ TEST(ProgressStore, AnswersTheDataFolderCannotTakeWaitInAFallbackForTheNextStart
             ProgressStore store(path, T0, options);
             ASSERT_TRUE(store.waitForStart(20'000));
             std::map<std::string, ItemSchedule> schedules;
-            store.takeStart(schedules);
+            EXPECT_TRUE(take_start(store, schedules));
             EXPECT_EQ(store.counts("akord"), (AnswerCounts{3, 3, 3}));
             EXPECT_EQ(schedules.at("C:dur:0"), (ItemSchedule{2, T0, 1, T0}));
             ASSERT_TRUE(eventually([&] { return store.waiting() == 0; }));
@@ -812,7 +820,7 @@ TEST(ProgressStore, TwoWritersUnderALockLoseNothing) {
             ProgressStore third(path, T0, options);
             ASSERT_TRUE(third.waitForStart(20'000));
             std::map<std::string, ItemSchedule> schedules;
-            third.takeStart(schedules);
+            EXPECT_TRUE(take_start(third, schedules));
             ASSERT_TRUE(eventually([&] { return third.waiting() == 0; }));
             EXPECT_EQ(third.counts("akord").answers, 6);
         }
@@ -867,7 +875,7 @@ TEST(ProgressStore, AForeignJournalIsKeptAsideLineByLine) {
         ProgressStore store(path, T0, quick(dir.path()));
         ASSERT_TRUE(store.waitForStart(20'000));
         std::map<std::string, ItemSchedule> schedules;
-        store.takeStart(schedules);
+        EXPECT_TRUE(take_start(store, schedules));
         EXPECT_EQ(store.counts("akord"), (AnswerCounts{1, 1, 1}));
         ASSERT_TRUE(eventually([&] { return store.waiting() == 0; }));
     }
