@@ -125,10 +125,11 @@ double percentile(std::vector<double> values, double share) {
 }
 
 AttemptRecord bench_row() {
+    const PracticeItem c_major{0, 0, 0};
     AttemptRecord row;
     row.at = utc_iso8601(wall_ms());
-    row.item = "C:dur:0";
-    row.target = "C";
+    row.item = practice_item_id(c_major);
+    row.target = practice_symbol(c_major);
     row.correct = true;
     row.seconds = 1.0;
     return row;
