@@ -370,7 +370,7 @@ bool ProgressStore::appendJournal(std::size_t count) {
             continue;
         }
         if (journal_fd_ >= 0)
-            ::close(journal_fd_); // its lines are in the database or journaled again here
+            earlier_fds_.push_back(journal_fd_); // locked until its lines are in the database
         journal_fd_ = fd;
         if (std::find(own_journals_.begin(), own_journals_.end(), path) == own_journals_.end())
             own_journals_.push_back(path);
@@ -469,6 +469,9 @@ void ProgressStore::emptyOwnJournals() {
         }
     }
     std::erase_if(own_journals_, [this](const std::string& p) { return p != journal_path_; });
+    for (const int fd : earlier_fds_)
+        ::close(fd);
+    earlier_fds_.clear();
 }
 
 void ProgressStore::dropAdopted() {
@@ -527,6 +530,8 @@ void ProgressStore::finish() {
     }
     if (journal_fd_ >= 0)
         ::close(journal_fd_);
+    for (const int fd : earlier_fds_)
+        ::close(fd);
     for (Adopted& file : adopted_files_)
         ::close(file.fd);
 }

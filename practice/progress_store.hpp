@@ -178,6 +178,7 @@ private:
     std::vector<Adopted> adopted_files_;
     int journal_fd_ = -1;                   // this process's journal, locked
     std::vector<std::string> own_journals_; // every journal this process wrote to
+    std::vector<int> earlier_fds_;          // journals left for another, still locked
     std::string journal_problem_;           // why the database's folder refused the journal
 
     std::thread writer_;
