@@ -433,6 +433,7 @@ bool ProgressStore::writeFront(ProgressDb& db, std::size_t count, std::size_t& d
         {
             std::lock_guard lock(mutex_);
             unwritten_.erase(unwritten_.begin(), unwritten_.begin() + static_cast<long>(n));
+            front_ += static_cast<std::int64_t>(n);
             reset_before_ -= std::min(reset_before_, n);
             arrived = unwritten_.size();
         }
@@ -635,6 +636,7 @@ void ProgressStore::handOverStart(ProgressDb& db, std::int64_t now_ms) {
         for (PendingAnswer& answer : unwritten_)
             merged.push_back(std::move(answer)); // this session's, given meanwhile
         unwritten_.swap(merged);
+        front_ -= static_cast<std::int64_t>(taken_in);
         journaled_ = taken_in;
         seen_ = taken_in;
         adopted_ = taken_in;
@@ -804,8 +806,24 @@ void ProgressStore::statisticsLoop() {
         const StatisticsRequest request = *statistics_request_;
         statistics_request_.reset();
         // Taken before the rows are read: an answer written meanwhile is in the rows with its
-        // token stored, and is then skipped here.
-        const std::vector<PendingAnswer> waiting(unwritten_.begin(), unwritten_.end());
+        // token stored, and is then skipped here. A few hundred at a time, so that a long
+        // journal being taken in never holds the lock a frame waits for; answers the writer
+        // erases meanwhile are in the rows.
+        std::vector<PendingAnswer> waiting;
+        for (std::int64_t next = front_;;) {
+            const auto from = static_cast<std::size_t>(std::max<std::int64_t>(next - front_, 0));
+            if (from >= unwritten_.size())
+                break;
+            const std::size_t to = std::min(unwritten_.size(), from + 256);
+            for (std::size_t i = from; i < to; ++i)
+                if (unwritten_[i].attempt.kind == request.kind)
+                    waiting.push_back(unwritten_[i]);
+            next = front_ + static_cast<std::int64_t>(to);
+            lock.unlock();
+            lock.lock();
+            if (stop_)
+                return;
+        }
         std::optional<PracticeStats> chords;
         std::optional<ProgressionStatistics> progressions;
         {

@@ -141,6 +141,7 @@ private:
     std::condition_variable started_;     // waitForStart
     std::condition_variable work_;        // the statistics worker
     std::deque<PendingAnswer> unwritten_; // oldest first; guarded, as is everything below
+    std::int64_t front_ = 0;              // the place of its first entry among all it ever held
     std::optional<StartState> start_;
     std::uint64_t kept_ = 0; // this session's answers kept (see kept())
     std::string journal_path_;

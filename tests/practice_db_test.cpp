@@ -415,6 +415,8 @@ class WriteLock {
 public:
     explicit WriteLock(const std::string& path) {
         sqlite3_open(path.c_str(), &db_);
+        // The store may be writing at its start (forgetting old tokens): wait for it.
+        sqlite3_busy_timeout(db_, 20'000);
         EXPECT_EQ(sqlite3_exec(db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     }
     ~WriteLock() { release(); }
