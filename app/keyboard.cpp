@@ -4,6 +4,7 @@
 #include "live/note_state.hpp"
 #include "theory/theory.hpp"
 
+#include <algorithm>
 #include <iostream>
 #include <map>
 
@@ -41,6 +42,9 @@ void print_transposition() {
     std::cout << "Transpozycja: " << get_note_name(keyboard_base_note) << std::endl;
 }
 
+int lowest_base = KEYBOARD_LOWEST_BASE;
+int highest_base = KEYBOARD_HIGHEST_BASE;
+
 // Note of a mapped key at the current base, or -1 when it lies above the MIDI range.
 int note_for_offset(int offset) {
     const int note = keyboard_base_note + offset;
@@ -63,6 +67,16 @@ void release_key_note(Key key) {
 
 } // namespace
 
+void set_keyboard_base_range(int lowest, int highest) {
+    lowest_base = lowest;
+    highest_base = highest;
+    const int kept = std::clamp(keyboard_base_note, lowest, highest);
+    if (kept == keyboard_base_note)
+        return;
+    keyboard_base_note = kept;
+    print_transposition();
+}
+
 KeyResult handle_key_down(Key key, bool repeat) {
     if (key == KEY_ESCAPE) {
         for (Key held : computer_keys_pressed)
@@ -73,12 +87,12 @@ KeyResult handle_key_down(Key key, bool repeat) {
     if (repeat)
         return KeyResult::Handled;
     if (key == KEY_LEFT) {
-        keyboard_base_note = keyboard_base_note - 12 < 0 ? 0 : keyboard_base_note - 12;
+        keyboard_base_note = std::max(keyboard_base_note - 12, lowest_base);
         print_transposition();
         return KeyResult::Handled;
     }
     if (key == KEY_RIGHT) {
-        keyboard_base_note = keyboard_base_note + 12 > 108 ? 108 : keyboard_base_note + 12;
+        keyboard_base_note = std::min(keyboard_base_note + 12, highest_base);
         print_transposition();
         return KeyResult::Handled;
     }

@@ -16,6 +16,14 @@ extern int keyboard_base_note;
 // Mapped computer keys held now.
 extern std::set<Key> computer_keys_pressed;
 
+inline constexpr int KEYBOARD_LOWEST_BASE = 0;
+inline constexpr int KEYBOARD_HIGHEST_BASE = 108;
+
+// The bases the octave arrows may reach: 0..108 unless narrowed. The practice mode narrows them
+// to keep both octaves on the piano's keys; a base outside the new range moves into it, with the
+// "Transpozycja: " line.
+void set_keyboard_base_range(int lowest, int highest);
+
 // 0 and the offset for a mapped key; -1 and offset untouched otherwise.
 int get_note_offset_for_key(Key key, int& offset);
 

@@ -80,12 +80,16 @@ void open_practice(PracticeMode& practice) {
         NotesLock lock(notes_mutex);
         held = current_notes;
     }
+    // The drill's two octaves of computer keys stay on a real piano's keys (A0..C8): C1-B2 (24)
+    // to C6-B7 (84).
+    set_keyboard_base_range(24, 84);
     practice.setKeyboardBase(keyboard_base_note);
     practice.enter(held);
 }
 
 void close_practice(PracticeMode& practice) {
     practice.leave();
+    set_keyboard_base_range(KEYBOARD_LOWEST_BASE, KEYBOARD_HIGHEST_BASE);
     set_staff_key(staff_key(practice.settings()));
     keep_live_note_events(false);
 }
@@ -94,11 +98,17 @@ void feed_practice(PracticeMode& practice) {
     static std::vector<LiveNoteEvent> events; // main thread only; keeps its buffer
     take_live_note_events(events);
     practice.setKeyboardBase(keyboard_base_note);
+    // Each note keeps its own time: a chord read over two frames, or late from JACK's queue,
+    // settles as it was played.
+    const std::uint64_t now = recorder_clock != nullptr ? recorder_clock() : 0;
     for (const LiveNoteEvent& event : events) {
+        const auto age = static_cast<std::int64_t>(now > event.at_ms ? now - event.at_ms : 0);
         if (event.is_note_on)
-            practice.noteOn(event.note);
+            practice.noteOn(event.note,
+                            event.from_midi ? NoteInput::MidiKeyboard : NoteInput::ComputerKeyboard,
+                            age);
         else
-            practice.noteOff(event.note);
+            practice.noteOff(event.note, age);
     }
     practice.tick();
 }

@@ -49,6 +49,7 @@ void add_centred_glyph(DrawList& list, DrawColor color, char32_t glyph, float in
                y + FONT_HEAD_CENTRE * u, music_em(), glyph);
 }
 
+// Alterations of -2..2 only: drawable_spelling has written anything wider as another note.
 char32_t accidental_glyph(int alter) {
     switch (alter) {
     case 2:
@@ -75,11 +76,6 @@ std::string ottava_label(int octaves, Clef clef) {
     return std::to_string(interval) + suffix + (clef == Clef::Treble ? "a" : "b");
 }
 
-struct PlacedNote {
-    int position;
-    std::optional<int> accidental;
-};
-
 void add_staff_lines(DrawList& list, Clef clef) {
     for (int line = 0; line <= 8; line += 2) {
         const float y = position_y(line, clef);
@@ -101,28 +97,31 @@ void add_clef(DrawList& list, Clef clef, int key_accidentals) {
 }
 
 // One staff's notes, sorted from the lowest up.
-void add_chord(DrawList& list, Clef clef, std::vector<PlacedNote> notes) {
+void add_chord(DrawList& list, Clef clef, std::vector<StaffNote> notes, int key_accidentals) {
     if (notes.empty())
         return;
     std::vector<int> positions;
-    for (const PlacedNote& note : notes)
+    for (const StaffNote& note : notes)
         positions.push_back(note.position);
     const int octaves = ottava_octaves(positions, clef, STAFF_LEDGER_LIMIT);
     const int shift = (clef == Clef::Treble ? -7 : 7) * octaves;
     const int lowest = clef == Clef::Treble ? TREBLE_LOWEST : -STAFF_LEDGER_LIMIT;
     const int highest = clef == Clef::Treble ? 8 + STAFF_LEDGER_LIMIT : BASS_HIGHEST;
-    for (PlacedNote& note : notes) {
+    for (StaffNote& note : notes) {
         note.position += shift;
         while (note.position > highest)
             note.position -= 7;
         while (note.position < lowest)
             note.position += 7;
     }
-    std::sort(notes.begin(), notes.end(),
-              [](const PlacedNote& a, const PlacedNote& b) { return a.position < b.position; });
+    std::stable_sort(notes.begin(), notes.end(), [](const StaffNote& a, const StaffNote& b) {
+        return a.position < b.position;
+    });
     positions.clear();
-    for (const PlacedNote& note : notes)
+    for (const StaffNote& note : notes)
         positions.push_back(note.position);
+    // Decided where the heads finally stand: a folded note may share a line with another.
+    const std::vector<std::optional<int>> accidentals = chord_accidentals(notes, key_accidentals);
 
     const float head_width = glyph_width(GLYPH_WHOLE_NOTE);
     const std::vector<int> columns = head_columns(positions);
@@ -149,47 +148,26 @@ void add_chord(DrawList& list, Clef clef, std::vector<PlacedNote> notes) {
         add_centred_glyph(list, NOTE, GLYPH_WHOLE_NOTE, head_left(i),
                           position_y(notes[i].position, clef));
 
-    std::vector<const PlacedNote*> marked;
-    for (auto it = notes.rbegin(); it != notes.rend(); ++it)
-        if (it->accidental)
-            marked.push_back(&*it);
+    std::vector<std::size_t> marked; // from the highest head down
+    for (std::size_t i = notes.size(); i-- > 0;)
+        if (accidentals[i])
+            marked.push_back(i);
     std::vector<int> marked_positions;
-    for (const PlacedNote* note : marked)
-        marked_positions.push_back(note->position);
+    for (std::size_t i : marked)
+        marked_positions.push_back(notes[i].position);
     const std::vector<int> accidental_column = accidental_columns(marked_positions);
-    for (std::size_t i = 0; i < marked.size(); ++i) {
-        const char32_t glyph = accidental_glyph(*marked[i]->accidental);
+    for (std::size_t m = 0; m < marked.size(); ++m) {
+        const char32_t glyph = accidental_glyph(*accidentals[marked[m]]);
         const float right = NOTE_HEAD_X - ACCIDENTAL_GAP -
-                            static_cast<float>(accidental_column[i]) * ACCIDENTAL_STEP;
+                            static_cast<float>(accidental_column[m]) * ACCIDENTAL_STEP;
         add_centred_glyph(list, NOTE, glyph, right - glyph_width(glyph),
-                          position_y(marked[i]->position, clef));
+                          position_y(notes[marked[m]].position, clef));
     }
 
     if (octaves > 0) {
         const float y = clef == Clef::Treble ? TREBLE_TOP_LINE - 24.0f : bottom_line(clef) + 4.0f;
         draw_text(list, NOTE, OTTAVA_X, y, ottava_label(octaves, clef), DrawFont::Small);
     }
-}
-
-// The practice chord the notes make, as the practice mode names it: root in the bass first, then
-// the order of its chord types, then the lowest root.
-std::optional<PracticeItem> practice_chord_of(const std::set<int>& notes) {
-    static const std::vector<PracticeItem> pool = [] {
-        std::vector<std::string> suffixes;
-        for (const PracticeChordType& type : PRACTICE_CHORD_TYPES)
-            suffixes.emplace_back(type.suffix);
-        std::vector<int> roots;
-        for (int root = 0; root < 12; ++root)
-            roots.push_back(root);
-        std::vector<PracticeItem> items = practice_pool(suffixes, roots, true);
-        std::stable_partition(items.begin(), items.end(),
-                              [](const PracticeItem& item) { return item.inversion == 0; });
-        return items;
-    }();
-    for (const PracticeItem& item : pool)
-        if (check_answer(item, notes).right)
-            return item;
-    return std::nullopt;
 }
 
 } // namespace
@@ -206,7 +184,7 @@ std::optional<MusicalKey> staff_key(const PracticeSettings& settings) {
 
 std::vector<WrittenNote> spell_held_notes(const std::set<int>& notes,
                                           const std::optional<MusicalKey>& key) {
-    const auto item = practice_chord_of(notes);
+    const auto item = practice_chord_of_notes(notes);
     return write_notes(notes, item ? practice_chord_tones(*item, key) : std::vector<SpelledNote>{},
                        key);
 }
@@ -223,12 +201,7 @@ std::vector<WrittenNote> write_notes(const std::set<int>& notes,
         const auto tone = by_pitch_class.find(pc);
         const SpelledNote spelled =
             tone != by_pitch_class.end() ? tone->second : spell_pitch_class(pc, key);
-        WrittenNote w{note, spelled.letter, spelled.alter};
-        if (!diatonic_step(w)) { // not expected; the sharps never fail
-            const SpelledNote sharp = spell_pitch_class(pc, std::nullopt);
-            w = {note, sharp.letter, sharp.alter};
-        }
-        written.push_back(w);
+        written.push_back(drawable_spelling({note, spelled.letter, spelled.alter}));
     }
     return written;
 }
@@ -248,21 +221,20 @@ void add_grand_staff(DrawList& list, const std::vector<WrittenNote>& notes, int 
     add_clef(list, Clef::Treble, key_accidentals);
     add_clef(list, Clef::Bass, key_accidentals);
 
-    std::vector<PlacedNote> treble;
-    std::vector<PlacedNote> bass;
-    std::vector<WrittenNote> sorted = notes;
+    std::vector<StaffNote> treble;
+    std::vector<StaffNote> bass;
+    std::vector<WrittenNote> sorted;
+    for (const WrittenNote& note : notes)
+        sorted.push_back(drawable_spelling(note));
     std::sort(sorted.begin(), sorted.end(),
               [](const WrittenNote& a, const WrittenNote& b) { return a.midi < b.midi; });
     for (const WrittenNote& note : sorted) {
-        const auto step = diatonic_step(note);
-        if (!step)
-            continue;
         const Clef clef = clef_of(note.midi);
-        PlacedNote placed{staff_position(*step, clef), shown_accidental(note, key_accidentals)};
+        const StaffNote placed{staff_position(*diatonic_step(note), clef), note.letter, note.alter};
         (clef == Clef::Treble ? treble : bass).push_back(placed);
     }
-    add_chord(list, Clef::Treble, std::move(treble));
-    add_chord(list, Clef::Bass, std::move(bass));
+    add_chord(list, Clef::Treble, std::move(treble), key_accidentals);
+    add_chord(list, Clef::Bass, std::move(bass), key_accidentals);
 }
 
 float main_font_text_width(const std::string& text) {

@@ -52,7 +52,8 @@ std::vector<WrittenNote> write_notes(const std::set<int>& notes,
                                      const std::optional<MusicalKey>& key);
 
 // The staves, brace, clefs, key signature and the notes as heads with their ledger lines and
-// accidentals.
+// accidentals (chord_accidentals: heads sharing a line each with its sign). A spelling the staff
+// cannot write goes through drawable_spelling first, so no head ever reads as another pitch.
 void add_grand_staff(DrawList& list, const std::vector<WrittenNote>& notes, int key_accidentals);
 
 // Whether the staff leaves the four lines clear: it steps aside while one of them reaches its

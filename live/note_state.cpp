@@ -81,11 +81,13 @@ bool sounds_elsewhere_locked(std::uint8_t note, std::uint8_t channel) REQUIRES(n
     return midi_sounding(note, channel);
 }
 
-void keep_event_locked(NoteSource source, std::uint8_t note, bool is_note_on)
-    REQUIRES(notes_mutex) {
+void keep_event_locked(NoteSource source, std::uint8_t note, bool is_note_on,
+                       std::optional<std::uint64_t> at_ms) REQUIRES(notes_mutex) {
     if (keeping_live_events && source != NoteSource::Player &&
         live_events.size() < LIVE_EVENT_CAPACITY)
-        live_events.push_back({note, is_note_on});
+        live_events.push_back({note, is_note_on,
+                               source == NoteSource::Midi || source == NoteSource::JackMidi,
+                               at_ms.value_or(recorder_clock != nullptr ? recorder_clock() : 0)});
 }
 
 } // namespace
@@ -102,7 +104,7 @@ void note_on_locked(NoteSource source, std::uint8_t note, std::uint8_t velocity,
         held(source, channel).set(note);
         publish_others_locked();
     }
-    keep_event_locked(source, note, true);
+    keep_event_locked(source, note, true, at_ms);
     text_needs_update = true;
 }
 
@@ -120,7 +122,7 @@ void note_off_locked(NoteSource source, std::uint8_t note, std::uint8_t velocity
         global_synth->noteOff(note, channel);
     if (source != NoteSource::Player)
         record_live_note_locked(note, velocity, false, at_ms);
-    keep_event_locked(source, note, false);
+    keep_event_locked(source, note, false, at_ms);
     text_needs_update = true;
 }
 

@@ -82,6 +82,8 @@ NoteSet sine_notes_locked() REQUIRES(notes_mutex);
 struct LiveNoteEvent {
     std::uint8_t note;
     bool is_note_on;
+    bool from_midi;      // a MIDI keyboard's (RtMidi or JACK), not the computer keyboard's
+    std::uint64_t at_ms; // when it was played, a reading of recorder_clock
 };
 // Starts (true) or stops keeping events for take_live_note_events; takes notes_mutex.
 void keep_live_note_events(bool keep);

@@ -17,10 +17,7 @@ WindowControl::WindowControl(SDL_Window* window, SDL_Renderer* renderer, std::st
 bool WindowControl::handleEvent(const SDL_Event& event) {
     if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
         // Only the windowed size is remembered; full screen is the screen's.
-        const Uint32 flags = SDL_GetWindowFlags(window_);
-        if ((flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) == 0 &&
-            !settings_.fullscreen)
-            settings_.size = WindowSize{event.window.data1, event.window.data2};
+        takeWindowedSize();
         return false;
     }
     if (event.type != SDL_KEYDOWN || event.key.repeat != 0)
@@ -37,9 +34,30 @@ bool WindowControl::handleEvent(const SDL_Event& event) {
     }
 }
 
+bool WindowControl::fullscreenNow() const {
+    return settings_.fullscreen || (SDL_GetWindowFlags(window_) &
+                                    (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
+}
+
+void WindowControl::takeWindowedSize() {
+    // The size the window has, not the one SDL was told or believes.
+    if (fullscreenNow())
+        return;
+    const WindowSize size = real_window_size(window_);
+    if (size.width > 0 && size.height > 0) {
+        settings_.size = size;
+        windowed_ = size;
+    }
+}
+
 void WindowControl::toggleFullscreen() {
     const bool fullscreen = !settings_.fullscreen;
-    if (!set_window_fullscreen(window_, fullscreen)) {
+    if (fullscreen)
+        takeWindowedSize();
+    WindowSize windowed = windowed_;
+    if (windowed.width <= 0 || windowed.height <= 0)
+        windowed = settings_.size.value_or(WindowSize{LAYOUT_WIDTH, LAYOUT_HEIGHT});
+    if (!set_window_fullscreen(window_, fullscreen, windowed)) {
         std::cerr << "[Okno] Nie udalo sie zmienic trybu pelnego ekranu: " << SDL_GetError()
                   << std::endl;
         return;
@@ -81,14 +99,7 @@ ViewPoint WindowControl::toLayout(int x, int y) const {
 
 void WindowControl::saveOnExit() {
     // A window never resized sends no size event; its size is still worth keeping.
-    if (!settings_.fullscreen && (SDL_GetWindowFlags(window_) &
-                                  (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) == 0) {
-        int w = 0;
-        int h = 0;
-        SDL_GetWindowSize(window_, &w, &h);
-        if (w > 0 && h > 0)
-            settings_.size = WindowSize{w, h};
-    }
+    takeWindowedSize();
     save();
 }
 

@@ -31,9 +31,15 @@ private:
     void toggleFullscreen();
     void togglePalette();
 
+    // The size the window really has, outside full screen, as the windowed size to keep.
+    void takeWindowedSize();
+    bool fullscreenNow() const;
+
     SDL_Window* window_;
     SDL_Renderer* renderer_;
     std::string path_;
     WindowSettings settings_;
     WindowSettings saved_;
+    // The windowed size to go back to from full screen.
+    WindowSize windowed_{0, 0};
 };

@@ -2,6 +2,7 @@
 #include "practice/chords.hpp"
 
 #include "theory/theory.hpp"
+#include "theory/voice_leading.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -97,20 +98,22 @@ SpelledNote spell_pitch_class(int pc, const std::optional<MusicalKey>& key) {
     pc = pitch_class(pc);
     if (!key)
         return SHARP_SPELLING[pc];
-    // Place on the line of fifths (C 0, G 1, F -1): 7 * 7 = 49 = 1 (mod 12) inverts the fifth.
-    const int base = (7 * pc) % 12;
-    // The natural scale spans accidentals-1 .. accidentals+5; a moll key leans one fifth sharper
-    // so that its raised leading tone wins.
-    const int centre = key->accidentals + (key->mode == KeyMode::Moll ? 3 : 2);
-    int best = base;
-    for (int candidate = base - 24; candidate <= base + 24; candidate += 12) {
-        const int distance = std::abs(candidate - centre);
-        const int best_distance = std::abs(best - centre);
-        if (distance < best_distance ||
-            (distance == best_distance && (key->accidentals >= 0) == (candidate > best)))
-            best = candidate;
-    }
-    return note_at_fifth(best);
+    for (const SpelledNote& note : key_scale(*key))
+        if (pitch_class_of(note) == pc)
+            return note;
+    // A chromatic note: a white key is its plain letter (G in H-dur, not F##); a black key is a
+    // sharp in a sharp key and a flat in a flat key.
+    if (SHARP_SPELLING[pc].alter == 0)
+        return SHARP_SPELLING[pc];
+    if (key->accidentals != 0)
+        return key->accidentals > 0 ? SHARP_SPELLING[pc] : FLAT_SPELLING[pc];
+    // No signature: the spelling nearer the key on the line of fifths, the sharp when both are
+    // as near (C-dur: C# Eb F# G# Bb; a-moll, leaning one fifth sharper: C# D# F# G# Bb).
+    const int centre = key->mode == KeyMode::Moll ? 3 : 2;
+    const int sharp_fifth = (7 * pc) % 12;
+    const int flat_fifth = sharp_fifth - 12;
+    return std::abs(flat_fifth - centre) < std::abs(sharp_fifth - centre) ? FLAT_SPELLING[pc]
+                                                                          : SHARP_SPELLING[pc];
 }
 
 std::string practice_note_name(int pc, const NoteSpelling& spelling) {
@@ -133,47 +136,98 @@ std::vector<SpelledNote> tones_above(const PracticeItem& item, SpelledNote root)
     return tones;
 }
 
-// How far a spelling is from plain notes: its double sharps and flats first, then all its
-// accidentals. An altered ninth (b9, #9) is left out: it is the dominant seventh's alteration,
-// written as such on whichever root the seventh chord itself is best spelled (Ab7b9 with its
-// Bbb, as Ab7, not G#7b9).
-std::pair<int, int> accidental_cost(const PracticeItem& item,
-                                    const std::vector<SpelledNote>& tones) {
-    std::pair<int, int> cost{0, 0};
-    const std::vector<int>& intervals = PRACTICE_CHORD_TYPES[item.type].intervals;
-    for (std::size_t k = 0; k < tones.size(); ++k) {
-        if (LETTER_STEPS[item.type][k] == 1 && intervals[k] != 2)
+// The tones a family's spelling is judged by. An altered ninth (b9, #9) and the minor-major
+// seventh are left out: each is written as the chord it alters writes it (Db7b9 with its Ebb, as
+// Db7; G#mmaj7 with its F##, the leading tone of gis-moll).
+bool judged_tone(int type, std::size_t k) {
+    const std::vector<int>& intervals = PRACTICE_CHORD_TYPES[type].intervals;
+    if (LETTER_STEPS[type][k] == 1 && intervals[k] != 2)
+        return false;
+    return practice_chord_family(type) != ChordFamily::Minor || intervals[k] != 11;
+}
+
+// The double accidentals (judged tones) or, with `triples`, the triple ones (every tone) that the
+// chords of a family need on a root written `root`.
+int family_accidentals(ChordFamily family, int root_pc, SpelledNote root, bool triples) {
+    int count = 0;
+    for (int t = 0; t < static_cast<int>(PRACTICE_CHORD_TYPES.size()); ++t) {
+        if (practice_chord_family(t) != family)
             continue;
-        cost.first += std::abs(tones[k].alter) >= 2 ? 1 : 0;
-        cost.second += std::abs(tones[k].alter);
+        const std::vector<SpelledNote> tones = tones_above({root_pc, t, 0}, root);
+        for (std::size_t k = 0; k < tones.size(); ++k) {
+            if (triples)
+                count += std::abs(tones[k].alter) >= 3 ? 1 : 0;
+            else
+                count += judged_tone(t, k) && std::abs(tones[k].alter) >= 2 ? 1 : 0;
+        }
     }
-    return cost;
+    return count;
+}
+
+// The other name of a note: a white key's plain letter, otherwise the flat for a sharp and the
+// sharp for a flat.
+SpelledNote enharmonic(SpelledNote note) {
+    const int pc = pitch_class_of(note);
+    return SHARP_SPELLING[pc].alter == 0 || note.alter < 0 ? SHARP_SPELLING[pc] : FLAT_SPELLING[pc];
 }
 
 } // namespace
 
-SpelledNote practice_root_spelling(const PracticeItem& item) {
+ChordFamily practice_chord_family(int type) {
+    if (type < 0 || type >= static_cast<int>(PRACTICE_CHORD_TYPES.size()))
+        return ChordFamily::Major;
+    const std::vector<int>& intervals = PRACTICE_CHORD_TYPES[type].intervals;
+    const auto has = [&intervals](int interval) {
+        return std::find(intervals.begin(), intervals.end(), interval) != intervals.end();
+    };
+    if (has(4))
+        return has(8) ? ChordFamily::Augmented : ChordFamily::Major;
+    if (has(3))
+        return has(6) ? ChordFamily::Diminished : ChordFamily::Minor;
+    return ChordFamily::Major; // the sus chords, which resolve to the major
+}
+
+bool practice_inversion_allowed(int type, int inversion) {
+    if (type < 0 || type >= static_cast<int>(PRACTICE_CHORD_TYPES.size()) || inversion < 0 ||
+        inversion >= static_cast<int>(PRACTICE_CHORD_TYPES[type].intervals.size()))
+        return false;
+    const std::vector<int>& steps = LETTER_STEPS[type];
+    const int step = steps[static_cast<std::size_t>(inversion)];
+    // A sixth is an added tone; a second is a ninth where the chord has its third (not in sus2).
+    const bool has_third = std::find(steps.begin(), steps.end(), 2) != steps.end();
+    return step != 5 && !(step == 1 && has_third);
+}
+
+SpelledNote practice_root_spelling(const PracticeItem& item, const std::optional<MusicalKey>& key) {
     if (!valid(item))
         return {};
-    const SpelledNote sharp = SHARP_SPELLING[item.root];
-    if (sharp.alter == 0)
-        return sharp;
-    // A black key: the name whose chord needs fewer double accidentals, then fewer accidentals
-    // (Bb7 over A#7 with its C##, C#m7b5 over Dbm7b5 with its Abb, Ab over G#); a tie keeps the
-    // sharp, the program's own name (C#7 as well as Db7).
-    const SpelledNote flat{(sharp.letter + 1) % 7, -1};
-    return accidental_cost(item, tones_above(item, flat)) <
-                   accidental_cost(item, tones_above(item, sharp))
-               ? flat
-               : sharp;
+    const ChordFamily family = practice_chord_family(item.type);
+    if (key)
+        for (const SpelledNote& note : key_scale(*key))
+            if (pitch_class_of(note) == item.root)
+                return family_accidentals(family, item.root, note, true) > 0 ? enharmonic(note)
+                                                                             : note;
+    // No key, or a root outside it: the tonic of the root's own key, dur for the major and
+    // augmented families, moll for the minor and diminished, unless the other name spares the
+    // family a double sharp or flat.
+    const KeyMode mode = family == ChordFamily::Major || family == ChordFamily::Augmented
+                             ? KeyMode::Dur
+                             : KeyMode::Moll;
+    const SpelledNote named = key_tonic(learner_key(item.root, mode));
+    if (named.alter == 0)
+        return named;
+    const SpelledNote other = enharmonic(named);
+    return family_accidentals(family, item.root, other, false) <
+                   family_accidentals(family, item.root, named, false)
+               ? other
+               : named;
 }
 
 std::vector<SpelledNote> practice_chord_tones(const PracticeItem& item,
                                               const std::optional<MusicalKey>& key) {
     if (!valid(item))
         return {};
-    return tones_above(item,
-                       key ? spell_pitch_class(item.root, key) : practice_root_spelling(item));
+    return tones_above(item, practice_root_spelling(item, key));
 }
 
 std::string practice_symbol(const PracticeItem& item, const NoteSpelling& spelling) {
@@ -261,7 +315,18 @@ std::set<int> practice_hint_notes(const PracticeItem& item, int base_note) {
         note += 1 + pitch_class(pc - note - 1);
         notes.insert(note);
     }
-    return notes;
+    // Keys beyond the piano's: the voicing moves in by octaves.
+    int shift = 0;
+    while (*notes.rbegin() + shift > PIANO_HIGHEST_NOTE)
+        shift -= 12;
+    while (*notes.begin() + shift < PIANO_LOWEST_NOTE)
+        shift += 12;
+    if (shift == 0)
+        return notes;
+    std::set<int> moved;
+    for (int voiced : notes)
+        moved.insert(voiced + shift);
+    return moved;
 }
 
 std::optional<std::vector<int>> key_root_pitch_classes(const std::string& key_name) {
@@ -299,8 +364,9 @@ std::vector<PracticeItem> practice_pool(const std::vector<std::string>& type_suf
             const int count =
                 inversions ? static_cast<int>(PRACTICE_CHORD_TYPES[t].intervals.size()) : 1;
             for (int inversion = 0; inversion < count; ++inversion)
-                for (int way : ways)
-                    pool.push_back({root, t, inversion, way});
+                if (practice_inversion_allowed(t, inversion))
+                    for (int way : ways)
+                        pool.push_back({root, t, inversion, way});
         }
     return pool;
 }
@@ -322,11 +388,7 @@ int matching_type(const std::set<int>& classes, int root) {
 
 } // namespace
 
-namespace {
-
-// The practice chord the notes make up, with the lowest note as its bass: a type whose root is in
-// the bass first, then the commoner type (earlier in the table), then the lower root.
-std::optional<PracticeItem> practice_item_of_notes(const std::set<int>& notes) {
+std::optional<PracticeItem> practice_chord_of_notes(const std::set<int>& notes) {
     std::set<int> classes;
     for (int note : notes)
         classes.insert(pitch_class(note));
@@ -354,6 +416,8 @@ std::optional<PracticeItem> practice_item_of_notes(const std::set<int>& notes) {
     return item;
 }
 
+namespace {
+
 bool program_spelling(const NoteSpelling& spelling) {
     return !spelling.key && spelling.naming == NoteNaming::International;
 }
@@ -365,7 +429,7 @@ std::string name_with_practice_types(const std::set<int>& notes) {
 }
 
 std::string name_with_practice_types(const std::set<int>& notes, const NoteSpelling& spelling) {
-    if (const auto item = practice_item_of_notes(notes))
+    if (const auto item = practice_chord_of_notes(notes))
         return practice_symbol(*item, spelling);
     if (program_spelling(spelling) || notes.empty())
         return identify_chord(notes);
@@ -407,11 +471,11 @@ std::string describe_mistake(const AnswerCheck& check) {
 std::string describe_mistake(const AnswerCheck& check, const PracticeItem& target,
                              const NoteSpelling& spelling, MistakeText text_for) {
     const std::vector<SpelledNote> tones = practice_chord_tones(target, spelling.key);
-    // Notes outside the chord: in the key, or with no key by their interval above the root
-    // (a minor third of G is Bb), leaning the way the root does when that needs a double
-    // accidental.
+    // Notes outside the chord: as the key writes them alone, or with no key a white key by its
+    // letter and a black key by its interval above the root (a minor third of G is Bb), leaning
+    // the way the root does when that needs a double accidental.
     const auto outside = [&](int pc) {
-        if (spelling.key || tones.empty())
+        if (spelling.key || tones.empty() || SHARP_SPELLING[pitch_class(pc)].alter == 0)
             return spell_pitch_class(pc, spelling.key);
         const SpelledNote root = tones.front();
         const int semitones = pitch_class(pc - pitch_class_of(root));

@@ -32,7 +32,20 @@ extern const std::vector<std::string> PRACTICE_KEY_NAMES;
 inline constexpr int ASK_NAME = 0;
 inline constexpr int ASK_NOTES = 1;
 inline constexpr int ASK_EAR = 2;
-inline constexpr std::array<const char*, 3> PRACTICE_ASK_WAYS = {"nazwa", "nuty", "sluch"};
+// By ear with a reference, as ear trainers ask: the root played first and its key lit (the
+// quality is to be found); the root given and any voicing of the quality on it right; a cadence
+// of the key played first (the degree is to be found).
+inline constexpr int ASK_EAR_ROOT = 3;
+inline constexpr int ASK_EAR_QUALITY = 4;
+inline constexpr int ASK_EAR_CADENCE = 5;
+inline constexpr std::array<const char*, 6> PRACTICE_ASK_WAYS = {
+    "nazwa", "nuty", "sluch", "sluch_pryma", "sluch_jakosc", "sluch_kadencja"};
+// The ways as the screens name them.
+inline constexpr std::array<const char*, 6> PRACTICE_ASK_CAPTIONS = {
+    "nazwa", "nuty", "słuch", "słuch z prymą", "jakość ze słuchu", "słuch po kadencji"};
+inline constexpr bool practice_asked_by_ear(int ask) {
+    return ask >= ASK_EAR;
+}
 // The index of a way's name, or -1.
 int practice_ask_index(const std::string& name);
 
@@ -45,6 +58,15 @@ struct PracticeItem {
     int ask = ASK_NAME;
     friend auto operator<=>(const PracticeItem&, const PracticeItem&) = default;
 };
+
+// The triad a chord type is built on, which decides how its root is named: major (with the sus
+// chords, sixths, sevenths and ninths on it), minor, diminished (dim, dim7, m7b5), augmented.
+enum class ChordFamily { Major, Minor, Diminished, Augmented };
+ChordFamily practice_chord_family(int type);
+
+// Whether a drill asks for this inversion: the bass a tone of the triad or seventh (or the sus
+// chord's fourth or second), as textbooks number inversions; never a ninth or an added sixth.
+bool practice_inversion_allowed(int type, int inversion);
 
 // Index of the type written with `suffix`, or -1.
 int practice_type_index(const std::string& suffix);
@@ -62,18 +84,23 @@ std::set<int> practice_pitch_classes(const PracticeItem& item);
 int practice_bass_pitch_class(const PracticeItem& item);
 
 // The item voiced for the piano's hint colour: the bass in the octave starting at `base_note`
-// (the computer keyboard's lowest note), every further chord tone the next one above it.
+// (the computer keyboard's lowest note), every further chord tone the next one above it; moved
+// by octaves onto the piano (A0..C8) where that voicing would leave it.
 std::set<int> practice_hint_notes(const PracticeItem& item, int base_note);
 
 // Pitch classes of the natural scale of a key named as in PRACTICE_KEY_NAMES, tonic first.
 std::optional<std::vector<int>> key_root_pitch_classes(const std::string& key_name);
 
 // Every item of the given types (suffixes; unknown ones skipped) on the given roots, in root
-// position only or in every inversion, asked each of the ways given (indices; by name when none).
-// Ordered by type, root, inversion, way.
+// position only or in every inversion practice_inversion_allowed allows, asked each of the ways
+// given (indices; by name when none). Ordered by type, root, inversion, way.
 std::vector<PracticeItem> practice_pool(const std::vector<std::string>& type_suffixes,
                                         const std::vector<int>& roots, bool inversions,
                                         const std::vector<int>& ask_ways = {ASK_NAME});
+
+// The practice chord the notes make up, with the lowest note as its bass: a type whose root is in
+// the bass first, then the commoner type (earlier in the table), then the lower root.
+std::optional<PracticeItem> practice_chord_of_notes(const std::set<int>& notes);
 
 // Names the notes with the practice types: a chord whose root is in the bass first, then by the
 // order of PRACTICE_CHORD_TYPES, then the lowest root; slash notation for another bass. Fewer
@@ -88,20 +115,25 @@ struct NoteSpelling {
     NoteNaming naming = NoteNaming::International;
 };
 
-// A pitch class standing alone. In a key: the scale's note, the raised leading tone of a moll
-// key, otherwise the spelling nearer the key on the line of fifths (C-dur: C# Eb F# G# Bb). No
-// key: the sharps of PITCH_NAMES.
+// A pitch class standing alone (a note outside the chord). In a key: the key's own note (its
+// scale, in a moll key also the raised leading tone); otherwise a white key's plain letter (G in
+// H-dur), a black key sharp in a sharp key and flat in a flat key, and in C-dur and a-moll the
+// spelling nearer the key (C-dur: C# Eb F# G# Bb). No key: the sharps of PITCH_NAMES.
 SpelledNote spell_pitch_class(int pitch_class, const std::optional<MusicalKey>& key);
 std::string practice_note_name(int pitch_class, const NoteSpelling& spelling);
 
-// The root of a chord drilled with no key: a white key's letter; on a black key the name whose
-// chord needs no double sharp or flat that the other name avoids, then the fewer accidentals,
-// then the sharp (Bb7, C#m7b5, Ab, C#7); an altered ninth follows its seventh chord (Ab7b9).
-SpelledNote practice_root_spelling(const PracticeItem& item);
+// The root of a chord. On a note of the key: the key's spelling, unless a chord of the item's
+// family would need a triple sharp or flat on it (E#7#9 in Fis-dur), when the whole family takes
+// the other name (F, F7, F7#9). With no key, or outside the key: the tonic of the root's learner
+// key, dur for the major and augmented families and moll for the others (Db, Db7, C#m, C#dim,
+// Ebm, Ab, G#m), unless the other name spares the family a double sharp or flat (Gbaug, not
+// F#aug with its C##; D#dim, not Ebdim with its Bbb). So a root keeps one name within a family.
+SpelledNote practice_root_spelling(const PracticeItem& item,
+                                   const std::optional<MusicalKey>& key = std::nullopt);
 
-// The item's tones in the order of its type's intervals: the root spelled in the key (as above)
-// or, with no key, by practice_root_spelling, and every other tone by its letter above the root
-// (Eb7: Eb G Bb Db; E7 in C-dur: E G# B D; Fm7b5: F Ab Cb Eb).
+// The item's tones in the order of its type's intervals: the root by practice_root_spelling and
+// every other tone by its letter above the root (Eb7: Eb G Bb Db; E7 in C-dur: E G# B D; Fm7b5:
+// F Ab Cb Eb).
 std::vector<SpelledNote> practice_chord_tones(const PracticeItem& item,
                                               const std::optional<MusicalKey>& key);
 // The symbol in a spelling: "Bb7/D" in F-dur, "B7/D" with Polish names; practice_symbol(item)
@@ -133,8 +165,10 @@ AnswerCheck check_answer(const PracticeItem& target, const std::set<int>& notes)
 // "Brakuje: E G  Zbedne: F  Bas: E zamiast C", only the parts that apply.
 std::string describe_mistake(const AnswerCheck& check);
 // The same with the notes spelled: the target's tones as its chord spells them, other notes as
-// spell_pitch_class does ("Brakuje: Bb" in F-dur, "Brakuje: B" with Polish names). The console
-// keeps ASCII ("Zbedne"); the screen has the Polish letters ("Zbędne").
+// spell_pitch_class does in the key ("Brakuje: Bb" in F-dur, "Brakuje: B" with Polish names,
+// "Zbedne: G" in H-dur) or, with no key, a white key by its letter and a black key by its
+// interval above the root ("Zbedne: Bb" for G played as G minor). The console keeps ASCII
+// ("Zbedne"); the screen has the Polish letters ("Zbędne").
 enum class MistakeText { Console, Screen };
 std::string describe_mistake(const AnswerCheck& check, const PracticeItem& target,
                              const NoteSpelling& spelling,

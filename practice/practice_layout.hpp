@@ -23,19 +23,29 @@ inline constexpr DrawColor AXIS{100, 100, 100, 255};
 
 inline constexpr float LEFT = 20;
 // Types, roots, inversions, drill, key, progressions, cycle, note names, voice leading, tempo,
-// the ways of asking and the fresh start; each drill shows the ones that matter to it, half on
-// the left and half on the right.
-inline constexpr int SETTINGS_LINES = 12;
+// the ways of asking, the fresh start and the session's length; each drill shows the ones that
+// matter to it, some on the left and the rest on the right.
+inline constexpr int SETTINGS_LINES = 13;
 inline constexpr int VOICE_LEADING_LINE = 8;
 inline constexpr int TEMPO_LINE = 9;
 inline constexpr int ASK_LINE = 10;
 inline constexpr int RESET_LINE = 11;
-inline constexpr std::array<int, 7> CHORD_DRILL_LINES = {0, 1, 2, 3, 7, ASK_LINE, RESET_LINE};
-inline constexpr std::array<int, 8> PROGRESSION_DRILL_LINES = {
-    3, 4, 5, 6, 7, VOICE_LEADING_LINE, TEMPO_LINE, RESET_LINE};
+inline constexpr int SESSION_LINE = 12;
+inline constexpr std::array<int, 8> CHORD_DRILL_LINES = {
+    0, 1, 2, 3, 7, ASK_LINE, SESSION_LINE, RESET_LINE};
+inline constexpr std::array<int, 9> PROGRESSION_DRILL_LINES = {
+    3, 4, 5, 6, 7, VOICE_LEADING_LINE, TEMPO_LINE, SESSION_LINE, RESET_LINE};
+// How many of a drill's lines stand in the left column.
+inline constexpr std::size_t CHORD_DRILL_LEFT_LINES = 3;
+inline constexpr std::size_t PROGRESSION_DRILL_LEFT_LINES = 4;
 // The tempos Left and Right step through; 0 is none.
 inline constexpr std::array<int, 15> TEMPO_CHOICES = {0,   40,  50,  60,  70,  80,  90, 100,
                                                       110, 120, 140, 160, 180, 200, 240};
+
+// The session lengths Left and Right step through (session_goal; the file may hold any other
+// from 1 to MAX_SESSION_GOAL).
+inline constexpr std::array<int, 14> SESSION_CHOICES = {5,  10, 15,  20,  25,  30,  40,
+                                                        50, 75, 100, 150, 200, 500, 1000};
 
 inline std::span<const int> drill_lines(bool progression) {
     if (progression)

@@ -159,12 +159,13 @@ void PracticeMode::nextTarget() {
     misses_ = 0;
     answered_ = false;
     settling_ = false;
+    wrong_held_ = false;
     hint_ = false;
     mistake_.clear();
     if (target_)
         std::cout << "[Cwiczenia] " << target_line_ << std::endl;
     // A target asked by ear sounds as it is shown; Space plays it again.
-    if (target_ && target_->ask == ASK_EAR)
+    if (target_ && practice_asked_by_ear(target_->ask))
         hearTarget(keyboard_base_note_);
 }
 
@@ -228,6 +229,8 @@ void PracticeMode::beginProgression(std::int64_t since) {
                                   practice_naming(settings_));
     step_ = 0;
     grade_ = {};
+    // The first chord follows no chord of this progression: it has no change to grade.
+    previous_chord_.clear();
     if (comeback_)
         announceComeback();
     showProgressionChord(since);
@@ -242,6 +245,7 @@ void PracticeMode::showProgressionChord(std::int64_t since) {
     misses_ = 0;
     answered_ = false;
     settling_ = false;
+    wrong_held_ = false;
     hint_ = false;
     mistake_.clear();
     std::cout << "[Cwiczenia] " << target_line_ << std::endl;
@@ -250,29 +254,47 @@ void PracticeMode::showProgressionChord(std::int64_t since) {
 // ---------------------------------------------------------------------------------------------
 // Notes and answers
 
-void PracticeMode::noteOn(int note) {
+void PracticeMode::noteOn(int note, NoteInput input, std::int64_t age_ms) {
     if (!active_)
         return;
-    if (collector_.press(note) != AnswerCollector::Event::Changed)
+    const std::int64_t at = clock_() - std::max<std::int64_t>(age_ms, 0);
+    settleBefore(at);
+    if (collector_.press(note, input) != AnswerCollector::Event::Changed)
         return;
     if (screen_ != Screen::Drill || !target_ || answered_)
         return;
     if (collector_.attempt().size() == 1)
         mistake_.clear();
     // Judged once no further note has come for SETTLE_MS (tick), or when every key is up.
-    last_note_ms_ = clock_();
+    last_note_ms_ = at;
+    settle_from_ms_ = at;
     settling_ = true;
 }
 
-void PracticeMode::noteOff(int note) {
+void PracticeMode::noteOff(int note, std::int64_t age_ms) {
     if (!active_)
         return;
+    const std::int64_t at = clock_() - std::max<std::int64_t>(age_ms, 0);
+    settleBefore(at);
     const AnswerCollector::Event event = collector_.release(note);
-    if (screen_ != Screen::Drill || !collector_.held().empty())
+    if (screen_ != Screen::Drill)
+        return;
+    if (event == AnswerCollector::Event::Changed && target_ && !answered_) {
+        // A MIDI key let go of: what sounds now is judged once it has settled. What was said
+        // of the chord before would contradict the keys lit now.
+        mistake_.clear();
+        if (collector_.pressed()) {
+            settle_from_ms_ = at;
+            settling_ = true;
+        }
+        return;
+    }
+    if (!collector_.held().empty())
         return;
     if (event == AnswerCollector::Event::AttemptEnded && target_ && !answered_) {
-        // The attempt is closed: no later note can join it, so it is judged now.
-        if (!settling_ || !evaluate()) {
+        // The attempt is closed: no later note can join it, so it is judged now, as the last
+        // press left it (a hand lets go of its keys one after another).
+        if (!settling_ || !evaluate(collector_.formed())) {
             attemptEnded();
             return;
         }
@@ -281,29 +303,66 @@ void PracticeMode::noteOff(int note) {
         nextTarget();
 }
 
-AnswerCheck PracticeMode::judge() const {
-    AnswerCheck check = check_answer(*target_, collector_.attempt());
-    if (progressionDrill() && settings_.voice_leading && check.wrong_bass &&
-        check.missing.empty() && check.extra.empty()) {
-        // The learner chooses the voicing: the bass may be any of the chord's notes.
+void PracticeMode::settleBefore(std::int64_t at_ms) {
+    if (active_ && screen_ == Screen::Drill && target_ && !answered_ && settling_ &&
+        at_ms - settle_from_ms_ >= SETTLE_MS)
+        evaluate(collector_.attempt());
+}
+
+AnswerCheck PracticeMode::judge(const std::set<int>& notes) const {
+    AnswerCheck check = check_answer(*target_, notes);
+    if (progressionDrill() && settings_.voice_leading) {
+        // The learner chooses the voicing: the bass may be any note, and is never a fault.
         check.wrong_bass = false;
-        check.right = true;
-        check.wrong = false;
+        check.right = !notes.empty() && check.missing.empty() && check.extra.empty();
+        check.wrong = check.wrong && !check.right;
     }
+    if (target_->ask == ASK_EAR_QUALITY)
+        return anyVoicingOfQuality(check);
     return check;
 }
 
-bool PracticeMode::evaluate() {
+bool PracticeMode::carriedInTheWay(const AnswerCheck& check) const {
+    const std::set<int>& carried = collector_.carried();
+    if (carried.empty())
+        return false;
+    if (check.wrong_bass && carried.contains(*collector_.attempt().begin()))
+        return true;
+    const std::set<int> wanted = practice_pitch_classes(*target_);
+    return std::any_of(carried.begin(), carried.end(),
+                       [&](int note) { return !wanted.contains(pitch_class(note)); });
+}
+
+bool PracticeMode::evaluate(const std::set<int>& notes) {
     settling_ = false;
-    const AnswerCheck check = judge();
+    // Only keys held on from the chord before: nothing has been played for this one yet.
+    if (notes.empty() || !collector_.pressed())
+        return false;
+    const AnswerCheck check = judge(notes);
+    // Keys of the chord before not yet let go of (a legato change): judged once they are up.
+    if (!check.right && carriedInTheWay(check)) {
+        mistake_.clear();
+        return false;
+    }
     if (check.right) {
+        judged_ = notes;
         answeredRight();
         return true;
     }
-    // Shown while the keys are held; counted as a miss when they are all up.
-    if (check.wrong) {
-        mistake_ = describe_mistake(check, *target_, spelling());
-        screen_mistake_ = describe_mistake(check, *target_, spelling(), MistakeText::Screen);
+    if (!check.wrong) {
+        // Still being built: nothing to say against the keys held.
+        mistake_.clear();
+        return false;
+    }
+    // Shown while the keys are held; counted as a miss when they are all up, or when the chord
+    // is mended on a MIDI keyboard.
+    mistake_ = describe_mistake(check, *target_, spelling());
+    screen_mistake_ = describe_mistake(check, *target_, spelling(), MistakeText::Screen);
+    if (!collector_.typed()) {
+        // The latest wrong chord is the one the miss explains.
+        wrong_held_ = true;
+        wrong_held_mistake_ = mistake_;
+        wrong_held_screen_ = screen_mistake_;
     }
     return false;
 }
@@ -312,17 +371,23 @@ void PracticeMode::attemptEnded() {
     settling_ = false;
     if (collector_.attempt().empty())
         return;
-    // Too few notes is a miss too: the learner let go, so this was the answer.
-    const AnswerCheck check = judge();
-    mistake_ = describe_mistake(check, *target_, spelling());
+    // Too few notes is a miss too: the learner let go, so this was the answer. A wrong chord
+    // held on a MIDI keyboard is the miss, whatever the hand did after it.
+    const AnswerCheck check = judge(collector_.formed());
+    const bool held_before = wrong_held_ && !check.wrong;
+    mistake_ = held_before ? wrong_held_mistake_ : describe_mistake(check, *target_, spelling());
+    const std::string screen_text =
+        held_before ? wrong_held_screen_
+                    : describe_mistake(check, *target_, spelling(), MistakeText::Screen);
+    wrong_held_ = false;
     ++misses_;
     hint_ = true;
     std::cout << "[Cwiczenia] Blad: " << symbol_ << " " << mistake_ << std::endl;
     mistake_.clear();
     // A target asked in notes or by ear keeps its symbol until it is answered.
-    setResult("Błąd: " + (symbolHidden() ? std::string() : symbol_ + "   ") +
-                  describe_mistake(check, *target_, spelling(), MistakeText::Screen),
-              false);
+    setResult("Błąd: " + (symbolHidden() ? std::string() : symbol_ + "   ") + screen_text, false);
+    if (practice_asked_by_ear(target_->ask))
+        replayAfterMiss(collector_.formed());
 }
 
 void PracticeMode::setResult(std::string text, bool right) {
@@ -340,7 +405,16 @@ void PracticeMode::setResult(std::string text, bool right) {
     settings_problems_.clear();
 }
 
+void PracticeMode::countMendedMiss() {
+    if (!wrong_held_)
+        return;
+    wrong_held_ = false;
+    ++misses_;
+    std::cout << "[Cwiczenia] Blad: " << symbol_ << " " << wrong_held_mistake_ << std::endl;
+}
+
 void PracticeMode::answeredRight() {
+    countMendedMiss();
     // Timed to the note that completed the chord, not to the end of the settling time.
     const std::int64_t now = last_note_ms_;
     answered_ = true;
@@ -383,13 +457,16 @@ void PracticeMode::showVerdictWhenKept() {
     ++counts_.answers;
     counts_.correct += verdict.clean ? 1 : 0;
     counts_.streak = verdict.clean ? counts_.streak + 1 : 0;
-    setResult("DOBRZE! " + symbol_ + " " + one_decimal(answer_seconds_) + " s", true);
+    // Right after a miss is still right, and says so.
+    setResult("DOBRZE! " + symbol_ + " " + one_decimal(answer_seconds_) + " s" +
+                  (verdict.clean ? "" : AFTER_MISS),
+              true);
     countInSession(verdict.clean);
     if (progressionDrill() && step_ + 1 < chords_.size()) {
-        // The next chord at once, timed from this answer; the keys still down belong to no
-        // answer.
+        // The next chord at once, timed from this answer. The MIDI keys still down sound into
+        // it (a common tone, a legato change); computer keys belong to no answer.
         ++step_;
-        collector_.start(collector_.held());
+        collector_.carryOver();
         showProgressionChord(verdict.at);
     } else if (answered_ && collector_.held().empty()) {
         nextTarget(); // every key went up while the answer was being kept
@@ -402,7 +479,7 @@ void PracticeMode::recordProgressionChord(AttemptRecord& row, std::int64_t now, 
     row.item = std::string(progression.name) + ":" + std::to_string(step_ + 1);
     row.numeral = chords_[step_].numeral;
     row.key_name = key_name(key_);
-    const std::set<int>& played = collector_.attempt();
+    const std::set<int>& played = judged_;
     if (settings_.voice_leading && !previous_chord_.empty()) {
         const auto distance = voice_leading_distance(previous_chord_, played);
         const auto least = least_voice_leading(previous_chord_, played);
@@ -448,12 +525,27 @@ void PracticeMode::countInSession(bool clean) {
     ++session_.answers;
     session_.right += clean ? 1 : 0;
     session_.answered.push_back({symbol_, answer_seconds_});
+    if (!clean && std::find(session_.missed.begin(), session_.missed.end(), symbol_) ==
+                      session_.missed.end()) {
+        session_.missed.push_back(symbol_);
+        if (!progressionDrill())
+            session_.missed_items.push_back(*target_);
+    }
     if (session_.answers < std::max(settings_.session_goal, 1))
         return;
     std::vector<double> seconds;
     for (const auto& [symbol, time] : session_.answered)
         seconds.push_back(time);
-    std::vector<std::pair<std::string, double>> slowest = session_.answered;
+    // Each chord once, at its slowest.
+    std::vector<std::pair<std::string, double>> slowest;
+    for (const auto& [symbol, time] : session_.answered) {
+        const auto same = std::find_if(slowest.begin(), slowest.end(),
+                                       [&](const auto& entry) { return entry.first == symbol; });
+        if (same == slowest.end())
+            slowest.push_back({symbol, time});
+        else
+            same->second = std::max(same->second, time);
+    }
     std::stable_sort(slowest.begin(), slowest.end(),
                      [](const auto& a, const auto& b) { return a.second > b.second; });
     if (slowest.size() > 3)
@@ -470,11 +562,32 @@ void PracticeMode::countInSession(bool clean) {
     for (std::size_t i = 0; i < slowest.size(); ++i)
         summary_slowest_ +=
             (i == 0 ? " " : ", ") + slowest[i].first + " " + one_decimal(slowest[i].second) + " s";
-    summary_slowest_ += "   Graj dalej: następna sesja już trwa";
+    // The offer before the names: a long list is what the line's end cuts.
+    summary_missed_ = session_.missed_items;
+    if (!session_.missed.empty()) {
+        summary_slowest_ +=
+            summary_missed_.empty() ? "   Z błędem:" : "   Z błędem (Enter: ćwicz je teraz):";
+        for (std::size_t i = 0; i < session_.missed.size(); ++i)
+            summary_slowest_ += (i == 0 ? " " : ", ") + session_.missed[i];
+    }
+    if (summary_missed_.empty())
+        summary_slowest_ += "   Graj dalej: następna sesja już trwa";
     ++session_.number;
     session_.answers = 0;
     session_.right = 0;
     session_.answered.clear();
+    session_.missed.clear();
+    session_.missed_items.clear();
+}
+
+bool PracticeMode::drillMissedNow() {
+    if (screen_ != Screen::Drill || summary_.empty() || summary_missed_.empty())
+        return false;
+    scheduler_.drillFirst(summary_missed_);
+    summary_missed_.clear();
+    summary_.clear();
+    nextTarget();
+    return true;
 }
 
 void PracticeMode::tick() {
@@ -489,11 +602,10 @@ void PracticeMode::tick() {
     showVerdictWhenKept();
     if (db_)
         showResetDone();
-    if (!heard_notes_.empty() && clock_() >= heard_until_ms_)
-        stopHearing();
+    advanceSounds();
     if (active_ && screen_ == Screen::Drill && target_ && !answered_ && settling_ &&
-        clock_() - last_note_ms_ >= SETTLE_MS)
-        evaluate();
+        clock_() - settle_from_ms_ >= SETTLE_MS)
+        evaluate(collector_.attempt());
     if (db_ && db_->startWaiting()) {
         std::map<std::string, ItemSchedule> schedules = scheduler_.schedules();
         db_->takeStart(schedules);
@@ -504,7 +616,7 @@ void PracticeMode::tick() {
         stats_ready_ = db_->takeStatistics(stats_, progression_stats_);
     // A target asked by ear is not lit by time alone: only a miss shows its keys.
     if (active_ && screen_ == Screen::Drill && target_ && !answered_ && !hint_ &&
-        target_->ask != ASK_EAR && clock_() - shown_ms_ >= HINT_AFTER_MS)
+        !practice_asked_by_ear(target_->ask) && clock_() - shown_ms_ >= HINT_AFTER_MS)
         hint_ = true;
 }
 
@@ -513,7 +625,7 @@ bool PracticeMode::symbolHidden() const {
 }
 
 std::set<int> PracticeMode::unlitNotes() const {
-    if (!active_ || !target_ || target_->ask != ASK_EAR || answered_ || hint_)
+    if (!active_ || !target_ || !practice_asked_by_ear(target_->ask) || answered_ || hint_)
         return {};
     std::set<int> unlit;
     for (int note : heard_notes_)
@@ -532,8 +644,14 @@ std::optional<PracticeMode::StaffTarget> PracticeMode::staffTarget(int keyboard_
 }
 
 std::set<int> PracticeMode::hintNotes(int keyboard_base_note) const {
-    if (!active_ || screen_ != Screen::Drill || !target_ || answered_ || !hint_)
+    if (!active_ || screen_ != Screen::Drill || !target_ || answered_)
         return {};
+    if (!hint_) {
+        // A target asked with its root given lights the root's key, and nothing else.
+        if (const std::optional<int> root = givenRootNote())
+            return {*root};
+        return {};
+    }
     return practice_hint_notes(*target_, keyboard_base_note);
 }
 
@@ -567,26 +685,127 @@ bool PracticeMode::handleKey(Key key) {
         settingsKey(key);
         return true;
     }
+    if (key == Key::Return && drillMissedNow())
+        return true;
     return confirming; // the key that cancelled the question does nothing else
 }
 
 bool PracticeMode::hearTarget(int keyboard_base_note) {
     if (!active_ || screen_ != Screen::Drill || !target_ || !sound_)
         return false;
-    stopHearing();
     keyboard_base_note_ = keyboard_base_note;
-    heard_notes_ = practice_hint_notes(*target_, keyboard_base_note);
-    sound_(heard_notes_, true);
-    heard_until_ms_ = clock_() + HEAR_TARGET_MS;
+    playSounds(targetSounds());
     return true;
 }
 
 void PracticeMode::stopHearing() {
+    sounds_.clear();
+    sound_step_ = 0;
     if (heard_notes_.empty())
         return;
     if (sound_)
         sound_(heard_notes_, false);
     heard_notes_.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The ear drill
+
+namespace {
+
+// How long the ear drill's references sound, and the rest before the target: long enough to take
+// in, short enough that the reference is still in the ear when the target comes.
+constexpr std::int64_t EAR_ROOT_MS = 800;
+constexpr std::int64_t EAR_CADENCE_CHORD_MS = 600;
+constexpr std::int64_t EAR_REST_MS = 300;
+// After a miss, the answer given sounds this long before the target.
+constexpr std::int64_t EAR_ANSWER_MS = 1200;
+
+} // namespace
+
+void PracticeMode::playSounds(std::vector<SoundStep> steps) {
+    stopHearing();
+    sounds_ = std::move(steps);
+    sound_step_ = 0;
+    heard_until_ms_ = clock_();
+    advanceSounds();
+}
+
+void PracticeMode::advanceSounds() {
+    const std::int64_t now = clock_();
+    // Each step ends where the one before it ended, so a late frame does not stretch them.
+    while (now >= heard_until_ms_ && (!heard_notes_.empty() || sound_step_ < sounds_.size())) {
+        if (!heard_notes_.empty()) {
+            if (sound_)
+                sound_(heard_notes_, false);
+            heard_notes_.clear();
+        }
+        if (sound_step_ >= sounds_.size()) {
+            sounds_.clear();
+            sound_step_ = 0;
+            break;
+        }
+        const SoundStep& step = sounds_[sound_step_++];
+        heard_notes_ = step.notes;
+        if (!heard_notes_.empty() && sound_)
+            sound_(heard_notes_, true);
+        heard_until_ms_ += step.ms;
+    }
+}
+
+std::vector<PracticeMode::SoundStep> PracticeMode::targetSounds() const {
+    const std::set<int> chord = practice_hint_notes(*target_, keyboard_base_note_);
+    std::vector<SoundStep> steps;
+    if (target_->ask == ASK_EAR_ROOT || target_->ask == ASK_EAR_QUALITY) {
+        steps.push_back({{*givenRootNote()}, EAR_ROOT_MS});
+        steps.push_back({{}, EAR_REST_MS});
+    } else if (target_->ask == ASK_EAR_CADENCE) {
+        // The key's own cadence, each chord in root position from the keyboard's base.
+        const MusicalKey key = cadenceKey();
+        const std::vector<const Progression*> cadences = progressions_for(key.mode);
+        for (const DiatonicChord& chord : realize_progression(*cadences.front(), key)) {
+            const PracticeItem item{chord.root_pc, practice_type_index(chord.suffix), 0};
+            steps.push_back({practice_hint_notes(item, keyboard_base_note_), EAR_CADENCE_CHORD_MS});
+        }
+        steps.push_back({{}, EAR_REST_MS});
+    }
+    steps.push_back({chord, HEAR_TARGET_MS});
+    return steps;
+}
+
+void PracticeMode::replayAfterMiss(const std::set<int>& answer) {
+    if (answer.empty())
+        return;
+    const std::set<int> chord = practice_hint_notes(*target_, keyboard_base_note_);
+    playSounds({{answer, EAR_ANSWER_MS}, {{}, EAR_REST_MS}, {chord, HEAR_TARGET_MS}});
+}
+
+bool PracticeMode::earHidden() const {
+    return active_ && target_ && !answered_ && !progressionDrill() &&
+           practice_asked_by_ear(target_->ask);
+}
+
+std::optional<int> PracticeMode::givenRootNote() const {
+    if (!target_ || (target_->ask != ASK_EAR_ROOT && target_->ask != ASK_EAR_QUALITY))
+        return std::nullopt;
+    for (int note : practice_hint_notes(*target_, keyboard_base_note_))
+        if (pitch_class(note - target_->root) == 0)
+            return note;
+    return std::nullopt;
+}
+
+MusicalKey PracticeMode::cadenceKey() const {
+    return degreeKey();
+}
+
+AnswerCheck PracticeMode::anyVoicingOfQuality(AnswerCheck check) {
+    // Any inversion and any doubling: the quality on the root given is the answer.
+    if (check.missing.empty() && check.extra.empty()) {
+        check.right = true;
+        check.wrong = false;
+    }
+    check.wrong_bass = false;
+    return check;
 }
 
 void PracticeMode::openHistory(std::int64_t now) {
@@ -652,7 +871,7 @@ void PracticeMode::showScreen(Screen screen) {
             shown_ms_ = clock_();
             mistake_.clear();
             // A target asked by ear sounds again as it is shown again.
-            if (!progressionDrill() && target_->ask == ASK_EAR)
+            if (!progressionDrill() && practice_asked_by_ear(target_->ask))
                 hearTarget(keyboard_base_note_);
         }
     }

@@ -24,9 +24,13 @@
 
 class Metronome;
 
-// An attempt is judged only once no note-on has come for this long: a hand's chord on a MIDI
-// keyboard lands over a few to about thirty milliseconds, in any order.
+// An attempt is judged only once it has not changed for this long (no note-on, no MIDI key let
+// go of): a hand's chord on a MIDI keyboard lands over a few to about thirty milliseconds, in
+// any order.
 inline constexpr std::int64_t SETTLE_MS = 40;
+
+// Beside "DOBRZE!" when the chord was answered right after a miss.
+inline constexpr const char* AFTER_MISS = "   po błędzie";
 
 // Seconds without an answer before the target's keys are lit.
 inline constexpr std::int64_t HINT_AFTER_MS = 8000;
@@ -52,14 +56,17 @@ public:
     void leave();
     bool active() const { return active_; }
 
-    // Every note-on and note-off of the live keyboards, in order, while the mode is open.
-    void noteOn(int note);
-    void noteOff(int note);
+    // Every note-on and note-off of the live keyboards, in order, while the mode is open, with
+    // where it came from and how long before now it was played (a note read late from its
+    // queue keeps its own time: settling is judged on the notes' times, not the frame's).
+    void noteOn(int note, NoteInput input = NoteInput::ComputerKeyboard, std::int64_t age_ms = 0);
+    void noteOff(int note, std::int64_t age_ms = 0);
     // Tab cycles drill -> settings -> statistics; on the settings screen Up/Down choose a line,
-    // Left/Right change it and Return toggles. True when the key was taken (so the caller must not
+    // Left/Right change it and Return toggles; on a session's summary Return drills the chords
+    // missed in it first. True when the key was taken (so the caller must not
     // also shift the octave); Escape and F2 are the caller's.
     bool handleKey(Key key);
-    // Once a frame: judges an attempt that has settled (no note-on for SETTLE_MS) and lights the
+    // Once a frame: judges an attempt that has settled (unchanged for SETTLE_MS) and lights the
     // hint when the target has waited HINT_AFTER_MS.
     void tick();
 
@@ -128,12 +135,20 @@ private:
     void beginProgression(std::int64_t since);
     void showProgressionChord(std::int64_t since);
     std::string playedName(const std::set<int>& notes) const;
-    bool evaluate(); // true: right
+    // Judges an attempt that settled before `at_ms`, before the event at that time is taken.
+    void settleBefore(std::int64_t at_ms);
+    bool evaluate(const std::set<int>& notes); // true: right
+    // Keys held on from the chord before that stand in the way of judging: being let go of.
+    bool carriedInTheWay(const AnswerCheck& check) const;
     void attemptEnded();
     void answeredRight();
     // Prints and shows the answer's verdict once the history has kept it (see ProgressStore::
     // kept()); until then the next target waits too.
     void showVerdictWhenKept();
+    // A wrong chord held and mended without lifting the hand: its one miss, counted now.
+    void countMendedMiss();
+    // The session's missed chords drilled first (Return on the summary).
+    bool drillMissedNow();
     // A progression's chord answered right: its row, its change's figures and grade, and with
     // the last chord the progression's schedule.
     void recordProgressionChord(AttemptRecord& row, std::int64_t now, bool clean,
@@ -146,11 +161,35 @@ private:
     void countInSession(bool clean);
     void setResult(std::string text, bool right);
     // check_answer, with any inversion right in the progression drill with voice leading.
-    AnswerCheck judge() const;
+    AnswerCheck judge(const std::set<int>& notes) const;
     // The click and its beats from now, as the settings ask; stopped when they ask for none.
     void startTempo();
     void stopTempo();
     void stopHearing();
+    // The ear drill's sounds, one after another: each step's notes (none: a rest) for its ms,
+    // moved on by tick().
+    struct SoundStep {
+        std::set<int> notes;
+        std::int64_t ms = 0;
+    };
+    void playSounds(std::vector<SoundStep> steps);
+    void advanceSounds();
+    // The target as its way plays it: alone, after its root, or after the key's cadence.
+    std::vector<SoundStep> targetSounds() const;
+    // After a miss on a target asked by ear: the answer given, then the target.
+    void replayAfterMiss(const std::set<int>& answer);
+    // The target is asked by ear and not yet answered: nothing of it is shown.
+    bool earHidden() const;
+    // The root's key, in the hint's voicing, of a target asked with its root given.
+    std::optional<int> givenRootNote() const;
+    // The key whose cadence precedes a target asked after a cadence.
+    MusicalKey cadenceKey() const;
+    // A target asked by its quality: any voicing of the quality on its root is right.
+    static AnswerCheck anyVoicingOfQuality(AnswerCheck check);
+    // The ear drill's target line, while the target is hidden.
+    std::string earTargetLine() const;
+    // The qualities drilled, the choices of a target asked by its quality.
+    std::string qualityChoices() const;
     // The target is asked in notes or by ear and not yet answered: its symbol is not shown.
     bool symbolHidden() const;
     // Closes the history, moves its file aside with the time in its name, and starts afresh.
@@ -191,10 +230,17 @@ private:
     bool answered_ = false; // right; the next target comes when all keys are up
     bool hint_ = false;     // lit after a miss or HINT_AFTER_MS
     double answer_seconds_ = 0;
-    std::int64_t last_note_ms_ = 0; // the attempt's last note-on
-    bool settling_ = false;         // the attempt changed and waits SETTLE_MS to be judged
-    std::string mistake_;           // the wrong attempt held now, explained for the console
-    std::string screen_mistake_;    // the same with the screen's Polish letters
+    std::int64_t last_note_ms_ = 0;   // the attempt's last note-on
+    std::int64_t settle_from_ms_ = 0; // the attempt's last change, a note-on or a MIDI note-off
+    bool settling_ = false;           // the attempt changed and waits SETTLE_MS to be judged
+    // The attempt held a wrong chord that settled (on a MIDI keyboard, where it can be mended):
+    // one miss, whatever comes before the keys are all up; the latest such chord explains it.
+    bool wrong_held_ = false;
+    std::string wrong_held_mistake_;
+    std::string wrong_held_screen_;
+    std::set<int> judged_;       // the notes judged right, for the voice leading
+    std::string mistake_;        // the wrong attempt held now, explained for the console
+    std::string screen_mistake_; // the same with the screen's Polish letters
     // The verdict of the last attempt judged, and the one before while it is still recent.
     std::string result_;
     bool result_right_ = false;
@@ -216,13 +262,18 @@ private:
         int answers = 0;
         int right = 0;
         std::vector<std::pair<std::string, double>> answered; // symbol, seconds
+        std::vector<std::string> missed;                      // symbols, each once
+        std::vector<PracticeItem> missed_items;               // of the chord drill
     };
     Session session_;
     std::string summary_; // shown from the session's end until the next verdict
     std::string summary_slowest_;
+    std::vector<PracticeItem> summary_missed_; // Return drills them first while summary_ shows
 
     Sound sound_;
     std::set<int> heard_notes_;
+    std::vector<SoundStep> sounds_; // what sounds after heard_notes_, from sound_step_
+    std::size_t sound_step_ = 0;
     std::int64_t heard_until_ms_ = 0;
     int keyboard_base_note_ = 60;
 

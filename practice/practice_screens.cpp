@@ -97,9 +97,11 @@ void PracticeMode::renderVerdict(DrawList& list, float right) const {
     std::string earlier = previous_result_;
     bool earlier_right = previous_right_;
     if (answered_) {
-        verdict = "DOBRZE! " + one_decimal(answer_seconds_) + " s";
+        verdict =
+            "DOBRZE! " + one_decimal(answer_seconds_) + " s" + (misses_ > 0 ? AFTER_MISS : "");
         good = true;
-    } else if (!mistake_.empty()) {
+    } else if (!mistake_.empty() && !earHidden()) {
+        // A target asked by ear is not explained while held: the screen would answer it.
         if (!result_.empty() && clock_() - result_ms_ < RESULT_SHOWN_MS) {
             earlier = result_;
             earlier_right = result_right_;
@@ -160,13 +162,69 @@ std::string PracticeMode::drillNote(const std::string& history) const {
     return note;
 }
 
+std::string PracticeMode::earTargetLine() const {
+    const NoteSpelling notes_spelling = spelling();
+    const std::string root = note_name(practice_chord_tones(*target_, notes_spelling.key).front(),
+                                       notes_spelling.naming);
+    switch (target_->ask) {
+    case ASK_EAR_ROOT:
+        return "ZAGRAJ: akord ze słuchu, pryma " + root + " (Spacja: jeszcze raz)";
+    case ASK_EAR_QUALITY:
+        return "ZAGRAJ: jaki to akord na " + root + "? Zagraj go (Spacja: jeszcze raz)";
+    case ASK_EAR_CADENCE:
+        return "ZAGRAJ: akord ze słuchu w " + key_name(cadenceKey()) +
+               " (Spacja: kadencja i akord)";
+    default:
+        return "ZAGRAJ: akord ze słuchu (Spacja: jeszcze raz)";
+    }
+}
+
+namespace {
+
+// The qualities as a teacher names them, in PRACTICE_CHORD_TYPES order.
+constexpr const char* QUALITY_NAMES[] = {
+    "dur",
+    "moll",
+    "zmniejszony",
+    "zwiększony",
+    "sus4",
+    "sus2",
+    "septymowy",
+    "wielki septymowy",
+    "molowy septymowy",
+    "zmniejszony septymowy",
+    "półzmniejszony",
+    "sekstowy",
+    "molowy sekstowy",
+    "z noną (add9)",
+    "nonowy",
+    "wielki nonowy",
+    "molowy nonowy",
+    "septymowy sus4",
+    "molowy z wielką septymą",
+    "septymowy z małą noną",
+    "septymowy ze zwiększoną noną",
+};
+static_assert(std::size(QUALITY_NAMES) == PRACTICE_CHORD_TYPES.size());
+
+} // namespace
+
+std::string PracticeMode::qualityChoices() const {
+    // The qualities drilled now are the choices.
+    std::string choices;
+    for (const std::string& suffix : settings_.types)
+        if (const int t = practice_type_index(suffix); t >= 0)
+            choices += (choices.empty() ? "" : " / ") + std::string(QUALITY_NAMES[t]);
+    return "Jakość: " + choices + "   (dowolny układ na tej prymie)";
+}
+
 void PracticeMode::renderDrill(DrawList& list, int keyboard_base_note) const {
     // A target asked in notes leaves the staff's place to it (the caller draws the staff).
     const float right = staffTarget(keyboard_base_note) ? PRACTICE_STAFF_LEFT : 1150;
     if (target_ && symbolHidden())
-        draw_text(list, GOLD, LEFT, 48,
-                  target_->ask == ASK_NOTES ? "ZAGRAJ: akord z pięciolinii"
-                                            : "ZAGRAJ: akord ze słuchu (Spacja: jeszcze raz)");
+        draw_fitted(list, GOLD, LEFT, 48,
+                    target_->ask == ASK_NOTES ? "ZAGRAJ: akord z pięciolinii" : earTargetLine(),
+                    DrawFont::Main, right);
     else if (target_)
         draw_text(list, GOLD, LEFT, 48, target_line_);
     else
@@ -177,12 +235,18 @@ void PracticeMode::renderDrill(DrawList& list, int keyboard_base_note) const {
     // The last change's voice leading and timing, until the next change.
     if (progressionDrill() && !change_text_.empty())
         draw_fitted(list, SECONDARY, CHANGE_TEXT_LEFT, 52, change_text_, DrawFont::Small);
+    // What is played while keys are down; with every key up, nothing is.
     const std::set<int>& notes = collector_.attempt().empty() || collector_.ignoring()
                                      ? collector_.held()
                                      : collector_.attempt();
-    if (!notes.empty())
+    if (earHidden()) {
+        // What is held is not named: the name would tell how near the target it is.
+        if (target_->ask == ASK_EAR_QUALITY)
+            draw_fitted(list, SECONDARY, LEFT, 84, qualityChoices(), DrawFont::Small, right);
+    } else if (!collector_.held().empty() && !notes.empty()) {
         draw_fitted(list, SECONDARY, LEFT, 80, "Grasz: " + playedName(notes), DrawFont::Main,
                     right);
+    }
     renderVerdict(list, right);
     const std::string history = db_ ? db_->notice() : std::string();
     const std::string note = drillNote(history);
@@ -246,18 +310,21 @@ void PracticeMode::renderSettings(DrawList& list) const {
     const char* way = PRACTICE_ASK_WAYS[ask_cursor_];
     const bool asked =
         std::find(settings_.ask.begin(), settings_.ask.end(), way) != settings_.ask.end();
-    const std::string ask = std::string("Pytanie: < ") + (ask_cursor_ == ASK_EAR ? "słuch" : way) +
+    const std::string ask = std::string("Pytanie: < ") + PRACTICE_ASK_CAPTIONS[ask_cursor_] +
                             " >  " + (asked ? "tak" : "nie");
-    const std::string texts[SETTINGS_LINES] = {lines[0], lines[1], lines[2], lines[3],
-                                               lines[4], lines[5], lines[6], lines[7],
-                                               lines[8], lines[9], ask,      reset};
-    // Only the lines of the drill chosen, half on the left and half on the right: the chord
-    // drill's three 32 apart, the progression drill's four closer.
+    const std::string session =
+        "Sesja: < " + std::to_string(std::max(settings_.session_goal, 1)) + " odpowiedzi >";
+    const std::string texts[SETTINGS_LINES] = {lines[0], lines[1], lines[2], lines[3], lines[4],
+                                               lines[5], lines[6], lines[7], lines[8], lines[9],
+                                               ask,      reset,    session};
+    // Only the lines of the drill chosen, in two columns: three lines 32 apart, more closer.
     const std::span<const int> shown = drill_lines(progressionDrill());
-    const std::size_t per_column = shown.size() / 2;
-    const float spacing = per_column > 3 ? 28.0f : 32.0f;
+    const std::size_t per_column =
+        progressionDrill() ? PROGRESSION_DRILL_LEFT_LINES : CHORD_DRILL_LEFT_LINES;
     for (std::size_t i = 0; i < shown.size(); ++i) {
         const bool left = i < per_column;
+        const std::size_t in_column = left ? per_column : shown.size() - per_column;
+        const float spacing = in_column > 3 ? 28.0f : 32.0f;
         const float y = 72 + spacing * static_cast<float>(left ? i : i - per_column);
         const int line = shown[i];
         const DrawColor color =
@@ -279,16 +346,12 @@ void PracticeMode::renderSettings(DrawList& list) const {
         for (const std::string& suffix : settings_.types)
             if (const int t = practice_type_index(suffix); t >= 0)
                 types += std::string(" ") + PRACTICE_CHORD_TYPES[t].id;
-        // Beside the right column's fourth line.
+        // Below the left column's three lines.
         draw_fitted(list, SECONDARY, LEFT, 172, types, DrawFont::Small, RIGHT - 10);
         draw_text(list, SECONDARY, LEFT, 196,
                   "Akordów w zestawie: " + std::to_string(scheduler_.pool().size()),
                   DrawFont::Small);
     }
-    draw_text(list, SECONDARY, RIGHT, 196,
-              "Sesja: " + std::to_string(std::max(settings_.session_goal, 1)) +
-                  " odpowiedzi (session_goal w practice.json)",
-              DrawFont::Small);
 }
 
 void PracticeMode::renderStatistics(DrawList& list) const {

@@ -125,3 +125,11 @@ ItemSchedule PracticeScheduler::answered(const PracticeItem& item, bool clean, d
         repeats_.push_back({item, 0});
     return next;
 }
+
+void PracticeScheduler::drillFirst(const std::vector<PracticeItem>& items) {
+    // As repeats whose turn came long ago, the first waiting longest.
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        std::erase_if(repeats_, [&](const Repeat& repeat) { return repeat.item == items[i]; });
+        repeats_.push_back({items[i], REPEAT_AFTER_TARGETS + static_cast<int>(items.size() - i)});
+    }
+}

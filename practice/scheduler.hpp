@@ -66,6 +66,9 @@ public:
     // item to come back soon.
     ItemSchedule answered(const PracticeItem& item, bool clean, double seconds,
                           std::int64_t now_ms);
+    // The items come next, in this order, before anything else (the chords a session missed,
+    // drilled at once).
+    void drillFirst(const std::vector<PracticeItem>& items);
     // Forgets every schedule and queued repeat (a fresh start).
     void clear() {
         schedules_.clear();

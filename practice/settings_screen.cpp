@@ -68,16 +68,16 @@ bool toggle_ask(PracticeSettings& settings, int ask_cursor) {
     return true;
 }
 
-// The next tempo of TEMPO_CHOICES `step` away.
-int next_tempo(int tempo, int step) {
-    // From a tempo between two choices, to the next one either way.
-    const int count = static_cast<int>(TEMPO_CHOICES.size());
-    int at = 0; // the first choice at or above the tempo
-    while (at < count && TEMPO_CHOICES[static_cast<std::size_t>(at)] < tempo)
+// The choice `step` away from `value` (a tempo, a session's length), round the ends.
+int next_choice(std::span<const int> choices, int value, int step) {
+    // From a value between two choices, to the next one either way.
+    const int count = static_cast<int>(choices.size());
+    int at = 0; // the first choice at or above the value
+    while (at < count && choices[static_cast<std::size_t>(at)] < value)
         ++at;
-    const bool between = at == count || TEMPO_CHOICES[static_cast<std::size_t>(at)] != tempo;
+    const bool between = at == count || choices[static_cast<std::size_t>(at)] != value;
     const int next = between ? (step > 0 ? at : at - 1) : at + step;
-    return TEMPO_CHOICES[static_cast<std::size_t>(wrap(next, count))];
+    return choices[static_cast<std::size_t>(wrap(next, count))];
 }
 
 } // namespace
@@ -150,9 +150,12 @@ std::optional<PracticeSettings> settings_key(const PracticeSettings& current,
         settings.voice_leading = !settings.voice_leading;
         break;
     case TEMPO_LINE: {
-        settings.tempo = next_tempo(settings.tempo, step);
+        settings.tempo = next_choice(TEMPO_CHOICES, settings.tempo, step);
         break;
     }
+    case SESSION_LINE:
+        settings.session_goal = next_choice(SESSION_CHOICES, settings.session_goal, step);
+        break;
     default:
         settings.note_names =
             cycle_choice({INTERNATIONAL_NAMES, POLISH_NAMES}, settings.note_names);

@@ -74,7 +74,7 @@ PracticeStats compute_practice_statistics(const std::vector<AttemptRecord>& rows
         // A chord asked another way than by its name is an item of its own; its way is named.
         item.name = row.target;
         if (parsed && parsed->ask != ASK_NAME)
-            item.name += parsed->ask == ASK_EAR ? " (słuch)" : " (nuty)";
+            item.name += std::string(" (") + PRACTICE_ASK_CAPTIONS[parsed->ask] + ")";
         days[row.at.substr(0, 10)].add(row);
     }
     for (std::size_t t = 0; t < types.size(); ++t)

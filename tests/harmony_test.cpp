@@ -112,12 +112,30 @@ TEST(NoteNames, InternationalAndPolishAloneAndInSymbols) {
     };
     // Letters 0..6 are C D E F G A B.
     const Case cases[] = {
-        {{0, 0}, "C", "C"},       {{6, 0}, "B", "H"},        {{6, -1}, "Bb", "B"},
-        {{6, 1}, "B#", "His"},    {{6, -2}, "Bbb", "Heses"}, {{3, 1}, "F#", "Fis"},
-        {{3, 2}, "F##", "Fisis"}, {{3, -1}, "Fb", "Fes"},    {{2, -1}, "Eb", "Es"},
-        {{2, 1}, "E#", "Eis"},    {{2, -2}, "Ebb", "Eses"},  {{5, -1}, "Ab", "As"},
-        {{5, -2}, "Abb", "Asas"}, {{5, 1}, "A#", "Ais"},     {{1, -1}, "Db", "Des"},
-        {{0, -1}, "Cb", "Ces"},   {{0, 2}, "C##", "Cisis"},  {{4, -1}, "Gb", "Ges"},
+        {{0, 0}, "C", "C"},
+        {{6, 0}, "B", "H"},
+        {{6, -1}, "Bb", "B"},
+        {{6, 1}, "B#", "His"},
+        {{6, -2}, "Bbb", "Heses"},
+        {{3, 1}, "F#", "Fis"},
+        {{3, 2}, "F##", "Fisis"},
+        {{3, -1}, "Fb", "Fes"},
+        {{2, -1}, "Eb", "Es"},
+        {{2, 1}, "E#", "Eis"},
+        {{2, -2}, "Ebb", "Eses"},
+        {{5, -1}, "Ab", "As"},
+        {{5, -2}, "Abb", "Asas"},
+        {{5, 1}, "A#", "Ais"},
+        {{1, -1}, "Db", "Des"},
+        {{0, -1}, "Cb", "Ces"},
+        {{0, 2}, "C##", "Cisis"},
+        {{4, -1}, "Gb", "Ges"},
+        // Each flat past the double adds "es" to the double's contracted name.
+        {{2, -3}, "Ebbb", "Eseses"},
+        {{5, -3}, "Abbb", "Asases"},
+        {{6, -3}, "Bbbb", "Heseses"},
+        {{0, -3}, "Cbbb", "Ceseses"},
+        {{3, 3}, "F###", "Fisisis"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(note_name(c.note, NoteNaming::International), c.international);
@@ -130,6 +148,21 @@ TEST(NoteNames, InternationalAndPolishAloneAndInSymbols) {
     EXPECT_EQ(chord_symbol({6, -1}, "add9", NoteNaming::Polish), "Badd9");
     EXPECT_EQ(chord_symbol({6, 0}, "m", NoteNaming::Polish, SpelledNote{6, 0}), "Hm");
     EXPECT_EQ(chord_symbol({6, 0}, "m", NoteNaming::International, SpelledNote{1, 0}), "Bm/D");
+}
+
+TEST(KeyScale, NaturalScaleAndTheMollKeysLeadingTone) {
+    const auto names = [](const char* key) {
+        std::string text;
+        for (const SpelledNote& note : key_scale(*parse_key(key)))
+            text += (text.empty() ? "" : " ") + note_name(note, NoteNaming::International);
+        return text;
+    };
+    EXPECT_EQ(names("C-dur"), "C D E F G A B");
+    EXPECT_EQ(names("H-dur"), "B C# D# E F# G# A#");
+    EXPECT_EQ(names("Ges-dur"), "Gb Ab Bb Cb Db Eb F");
+    EXPECT_EQ(names("a-moll"), "A B C D E F G G#");
+    EXPECT_EQ(names("gis-moll"), "G# A# B C# D# E F# F##");
+    EXPECT_EQ(names("es-moll"), "Eb F Gb Ab Bb Cb Db D");
 }
 
 TEST(DiatonicChords, SpelledInSharpFlatAndMinorKeys) {

@@ -12,6 +12,7 @@ protected:
         current_notes.clear();
         computer_keys_pressed.clear();
         keyboard_base_note = 60;
+        set_keyboard_base_range(KEYBOARD_LOWEST_BASE, KEYBOARD_HIGHEST_BASE);
     }
 };
 
@@ -106,4 +107,29 @@ TEST_F(KeyboardTest, EscapeReleasesHeldKeysOnly) {
     EXPECT_TRUE(computer_keys_pressed.empty());
     handle_key_up(key_from_char('z')); // no longer held: nothing is released
     EXPECT_EQ(current_notes, (std::set<int>{50}));
+}
+
+// The practice mode's range (C1..C6 as the base, so both octaves stay on the piano's A0..C8): a
+// base outside it moves in with the line, the arrows stop at its ends, and the full range comes
+// back after.
+TEST_F(KeyboardTest, NarrowedRangeMovesTheBaseInAndStopsTheArrows) {
+    keyboard_base_note = 108;
+    ConsoleCapture console;
+    set_keyboard_base_range(24, 84);
+    EXPECT_EQ(keyboard_base_note, 84);
+    handle_key_down(KEY_RIGHT, false);
+    EXPECT_EQ(keyboard_base_note, 84);
+    for (int i = 0; i < 6; ++i)
+        handle_key_down(KEY_LEFT, false);
+    EXPECT_EQ(keyboard_base_note, 24);
+    set_keyboard_base_range(24, 84); // already inside: no line
+    set_keyboard_base_range(KEYBOARD_LOWEST_BASE, KEYBOARD_HIGHEST_BASE);
+    EXPECT_EQ(keyboard_base_note, 24);
+    handle_key_down(KEY_LEFT, false);
+    handle_key_down(KEY_LEFT, false);
+    EXPECT_EQ(keyboard_base_note, 0);
+    EXPECT_EQ(console.out(), "Transpozycja: C6\nTranspozycja: C6\nTranspozycja: C5\n"
+                             "Transpozycja: C4\nTranspozycja: C3\nTranspozycja: C2\n"
+                             "Transpozycja: C1\nTranspozycja: C1\n"
+                             "Transpozycja: C0\nTranspozycja: C-1\n");
 }

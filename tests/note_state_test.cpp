@@ -136,13 +136,16 @@ TEST_F(NoteStateTest, LiveEventsKeepEveryKeyboardPressInOrder) {
         NotesLock lock(notes_mutex);
         note_on_locked(NoteSource::Midi, 64, 90);
         note_on_locked(NoteSource::Player, 72, 80);
+        // Read late from JACK's queue: dated when it was played.
+        note_on_locked(NoteSource::JackMidi, 67, 90, 0, 1234);
     }
     std::vector<LiveNoteEvent> events;
     take_live_note_events(events);
-    ASSERT_EQ(events.size(), 3u);
-    EXPECT_TRUE(events[0].note == 60 && events[0].is_note_on);
-    EXPECT_TRUE(events[1].note == 60 && !events[1].is_note_on);
-    EXPECT_TRUE(events[2].note == 64 && events[2].is_note_on);
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_TRUE(events[0].note == 60 && events[0].is_note_on && !events[0].from_midi);
+    EXPECT_TRUE(events[1].note == 60 && !events[1].is_note_on && !events[1].from_midi);
+    EXPECT_TRUE(events[2].note == 64 && events[2].is_note_on && events[2].from_midi);
+    EXPECT_TRUE(events[3].note == 67 && events[3].from_midi && events[3].at_ms == 1234);
     take_live_note_events(events);
     EXPECT_TRUE(events.empty());
     keep_live_note_events(false);

@@ -91,8 +91,13 @@ TEST(PracticeItems, EveryItemHasItsOwnSymbolIdAndAPlayableHint) {
                 for (int base = 0; base <= 108; base += 12) {
                     const std::set<int> hint = practice_hint_notes(it, base);
                     ASSERT_EQ(static_cast<int>(hint.size()), practice_chord_size(it)) << id;
-                    EXPECT_GE(*hint.begin(), base) << id;
-                    EXPECT_LT(*hint.rbegin(), base + 24) << id; // the two octaves of the keys
+                    // On the piano (A0..C8), within the keys' two octaves where they are on it.
+                    EXPECT_GE(*hint.begin(), 21) << id << " from " << base;
+                    EXPECT_LE(*hint.rbegin(), 108) << id << " from " << base;
+                    if (base >= 21 && base + 23 <= 108) {
+                        EXPECT_GE(*hint.begin(), base) << id;
+                        EXPECT_LT(*hint.rbegin(), base + 24) << id;
+                    }
                     EXPECT_TRUE(check_answer(it, hint).right) << id << " from " << base;
                 }
             }
@@ -289,8 +294,8 @@ TEST(PracticeSpelling, NotesAloneMistakesAndPlayedChords) {
 
 // With no key chosen, every chord on every root and in every inversion is spelled from its root
 // by its intervals: each tone on the letter its interval names, the bass of a slash chord one of
-// those tones, and a black-key root named so that its chord needs no double accidental the
-// other name avoids. Then the cases a learner met misspelled.
+// those tones, and a black-key root named once for its whole family (the triad it is built on),
+// as a table of the five black keys shows. Then the cases a learner met misspelled.
 TEST(PracticeSpelling, EveryRootTypeAndInversionFromTheRootByIntervals) {
     // Letters above the root per type, as a textbook stacks them (the 9th on the second letter,
     // sus4 on the fourth, a sixth on the sixth, a diminished seventh on the seventh).
@@ -313,11 +318,29 @@ TEST(PracticeSpelling, EveryRootTypeAndInversionFromTheRootByIntervals) {
         }
         return tones;
     };
-    const auto doubles = [](const std::vector<SpelledNote>& tones, bool skip_ninth) {
-        int count = 0;
-        for (std::size_t k = 0; k < tones.size(); ++k)
-            count += (!skip_ninth || k != 1) && std::abs(tones[k].alter) >= 2 ? 1 : 0;
-        return count;
+    // The family of each type by its triad, and the root name of each family on the black keys
+    // C#/Db, D#/Eb, F#/Gb, G#/Ab, A#/Bb: the tonic of the root's dur key for major chords (with
+    // sus, sixths, sevenths, ninths) and of its moll key for minor ones, except where that name
+    // would give the family a double sharp or flat the other avoids (F#aug's C##; Ebdim's Bbb,
+    // Bbdim7's Abb).
+    const std::map<std::string, ChordFamily> families = {
+        {"", ChordFamily::Major},          {"m", ChordFamily::Minor},
+        {"dim", ChordFamily::Diminished},  {"aug", ChordFamily::Augmented},
+        {"sus4", ChordFamily::Major},      {"sus2", ChordFamily::Major},
+        {"7", ChordFamily::Major},         {"maj7", ChordFamily::Major},
+        {"m7", ChordFamily::Minor},        {"dim7", ChordFamily::Diminished},
+        {"m7b5", ChordFamily::Diminished}, {"6", ChordFamily::Major},
+        {"m6", ChordFamily::Minor},        {"add9", ChordFamily::Major},
+        {"9", ChordFamily::Major},         {"maj9", ChordFamily::Major},
+        {"m9", ChordFamily::Minor},        {"7sus4", ChordFamily::Major},
+        {"mmaj7", ChordFamily::Minor},     {"7b9", ChordFamily::Major},
+        {"7#9", ChordFamily::Major},
+    };
+    const std::map<ChordFamily, std::map<int, std::string>> black_roots = {
+        {ChordFamily::Major, {{1, "Db"}, {3, "Eb"}, {6, "F#"}, {8, "Ab"}, {10, "Bb"}}},
+        {ChordFamily::Minor, {{1, "C#"}, {3, "Eb"}, {6, "F#"}, {8, "G#"}, {10, "Bb"}}},
+        {ChordFamily::Diminished, {{1, "C#"}, {3, "D#"}, {6, "F#"}, {8, "G#"}, {10, "A#"}}},
+        {ChordFamily::Augmented, {{1, "Db"}, {3, "Eb"}, {6, "Gb"}, {8, "Ab"}, {10, "Bb"}}},
     };
     int checked = 0;
     for (int root = 0; root < 12; ++root)
@@ -333,16 +356,15 @@ TEST(PracticeSpelling, EveryRootTypeAndInversionFromTheRootByIntervals) {
                 const bool black = std::string("010100101010")[root] == '1';
                 EXPECT_EQ(std::abs(tones[0].alter), black ? 1 : 0) << what;
                 EXPECT_EQ(tones, spelled_from(it, tones[0])) << what;
+                const ChordFamily family = families.at(type.suffix);
+                EXPECT_EQ(practice_chord_family(static_cast<int>(t)), family) << what;
                 if (black) {
-                    const SpelledNote other = tones[0].alter > 0
-                                                  ? SpelledNote{(tones[0].letter + 1) % 7, -1}
-                                                  : SpelledNote{(tones[0].letter + 6) % 7, 1};
-                    const bool altered_ninth =
-                        type.suffix == std::string("7b9") || type.suffix == std::string("7#9");
-                    EXPECT_LE(doubles(tones, altered_ninth),
-                              doubles(spelled_from(it, other), altered_ninth))
+                    EXPECT_EQ(note_name(tones[0], NoteNaming::International),
+                              black_roots.at(family).at(root))
                         << what;
                 }
+                for (const SpelledNote& tone : tones)
+                    EXPECT_LE(std::abs(tone.alter), 2) << what;
                 // The symbol: the root's name, the suffix, the bass one of the tones.
                 const std::string symbol = practice_symbol(it, NoteSpelling{});
                 std::string expected = note_name(tones[0], NoteNaming::International) + type.suffix;
@@ -369,9 +391,15 @@ TEST(PracticeSpelling, EveryRootTypeAndInversionFromTheRootByIntervals) {
         {item(8, "7b9", 2), "Ab7b9/C", "Ab Bbb C Eb Gb"}, // was G#7b9/C
         {item(10, "7b9", 0), "Bb7b9", "Bb Cb D F Ab"},    // was A#7b9
         {item(5, "m7b5", 2), "Fm7b5/Cb", "F Ab Cb Eb"},   // was Fm7b5/B
-        {item(1, "7", 0), "C#7", "C# E# G# B"},           // as good as Db7: the sharp stays
+        {item(1, "7", 0), "Db7", "Db F Ab Cb"},           // Des-dur's tonic, as Db
         {item(8, "", 0), "Ab", "Ab C Eb"},
-        {item(3, "m", 0), "D#m", "D# F# A#"}, // as good as Ebm
+        {item(3, "m", 0), "Ebm", "Eb Gb Bb"}, // es-moll's tonic, as Ebm6 and Ebm9
+        {item(3, "sus4", 0), "Ebsus4", "Eb Ab Bb"},
+        {item(3, "m9", 0), "Ebm9", "Eb F Gb Bb Db"},
+        {item(8, "sus4", 0), "Absus4", "Ab Db Eb"}, // beside Ab7, not G#sus4
+        {item(6, "aug", 0), "Gbaug", "Gb Bb D"},    // not F#aug with its C##
+        {item(6, "7", 0), "F#7", "F# A# C# E"},
+        {item(8, "mmaj7", 0), "G#mmaj7", "G# B D# F##"}, // gis-moll's leading tone
         {item(6, "m", 0), "F#m", "F# A C#"},
         {item(3, "dim7", 0), "D#dim7", "D# F# A C"},
         {item(11, "dim7", 3), "Bdim7/Ab", "B D F Ab"},
@@ -409,6 +437,9 @@ TEST(PracticeItems, EachWayOfAskingHasItsOwnIdAndPoolItems) {
         {{0, 0, 0, ASK_NAME}, "C:dur:0"},
         {{7, practice_type_index("7"), 1, ASK_NOTES}, "G:7:1:nuty"},
         {{6, practice_type_index("m7b5"), 0, ASK_EAR}, "F#:m7b5:0:sluch"},
+        {{2, practice_type_index("m"), 0, ASK_EAR_ROOT}, "D:m:0:sluch_pryma"},
+        {{9, practice_type_index("7"), 2, ASK_EAR_QUALITY}, "A:7:2:sluch_jakosc"},
+        {{11, practice_type_index("dim"), 0, ASK_EAR_CADENCE}, "B:dim:0:sluch_kadencja"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(practice_item_id(c.item), c.id);
@@ -417,7 +448,7 @@ TEST(PracticeItems, EachWayOfAskingHasItsOwnIdAndPoolItems) {
     for (const char* bad :
          {"C:dur:0:nazwa", "C:dur:0:", "C:dur:0:ucho", "C:dur:0:nuty:x", "C:dur::nuty"})
         EXPECT_FALSE(parse_practice_item_id(bad)) << bad;
-    EXPECT_EQ(practice_item_id({0, 0, 0, 3}), "?");
+    EXPECT_EQ(practice_item_id({0, 0, 0, static_cast<int>(PRACTICE_ASK_WAYS.size())}), "?");
     for (std::size_t w = 0; w < PRACTICE_ASK_WAYS.size(); ++w)
         EXPECT_EQ(practice_ask_index(PRACTICE_ASK_WAYS[w]), static_cast<int>(w));
     EXPECT_EQ(practice_ask_index("słuch"), -1);
@@ -434,4 +465,119 @@ TEST(PracticeItems, EachWayOfAskingHasItsOwnIdAndPoolItems) {
               (std::vector<PracticeItem>{{0, 0, 0, ASK_NAME}}));
     EXPECT_EQ(practice_pool({""}, {0}, false, {-1}),
               (std::vector<PracticeItem>{{0, 0, 0, ASK_NAME}}));
+}
+
+// Every target the chord drill can ask, on all roots and on each key's roots, in every type and
+// inversion it asks, and every chord of the progression drill in every key: no triple sharp or
+// flat, one name for a root within a chord family through the drill, and inversions only onto a
+// tone of the triad or seventh (or the sus chord's fourth or second), as textbooks number them.
+TEST(DrillTargets, NoTripleAccidentalOneRootNamePerFamilyAndTextbookInversions) {
+    // The inversions asked per type: never onto a ninth (add9, 9, maj9, m9, 7b9, 7#9: the tone
+    // at index 1) or an added sixth (6, m6: index 3).
+    const std::map<std::string, std::set<int>> inversions = {
+        {"", {0, 1, 2}},         {"m", {0, 1, 2}},       {"dim", {0, 1, 2}},
+        {"aug", {0, 1, 2}},      {"sus4", {0, 1, 2}},    {"sus2", {0, 1, 2}},
+        {"7", {0, 1, 2, 3}},     {"maj7", {0, 1, 2, 3}}, {"m7", {0, 1, 2, 3}},
+        {"dim7", {0, 1, 2, 3}},  {"m7b5", {0, 1, 2, 3}}, {"6", {0, 1, 2}},
+        {"m6", {0, 1, 2}},       {"add9", {0, 2, 3}},    {"9", {0, 2, 3, 4}},
+        {"maj9", {0, 2, 3, 4}},  {"m9", {0, 2, 3, 4}},   {"7sus4", {0, 1, 2, 3}},
+        {"mmaj7", {0, 1, 2, 3}}, {"7b9", {0, 2, 3, 4}},  {"7#9", {0, 2, 3, 4}},
+    };
+    std::vector<std::string> suffixes;
+    for (const PracticeChordType& type : PRACTICE_CHORD_TYPES)
+        suffixes.emplace_back(type.suffix);
+    std::vector<std::string> drills{"wszystkie"};
+    drills.insert(drills.end(), PRACTICE_KEY_NAMES.begin(), PRACTICE_KEY_NAMES.end());
+    int targets = 0;
+    for (const std::string& drill : drills) {
+        const std::optional<MusicalKey> key = parse_key(drill);
+        std::vector<int> roots{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+        if (key)
+            roots = *key_root_pitch_classes(drill);
+        std::map<std::pair<int, ChordFamily>, std::string> root_names;
+        std::map<std::pair<int, int>, std::set<int>> asked;
+        for (const PracticeItem& target : practice_pool(suffixes, roots, true)) {
+            const std::string what = drill + " " + practice_item_id(target);
+            asked[{target.type, target.root}].insert(target.inversion);
+            const std::vector<SpelledNote> tones = practice_chord_tones(target, key);
+            for (const SpelledNote& tone : tones)
+                EXPECT_LE(std::abs(tone.alter), 2) << what;
+            const std::string root = note_name(tones[0], NoteNaming::International);
+            const auto [named, added] =
+                root_names.try_emplace({target.root, practice_chord_family(target.type)}, root);
+            EXPECT_EQ(named->second, root) << what << " " << practice_symbol(target, {key, {}});
+            for (NoteNaming naming : {NoteNaming::International, NoteNaming::Polish}) {
+                const std::string symbol = practice_symbol(target, {key, naming});
+                EXPECT_EQ(symbol.find("###"), std::string::npos) << what << " " << symbol;
+                EXPECT_EQ(symbol.find("bbb"), std::string::npos) << what << " " << symbol;
+            }
+            ++targets;
+        }
+        for (const auto& [type_root, inversions_asked] : asked)
+            EXPECT_EQ(inversions_asked, inversions.at(PRACTICE_CHORD_TYPES[type_root.first].suffix))
+                << drill << " " << PRACTICE_CHORD_TYPES[type_root.first].suffix;
+    }
+    EXPECT_GT(targets, 29 * 7 * 60);
+    for (const MusicalKey& key : ALL_KEYS)
+        for (const Progression* progression : progressions_for(key.mode))
+            for (DiatonicSize size : {DiatonicSize::Triad, DiatonicSize::Seventh})
+                for (const DiatonicChord& chord : realize_progression(*progression, key, size))
+                    for (const SpelledNote& tone : chord.tones)
+                        EXPECT_LE(std::abs(tone.alter), 2) << key_name(key) << " " << chord.symbol;
+
+    // The chords a learner met written with a triple accidental, respelled as a teacher would,
+    // their whole family with them; the rest of the key keeps its letters.
+    struct Case {
+        const char* key;
+        PracticeItem item;
+        const char* symbol;
+    };
+    const Case cases[] = {
+        {"Fis-dur", item(5, "7#9", 0), "F7#9"},    // not E#7#9 with its F###
+        {"Fis-dur", item(5, "7", 0), "F7"},        // its family
+        {"Fis-dur", item(5, "m7b5", 0), "E#m7b5"}, // vii: its family needs no triple
+        {"Ges-dur", item(11, "dim7", 0), "Bdim7"}, // not Cbdim7 with its Bbbb
+        {"Ges-dur", item(11, "", 0), "Cb"},
+        {"Cis-dur", item(0, "aug", 0), "Caug"}, // not B#aug with its F###
+        {"Cis-dur", item(0, "m", 0), "B#m"},
+        {"Ces-dur", item(4, "dim7", 3), "Edim7/Db"}, // not Fbdim7 with its Ebbb
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(practice_symbol(c.item, {parse_key(c.key), {}}), c.symbol) << c.key;
+}
+
+// A note outside the chord in "Brakuje" / "Zbedne" and on the "Grasz:" line, named as the key
+// writes it alone: plain letters where a textbook writes them, never a needless double.
+TEST(PracticeSpelling, NotesOutsideTheChordAsTheKeyWritesThem) {
+    struct Case {
+        const char* key;
+        PracticeItem target;
+        std::set<int> played;
+        const char* text;
+    };
+    const Case cases[] = {
+        // B major in H-dur with a G: G, not F##.
+        {"H-dur", item(11, "", 0), {59, 63, 66, 67}, "Zbedne: G"},
+        // F# major in Fis-dur with D and G: D and G, not C## and F##.
+        {"Fis-dur", item(6, "", 0), {54, 58, 61, 62, 67}, "Zbedne: D G"},
+        // Eb minor in es-moll with an A: A, not Bbb.
+        {"es-moll", item(3, "m", 0), {51, 54, 57, 58}, "Zbedne: A"},
+        // A major in A-dur with an F: F, not E#.
+        {"A-dur", item(9, "", 0), {57, 61, 64, 65}, "Zbedne: F"},
+        // Chromatic black keys: sharps in a sharp key, flats in a flat key.
+        {"D-dur", item(2, "", 0), {50, 54, 57, 58}, "Zbedne: A#"},
+        {"F-dur", item(5, "", 0), {53, 57, 60, 61}, "Zbedne: Db"},
+        // A key's raised leading tone stays the key's: F## in gis-moll.
+        {"gis-moll", item(8, "m", 0), {56, 59, 63, 67}, "Zbedne: F##"},
+        // No key: a white key by its letter (E, not Fb, for Db minor's third).
+        {"", item(1, "", 0), {49, 52, 56}, "Brakuje: F  Zbedne: E"},
+    };
+    for (const Case& c : cases) {
+        const std::optional<MusicalKey> key = parse_key(c.key);
+        EXPECT_EQ(describe_mistake(check_answer(c.target, c.played), c.target, {key, {}}), c.text)
+            << c.key;
+    }
+    EXPECT_EQ(name_with_practice_types({55, 59, 62}, {parse_key("H-dur"), {}}), "G");
+    EXPECT_EQ(name_with_practice_types({50, 54, 57}, {parse_key("Fis-dur"), {}}), "D");
+    EXPECT_EQ(name_with_practice_types({57, 60, 64}, {parse_key("es-moll"), {}}), "Am");
 }

@@ -1101,6 +1101,20 @@ TEST(PracticeStatistics, ItemsAskedAnotherWayAreTheirOwnAndNamed) {
     EXPECT_EQ(stats.weakest[2].name, "C");
 }
 
+// The ways by ear with a reference are named as the settings screen names them.
+TEST(PracticeStatistics, EarWaysWithAReferenceAreNamedAmongTheWeakest) {
+    const std::vector<AttemptRecord> rows = {
+        row(T0, "D:m:0:sluch_pryma", "Dm", false, 3.0),
+        row(T0, "D:m:0:sluch_jakosc", "Dm", false, 2.0),
+        row(T0, "D:m:0:sluch_kadencja", "Dm", false, 1.0),
+    };
+    const PracticeStats stats = compute_practice_statistics(rows, T0);
+    ASSERT_EQ(stats.weakest.size(), 3u);
+    EXPECT_EQ(stats.weakest[0].name, "Dm (słuch z prymą)");
+    EXPECT_EQ(stats.weakest[1].name, "Dm (jakość ze słuchu)");
+    EXPECT_EQ(stats.weakest[2].name, "Dm (słuch po kadencji)");
+}
+
 // The rows' figures reach the progression statistics: the median offset per progression and
 // tempo, the share at the least movement; rows without figures and chord rows count in neither.
 TEST(PracticeStatistics, ProgressionChangeFiguresFromTheRows) {

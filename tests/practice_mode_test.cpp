@@ -550,12 +550,13 @@ TEST_F(PracticeModeTest, HeldChordNamedAsADegreeOnlyOfAKeyTheLearnerChose) {
     EXPECT_TRUE(showsText(mode->render(60), "Grasz: Am7/G  (vi7 w C-dur)"));
     for (int note : {43, 45, 48, 52})
         mode->noteOff(note);
-    // Not a chord of the key: the name alone (a wrong answer, its line not looked at here).
+    // Not a chord of the key: the name alone, its root named as outside any key (a wrong
+    // answer, its line not looked at here).
     auto console = std::make_unique<ConsoleCapture>();
     for (int note : {49, 53, 56})
         mode->noteOn(note);
     const DrawList frame = mode->render(60);
-    EXPECT_TRUE(showsText(frame, "Grasz: C#"));
+    EXPECT_TRUE(showsText(frame, "Grasz: Db"));
     EXPECT_FALSE(showsText(frame, " w C-dur)"));
     for (int note : {49, 53, 56})
         mode->noteOff(note);
@@ -705,6 +706,220 @@ TEST_F(PracticeModeTest, AChordIsJudgedOnlyOnceItHasSettled) {
     }
 }
 
+namespace {
+
+// A hand on a keyboard: at each time (ms from the case's start) keys go down ("+53") or up
+// ("-48").
+struct Touch {
+    std::int64_t at;
+    const char* keys;
+};
+
+// Plays the touches with a frame every millisecond and 300 ms of frames after the last;
+// returns what the mode printed.
+std::string perform(PracticeMode& mode, std::int64_t& now, const std::vector<Touch>& touches,
+                    NoteInput input) {
+    auto console = std::make_unique<ConsoleCapture>();
+    const std::int64_t start = now;
+    std::size_t next = 0;
+    for (std::int64_t t = 0; next < touches.size() || t <= touches.back().at + 300; ++t) {
+        now = start + t;
+        for (; next < touches.size() && touches[next].at == t; ++next) {
+            std::istringstream keys(touches[next].keys);
+            for (std::string key; keys >> key;) {
+                const int note = std::stoi(key.substr(1));
+                if (key[0] == '+')
+                    mode.noteOn(note, input);
+                else
+                    mode.noteOff(note);
+            }
+        }
+        mode.tick();
+        // A right answer is shown once the history keeps it: frames until then, the fake
+        // clock standing still.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (mode.verdictWaiting() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            mode.tick();
+        }
+    }
+    return console->out();
+}
+
+// The printed lines of the kinds the cases look at, without their prefix.
+std::string verdicts(const std::string& printed) {
+    return console_of(printed, "DOBRZE") + console_of(printed, "Blad") +
+           console_of(printed, "Prowadzenie");
+}
+
+} // namespace
+
+TEST_F(PracticeModeTest, OnAMidiKeyboardTheChordHeldIsJudged) {
+    struct Case {
+        const char* what;
+        const char* settings;
+        NoteInput input;
+        std::vector<Touch> touches;
+        std::string printed; // the verdict lines, as verdicts() orders them
+        std::string shown;   // in the verdict line at the end, or empty
+    };
+    const char* c_major = R"({"drill": "progresje", "key": "C-dur",
+        "progressions": ["I-IV-V-I"], "voice_leading": true})";
+    const char* a_major = R"({"drill": "progresje", "key": "A-dur",
+        "progressions": ["I-IV-V-I"], "voice_leading": false})";
+    const Case cases[] = {
+        {"legato with a held common tone",
+         c_major,
+         NoteInput::MidiKeyboard,
+         {{0, "+48 +52 +55 +60"}, {500, "-48 -52 -55"}, {800, "+53 +57"}, {1200, "-53 -57 -60"}},
+         "DOBRZE: C 0.0 s\nDOBRZE: F 0.8 s\nProwadzenie glosow: 8 (najmniej 3)\n",
+         "DOBRZE! F 0.8 s"},
+        {"the common tone let go of last",
+         c_major,
+         NoteInput::MidiKeyboard,
+         {{0, "+48 +52 +55 +60"},
+          {500, "+53"},
+          {520, "-52 -55"},
+          {530, "+57"},
+          {900, "-48"},
+          {1200, "-53 -57 -60"}},
+         "DOBRZE: C 0.0 s\nDOBRZE: F 0.5 s\nProwadzenie glosow: 3 (najmniej 3)\n",
+         "DOBRZE! F 0.5 s"},
+        {"overlapping legato: the next chord down 50 ms before the last is let go of",
+         c_major,
+         NoteInput::MidiKeyboard,
+         {{0, "+48 +52 +55"},
+          {500, "-48 -52 -55 +53 +57 +60"},
+          {1500, "+55 +59 +62"},
+          {1550, "-53 -57 -60"},
+          {1900, "-55 -59 -62"}},
+         "DOBRZE: C 0.0 s\nDOBRZE: F 0.5 s\nDOBRZE: G 1.0 s\n"
+         "Prowadzenie glosow: 13 (najmniej 3)\nProwadzenie glosow: 6 (najmniej 6)\n",
+         "DOBRZE! G 1.0 s"},
+        {"a key of the chord before held on to the end: judged when every key is up",
+         c_major,
+         NoteInput::MidiKeyboard,
+         {{0, "+48 +52 +55"}, {300, "-48 -55"}, {400, "+53 +57 +60"}, {800, "-52 -53 -57 -60"}},
+         "DOBRZE: C 0.0 s\nDOBRZE: F 0.4 s\nProwadzenie glosow: 13 (najmniej 3)\n",
+         "DOBRZE! F 0.4 s"},
+        {"a finger corrected without lifting the hand: one miss, then right",
+         a_major,
+         NoteInput::MidiKeyboard,
+         {{0, "+57 +62 +64"}, {300, "-62"}, {400, "+61"}, {700, "-57 -61 -64"}},
+         "DOBRZE: A 0.4 s\nBlad: A Brakuje: C#  Zbedne: D\n",
+         "DOBRZE! A 0.4 s   po błędzie"},
+        {"a wrong finger let go of leaves the chord right",
+         a_major,
+         NoteInput::MidiKeyboard,
+         {{0, "+57 +61 +62 +64"}, {300, "-62"}, {600, "-57 -61 -64"}},
+         "DOBRZE: A 0.0 s\nBlad: A Zbedne: D\n",
+         "DOBRZE! A 0.0 s   po błędzie"},
+        {"a wrong chord let go of is one miss, however the hand comes up",
+         a_major,
+         NoteInput::MidiKeyboard,
+         {{0, "+57 +62 +64"}, {300, "-64"}, {400, "-62"}, {500, "-57"}},
+         "Blad: A Brakuje: C#  Zbedne: D\n",
+         "Błąd: A   Brakuje: C#  Zbędne: D"},
+        {"a wrong chord changed and let go of: one miss, explained as last held",
+         a_major,
+         NoteInput::MidiKeyboard,
+         {{0, "+57 +62 +64"}, {300, "-62"}, {400, "+66"}, {700, "-57"}, {800, "-64 -66"}},
+         "Blad: A Brakuje: C#  Zbedne: F#\n",
+         "Błąd: A   Brakuje: C#  Zbędne: F#"},
+        {"with any inversion right, the bass is never a fault",
+         c_major,
+         NoteInput::MidiKeyboard,
+         {{0, "+48 +52 +55"},
+          {300, "-48 -52 -55"},
+          {600, "+53 +57 +60"},
+          {900, "-53 -57 -60"},
+          {1200, "+47 +50 +53 +55"},
+          {1500, "-47 -50 -53 -55"}},
+         "DOBRZE: C 0.0 s\nDOBRZE: F 0.6 s\nBlad: G Zbedne: F\nProwadzenie glosow: 13 (najmniej "
+         "3)\n",
+         "Błąd: G   Zbędne: F"},
+        {"the laptop rule: keys held on from the chord before are no answer",
+         c_major,
+         NoteInput::ComputerKeyboard,
+         {{0, "+48 +52 +55 +60"},
+          {500, "-48 -52 -55"},
+          {800, "+53 +57"},
+          {1000, "-53 -57 -60"},
+          {1200, "+53"},
+          {1210, "+57"},
+          {1220, "-57"},
+          {1230, "+60"},
+          {1240, "-60"},
+          {1500, "-53"}},
+         "DOBRZE: C 0.0 s\nDOBRZE: F 1.2 s\nProwadzenie glosow: 8 (najmniej 3)\n",
+         "DOBRZE! F 1.2 s"},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        write_settings((dir.path() / "practice.json").string(), c.settings);
+        PracticeMode mode((dir.path() / "practice.json").string(),
+                          (dir.path() / "progress.db").string(), [this] { return now_; }, 11);
+        mode.enter({});
+        const std::string printed = perform(mode, now_, c.touches, c.input);
+        EXPECT_EQ(verdicts(printed), c.printed) << c.what << ":\n" << printed;
+        const DrawList frame = mode.render(60);
+        EXPECT_TRUE(showsText(frame, c.shown)) << c.what;
+        // Nothing said against the keys: every key is up, so nothing is named as played.
+        EXPECT_FALSE(showsText(frame, "Grasz:")) << c.what;
+        now_ += 10'000;
+    }
+}
+
+TEST_F(PracticeModeTest, TheRemarkOnAHeldChordFollowsTheKeysLetGoOf) {
+    write_settings(settingsPath(), R"({"drill": "progresje", "key": "A-dur",
+        "progressions": ["I-IV-V-I"]})");
+    auto mode = make();
+    enter(*mode);
+    perform(*mode, now_, {{0, "+57 +62 +64"}}, NoteInput::MidiKeyboard);
+    EXPECT_TRUE(showsText(mode->render(60), "Zbędne: D"));
+    EXPECT_TRUE(showsText(mode->render(60), "Grasz:"));
+    // D let go of: A and E are held, and nothing says D is.
+    perform(*mode, now_, {{0, "-62"}}, NoteInput::MidiKeyboard);
+    EXPECT_FALSE(showsText(mode->render(60), "Zbędne"));
+    EXPECT_FALSE(showsText(mode->render(60), "DOBRZE"));
+    const std::string printed = perform(*mode, now_, {{0, "+61"}}, NoteInput::MidiKeyboard);
+    EXPECT_EQ(verdicts(printed), "DOBRZE: A 0.6 s\nBlad: A Brakuje: C#  Zbedne: D\n");
+    EXPECT_EQ(console_of(printed, "ZAGRAJ"), "ZAGRAJ: D (IV, A-dur)\n");
+    // A, C# and E still held: the next chord builds on them.
+    EXPECT_TRUE(showsText(mode->render(60), "Grasz: A"));
+}
+
+TEST_F(PracticeModeTest, SettlingIsJudgedOnTheNotesOwnTimes) {
+    write_settings(settingsPath(), R"({"drill": "progresje", "key": "C-dur",
+        "progressions": ["I-IV-V-I"]})");
+    struct Case {
+        std::int64_t late_ms; // the extra note's time after the chord's last note
+        bool right;
+    };
+    for (const Case& c : {Case{45, true}, Case{60, true}, Case{39, false}, Case{20, false}}) {
+        auto mode = make();
+        enter(*mode);
+        // One frame reads all four notes, each with its own age: C E G 10 ms apart, then C#.
+        const std::int64_t last = 20;
+        now_ += last + c.late_ms + 5;
+        auto console = std::make_unique<ConsoleCapture>();
+        mode->noteOn(48, NoteInput::MidiKeyboard, last + c.late_ms + 5);
+        mode->noteOn(52, NoteInput::MidiKeyboard, last + c.late_ms - 5);
+        mode->noteOn(55, NoteInput::MidiKeyboard, c.late_ms + 5);
+        mode->noteOn(61, NoteInput::MidiKeyboard, 5);
+        now_ += SETTLE_MS;
+        tick(*mode);
+        const std::string printed = console->out();
+        EXPECT_EQ(console_of(printed, "DOBRZE") != "", c.right) << c.late_ms << ":\n" << printed;
+        EXPECT_EQ(console_of(printed, "Blad") != "" || showsText(mode->render(60), "Zbędne: C#"),
+                  !c.right)
+            << c.late_ms << ":\n"
+            << printed;
+        now_ += 10'000;
+        mode->leave();
+    }
+}
+
 TEST_F(PracticeModeTest, AMissedChordComesBackMarkedAsARepeat) {
     auto mode = make();
     enter(*mode);
@@ -782,6 +997,42 @@ TEST_F(PracticeModeTest, ASessionEndsWithASummaryAndTheLearnerGoesOn) {
     frame = mode->render(60);
     EXPECT_TRUE(showsText(frame, "Sesja: 1 z 3"));
     EXPECT_FALSE(showsText(frame, "Koniec sesji"));
+}
+
+TEST_F(PracticeModeTest, TheSummaryNamesEachChordOnceAndOffersTheMissedOnes) {
+    write_settings(settingsPath(), R"({"session_goal": 4})");
+    auto mode = make();
+    enter(*mode);
+    // Missed, then right after 6 s: green, and said to come after a miss.
+    const PracticeItem missed = *mode->target();
+    const std::string slow = symbol(*mode);
+    std::set<int> wrong = rightChord(*mode);
+    wrong.insert(*wrong.rbegin() + 1);
+    play(*mode, wrong);
+    now_ += 6000;
+    play(*mode, rightChord(*mode));
+    EXPECT_TRUE(shows(mode->render(60), "DOBRZE! " + slow + " 6.0 s   po błędzie", GREEN));
+    // Two others, then the missed one comes back and is answered quickly.
+    std::vector<std::string> answered{slow};
+    for (int i = 0; i < 3; ++i) {
+        answered.push_back(symbol(*mode));
+        now_ += 1000 + 500 * i;
+        play(*mode, rightChord(*mode));
+    }
+    ASSERT_EQ(answered.back(), slow) << "the miss comes back after two targets";
+    EXPECT_TRUE(shows(mode->render(60), "DOBRZE! " + slow + " 2.0 s", GREEN));
+    const DrawList frame = mode->render(60);
+    EXPECT_TRUE(showsText(frame, "Najwolniej: " + slow + " 6.0 s, " + answered[2] + " 1.5 s, " +
+                                     answered[1] +
+                                     " 1.0 s   Z błędem (Enter: ćwicz je teraz): " + slow));
+    // Enter drills the missed chord at once.
+    ASSERT_NE(*mode->target(), missed);
+    auto console = std::make_unique<ConsoleCapture>();
+    EXPECT_TRUE(mode->handleKey(Key::Return));
+    EXPECT_EQ(console->out(), "[Cwiczenia] ZAGRAJ: " + slow + "\n");
+    EXPECT_EQ(*mode->target(), missed);
+    EXPECT_FALSE(showsText(mode->render(60), "Koniec sesji"));
+    EXPECT_FALSE(mode->handleKey(Key::Return)) << "only once, from the summary";
 }
 
 TEST_F(PracticeModeTest, TheLastVerdictStaysBesideTheNextTarget) {
@@ -1019,8 +1270,9 @@ TEST_F(PracticeModeTest, SettingsScreenTextsNeitherOverlapNorLeaveTheScreen) {
     EXPECT_TRUE(showsText(mode->render(60), "Na pewno?"));
     expect_laid_out(mode->render(60), none, "the question");
     mode->handleKey(Key::Down);
-    // Up from the first line: the fresh start, the ways of asking, the note names, the drill.
-    for (Key key : {Key::Up, Key::Up, Key::Up, Key::Up, Key::Right, Key::Down, Key::Right})
+    // Up from the first line: the fresh start, the session, the ways of asking, the note names,
+    // the drill.
+    for (Key key : {Key::Up, Key::Up, Key::Up, Key::Up, Key::Up, Key::Right, Key::Down, Key::Right})
         mode->handleKey(key);
     EXPECT_EQ(mode->settings().drill, "progresje");
     expect_laid_out(mode->render(60), none, "progression drill");
@@ -1226,7 +1478,8 @@ TEST_F(PracticeModeTest, TheWaysOfAskingAreChosenOnTheSettingsScreen) {
     EXPECT_TRUE(showsText(mode->render(60), "Akordów w zestawie: 14"));
     mode->handleKey(Key::Right);
     EXPECT_TRUE(shows(mode->render(60), "Pytanie: < słuch >  nie", GREEN));
-    mode->handleKey(Key::Right);
+    mode->handleKey(Key::Left);
+    mode->handleKey(Key::Left);
     mode->handleKey(Key::Return); // the name left out
     mode->handleKey(Key::Right);
     mode->handleKey(Key::Return); // the notes cannot go: the last way stays
@@ -1508,4 +1761,332 @@ TEST_F(ProgressionFluencyTest, WhatComesBackSurvivesARestart) {
            {"I-V-vi-IV, C-dur", "", 1000},
            {"I-vi-IV-V, C-dur", "", 1000}},
           enter(*mode), "after");
+}
+
+namespace {
+
+// Each case starts with no settings and no history.
+void clearFolder(const fs::path& folder) {
+    for (const auto& entry : fs::directory_iterator(folder))
+        fs::remove_all(entry.path());
+}
+
+// What the mode played through the sound, with the clock's time.
+struct Sounded {
+    std::int64_t at;
+    std::set<int> notes;
+    bool on;
+    bool operator==(const Sounded&) const = default;
+};
+
+// The chord a semitone above the target: every note wrong.
+std::set<int> shifted(const PracticeItem& target, int base) {
+    PracticeItem other = target;
+    other.root = (other.root + 1) % 12;
+    return practice_hint_notes(other, base);
+}
+
+} // namespace
+
+// Whatever the learner holds while a target asked by ear is unanswered, the screen tells nothing
+// of it: no name of what is held, no missing or extra notes, no keys of the target but the root
+// a way gives. Once every key is up the miss is said and the answer and then the target sound.
+TEST_F(PracticeModeTest, WhileAnEarTargetWaitsTheScreenShowsNothingOfIt) {
+    struct Case {
+        const char* way;
+        const char* line_start; // the target line while hidden
+        bool root_lit;
+    };
+    const Case cases[] = {
+        {"sluch", "ZAGRAJ: akord ze słuchu (Spacja", false},
+        {"sluch_pryma", "ZAGRAJ: akord ze słuchu, pryma ", true},
+        {"sluch_jakosc", "ZAGRAJ: jaki to akord na ", true},
+        {"sluch_kadencja", "ZAGRAJ: akord ze słuchu w C-dur (Spacja: kadencja i akord)", false},
+    };
+    // Held: the right chord but one note, the right chord with one extra, a wrong chord.
+    for (const Case& c : cases) {
+        for (int held_kind = 0; held_kind < 3; ++held_kind) {
+            const std::string what = std::string(c.way) + " held " + std::to_string(held_kind);
+            clearFolder(dir_.path());
+            write_settings(settingsPath(), std::string(R"({"types": ["7", "m7"], "roots": "C-dur",
+                "ask": [")") + c.way + R"("]})");
+            auto mode = make();
+            std::vector<Sounded> sounded;
+            mode->setSound([&](const std::set<int>& notes, bool on) {
+                sounded.push_back({now_, notes, on});
+            });
+            mode->setKeyboardBase(48);
+            enter(*mode);
+            ASSERT_TRUE(mode->target()) << what;
+            const PracticeItem target = *mode->target();
+            const std::set<int> chord = practice_hint_notes(target, 48);
+            int root = 0;
+            for (int note : chord)
+                if ((note - target.root) % 12 == 0)
+                    root = note;
+            std::set<int> held = chord;
+            if (held_kind == 0)
+                held.erase(std::prev(held.end()));
+            else if (held_kind == 1)
+                held.insert(*held.rbegin() + 1);
+            else
+                held = shifted(target, 48);
+            now_ += 200;
+            tick(*mode);
+            for (int note : held)
+                mode->noteOn(note);
+            now_ += SETTLE_MS + 5;
+            tick(*mode);
+            const DrawList frame = mode->render(48);
+            EXPECT_TRUE(showsText(frame, c.line_start)) << what;
+            for (const DrawCommand& cmd : frame) {
+                for (const char* hidden : {"Grasz", "Brakuje", "Zbędne", "Bas:", "Błąd"})
+                    EXPECT_EQ(cmd.text.find(hidden), std::string::npos) << what << ": " << cmd.text;
+                EXPECT_EQ(cmd.text.find(mode->targetLine()), std::string::npos) << what;
+            }
+            EXPECT_EQ(mode->hintNotes(48), c.root_lit ? std::set<int>{root} : std::set<int>{})
+                << what;
+            const std::size_t before_miss = sounded.size();
+            for (int note : held)
+                mode->noteOff(note);
+            // Judged: the miss is said, without the chord's name, and both sound.
+            const DrawList judged = mode->render(48);
+            EXPECT_TRUE(showsText(judged, "Błąd: ")) << what;
+            EXPECT_TRUE(showsText(judged, "Brakuje") || showsText(judged, "Zbędne")) << what;
+            EXPECT_FALSE(showsText(judged, mode->targetLine())) << what;
+            for (int frame = 0; frame < 250; ++frame) {
+                now_ += 16;
+                tick(*mode);
+            }
+            std::vector<Sounded> after(sounded.begin() + static_cast<long>(before_miss),
+                                       sounded.end());
+            // Whatever sounded last (the reference, the target) stops first.
+            if (!after.empty() && !after.front().on)
+                after.erase(after.begin());
+            ASSERT_EQ(after.size(), 4u) << what;
+            const std::int64_t miss_at = after[0].at;
+            EXPECT_EQ(after[0], (Sounded{miss_at, held, true})) << what;
+            EXPECT_EQ(after[1], (Sounded{after[1].at, held, false})) << what;
+            EXPECT_EQ(after[2], (Sounded{after[2].at, chord, true})) << what;
+            EXPECT_EQ(after[3], (Sounded{after[3].at, chord, false})) << what;
+            EXPECT_LT(after[1].at, after[2].at) << what << ": a rest between the two";
+        }
+    }
+}
+
+// Each way by ear sounds its reference first: the root, or the key's cadence (I-IV-V-I), each
+// step after the one before; Space plays the same again.
+TEST_F(PracticeModeTest, EarWaysSoundTheirReferenceBeforeTheTarget) {
+    struct Case {
+        const char* way;
+        const char* roots;
+        std::vector<std::set<int>> before; // the root is added per target for its ways
+    };
+    const Case cases[] = {
+        {"sluch", "C-dur", {}},
+        {"sluch_pryma", "C-dur", {}},
+        {"sluch_jakosc", "C-dur", {}},
+        // C-dur's cadence from the keyboard's C3: C F G C.
+        {"sluch_kadencja", "C-dur", {{48, 52, 55}, {53, 57, 60}, {55, 59, 62}, {48, 52, 55}}},
+        // a-moll's with the raised leading tone: Am Dm E Am.
+        {"sluch_kadencja", "a-moll", {{57, 60, 64}, {50, 53, 57}, {52, 56, 59}, {57, 60, 64}}},
+    };
+    for (const Case& c : cases) {
+        clearFolder(dir_.path());
+        write_settings(settingsPath(), std::string(R"({"types": ["", "m"], "roots": ")") + c.roots +
+                                           R"(", "ask": [")" + c.way + R"("]})");
+        auto mode = make();
+        std::vector<Sounded> sounded;
+        mode->setSound([&](const std::set<int>& notes, bool on) {
+            sounded.push_back({now_, notes, on});
+        });
+        mode->setKeyboardBase(48);
+        enter(*mode);
+        ASSERT_TRUE(mode->target()) << c.way;
+        const PracticeItem target = *mode->target();
+        const std::set<int> chord = practice_hint_notes(target, 48);
+        std::vector<std::set<int>> expected = c.before;
+        if (std::string(c.way) == "sluch_pryma" || std::string(c.way) == "sluch_jakosc")
+            for (int note : chord)
+                if ((note - target.root) % 12 == 0)
+                    expected.push_back({note});
+        expected.push_back(chord);
+        for (int frame = 0; frame < 400; ++frame) {
+            now_ += 16;
+            tick(*mode);
+        }
+        std::vector<std::set<int>> on;
+        for (std::size_t i = 0; i < sounded.size(); ++i) {
+            if (!sounded[i].on)
+                continue;
+            on.push_back(sounded[i].notes);
+            // Each sounds until the next begins or, before the target, a rest.
+            ASSERT_LT(i + 1, sounded.size()) << c.way;
+            EXPECT_EQ(sounded[i + 1], (Sounded{sounded[i + 1].at, sounded[i].notes, false}))
+                << c.way;
+        }
+        EXPECT_EQ(on, expected) << c.way;
+        EXPECT_EQ(sounded.rbegin()[1].notes, chord);
+        EXPECT_GE(sounded.back().at - sounded.rbegin()[1].at, 1500) << c.way;
+        EXPECT_LE(sounded.back().at - sounded.rbegin()[1].at, 1516) << c.way;
+        sounded.clear();
+        ASSERT_TRUE(mode->hearTarget(48));
+        for (int frame = 0; frame < 400; ++frame) {
+            now_ += 16;
+            tick(*mode);
+        }
+        std::vector<std::set<int>> again;
+        for (const Sounded& s : sounded)
+            if (s.on)
+                again.push_back(s.notes);
+        EXPECT_EQ(again, expected) << c.way << ": Space";
+    }
+}
+
+// The new ways' answers: with the root given or after a cadence the chord is played as named
+// (its bass too); by its quality any voicing of that quality on the root is right, another
+// quality is not.
+TEST_F(PracticeModeTest, EarWaysJudgeRightAndWrongAnswers) {
+    struct Case {
+        const char* way;
+        const char* what;
+        std::set<int> (*answer)(const PracticeItem&);
+        bool right;
+    };
+    const auto voicing = [](const PracticeItem& t) { return practice_hint_notes(t, 48); };
+    const auto inverted = [](const PracticeItem& t) {
+        PracticeItem first = t;
+        first.inversion = 1;
+        return practice_hint_notes(first, 60);
+    };
+    const auto spread = [](const PracticeItem& t) {
+        // Root low, the rest an octave up, the root doubled.
+        std::set<int> notes{36 + t.root};
+        for (int note : practice_hint_notes(t, 60))
+            notes.insert(note);
+        return notes;
+    };
+    const auto other_quality = [](const PracticeItem& t) {
+        PracticeItem other = t;
+        other.type = t.type == 0 ? 1 : 0;
+        return practice_hint_notes(other, 48);
+    };
+    const Case cases[] = {
+        {"sluch_pryma", "the chord", voicing, true},
+        {"sluch_pryma", "spread, root doubled", spread, true},
+        {"sluch_pryma", "inverted", inverted, false},
+        {"sluch_pryma", "other quality", other_quality, false},
+        {"sluch_jakosc", "the chord", voicing, true},
+        {"sluch_jakosc", "inverted", inverted, true},
+        {"sluch_jakosc", "spread", spread, true},
+        {"sluch_jakosc", "other quality", other_quality, false},
+        {"sluch_kadencja", "the chord", voicing, true},
+        {"sluch_kadencja", "inverted", inverted, false},
+        {"sluch_kadencja", "other quality", other_quality, false},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.way) + ": " + c.what;
+        clearFolder(dir_.path());
+        write_settings(settingsPath(),
+                       std::string(R"({"types": ["", "m"], "roots": "C-dur", "ask": [")") + c.way +
+                           R"("]})");
+        auto mode = make();
+        mode->setKeyboardBase(48);
+        enter(*mode);
+        ASSERT_TRUE(mode->target()) << what;
+        const PracticeItem target = *mode->target();
+        now_ += 3000;
+        tick(*mode);
+        const std::string printed = play(*mode, c.answer(target));
+        const std::string symbol =
+            practice_symbol(target, {parse_key("C-dur"), NoteNaming::International});
+        if (c.right) {
+            EXPECT_NE(printed.find("[Cwiczenia] DOBRZE: " + symbol + " 3.0 s"), std::string::npos)
+                << what << "\n"
+                << printed;
+            EXPECT_TRUE(showsText(mode->render(48), "DOBRZE! " + symbol)) << what;
+        } else {
+            EXPECT_NE(printed.find("[Cwiczenia] Blad: " + symbol + " "), std::string::npos)
+                << what << "\n"
+                << printed;
+            EXPECT_EQ(mode->target(), target) << what;
+            // After the miss its keys are lit.
+            EXPECT_EQ(mode->hintNotes(48), practice_hint_notes(target, 48)) << what;
+        }
+        settle(*mode);
+        ProgressDb db(dbPath(), now_);
+        if (c.right) {
+            ASSERT_EQ(db.attempts().size(), 1u) << what;
+            EXPECT_EQ(db.attempts()[0].item, practice_item_id(target)) << what;
+            EXPECT_EQ(db.attempts()[0].item.substr(db.attempts()[0].item.rfind(':') + 1), c.way)
+                << what;
+        }
+    }
+}
+
+// The quality way lists the qualities drilled as its choices; the ways are named on the
+// settings screen and in the weakest items.
+TEST_F(PracticeModeTest, TheQualityWayOffersTheQualitiesDrilled) {
+    write_settings(settingsPath(), R"({"types": ["", "m", "7", "m7b5"], "ask": ["sluch_jakosc"]})");
+    auto mode = make();
+    enter(*mode);
+    EXPECT_TRUE(showsText(mode->render(48),
+                          "Jakość: dur / moll / septymowy / półzmniejszony   (dowolny układ na tej "
+                          "prymie)"));
+    mode->handleKey(Key::Tab);
+    for (int i = 0; i < 5; ++i)
+        mode->handleKey(Key::Down);
+    for (const char* caption :
+         {"nazwa", "nuty", "słuch", "słuch z prymą", "jakość ze słuchu", "słuch po kadencji"}) {
+        const bool chosen = std::string(caption) == "jakość ze słuchu";
+        EXPECT_TRUE(shows(mode->render(48),
+                          std::string("Pytanie: < ") + caption + " >  " + (chosen ? "tak" : "nie"),
+                          GREEN))
+            << caption;
+        mode->handleKey(Key::Right);
+    }
+    for (const char* way : {"sluch_pryma", "sluch_jakosc", "sluch_kadencja"}) {
+        const auto item = parse_practice_item_id(std::string("C:m:0:") + way);
+        ASSERT_TRUE(item) << way;
+        EXPECT_EQ(practice_item_id(*item), std::string("C:m:0:") + way);
+    }
+}
+
+// The session's length on the settings screen of either drill: left and right step through the
+// lengths, the file is written, and the drill counts to it.
+TEST_F(PracticeModeTest, TheSessionLengthIsSetOnTheSettingsScreen) {
+    struct Case {
+        const char* settings;
+        int downs; // from the first line shown to the session's
+        std::vector<Key> keys;
+        int goal;
+    };
+    const Case cases[] = {
+        {R"({"session_goal": 20})", 6, {Key::Right}, 25},
+        {R"({"session_goal": 20})", 6, {Key::Left, Key::Left}, 10},
+        {R"({"session_goal": 5})", 6, {Key::Left}, 1000},
+        {R"({"session_goal": 1000})", 6, {Key::Right}, 5},
+        {R"({"session_goal": 33})", 6, {Key::Right}, 40},
+        {R"({"session_goal": 33})", 6, {Key::Return}, 40},
+        {R"({"drill": "progresje", "session_goal": 20})", 7, {Key::Right, Key::Right}, 30},
+    };
+    for (const Case& c : cases) {
+        clearFolder(dir_.path());
+        write_settings(settingsPath(), c.settings);
+        auto mode = make();
+        enter(*mode);
+        mode->handleKey(Key::Tab);
+        for (int i = 0; i < c.downs; ++i)
+            mode->handleKey(Key::Down);
+        for (Key key : c.keys)
+            mode->handleKey(key);
+        EXPECT_TRUE(
+            shows(mode->render(60), "Sesja: < " + std::to_string(c.goal) + " odpowiedzi >", GREEN))
+            << c.settings;
+        EXPECT_EQ(load_practice_settings(settingsPath()).session_goal, c.goal) << c.settings;
+        mode->handleKey(Key::Tab);
+        mode->handleKey(Key::Tab);
+        EXPECT_TRUE(showsText(mode->render(60), "Sesja: 0 z " + std::to_string(c.goal)))
+            << c.settings;
+    }
 }

@@ -12,7 +12,7 @@ PracticeSettings with(void (*change)(PracticeSettings&)) {
 }
 
 TEST(PracticeSettingsScreen, EachKeyMovesTheCursorOrChangesItsLine) {
-    const PracticeSettings chords; // the chord drill: lines 0 1 2 3 7 10 11
+    const PracticeSettings chords; // the chord drill: lines 0 1 2 3 7 10 12 11
     const PracticeSettings progressions = with([](PracticeSettings& s) { s.drill = "progresje"; });
     struct Case {
         const char* what;
@@ -130,6 +130,83 @@ TEST(PracticeSettingsScreen, EachKeyMovesTheCursorOrChangesItsLine) {
          Key::Return,
          {11, 0, 0, 0},
          std::nullopt},
+        {"right on the way of asking reaches the ways by ear",
+         chords,
+         {10, 0, 0, 2},
+         Key::Right,
+         {10, 0, 0, 3},
+         std::nullopt},
+        {"return on the quality way adds it in table order",
+         with([](PracticeSettings& s) { s.ask = {"sluch_kadencja"}; }),
+         {10, 0, 0, 4},
+         Key::Return,
+         {10, 0, 0, 4},
+         with([](PracticeSettings& s) {
+             s.ask = {"sluch_jakosc", "sluch_kadencja"};
+         })},
+        {"left from the name wraps to the cadence",
+         chords,
+         {10, 0, 0, 0},
+         Key::Left,
+         {10, 0, 0, 5},
+         std::nullopt},
+        {"down from the ways of asking reaches the session",
+         chords,
+         {10, 0, 0, 0},
+         Key::Down,
+         {12, 0, 0, 0},
+         std::nullopt},
+        {"down from the tempo reaches the session",
+         progressions,
+         {9, 0, 0, 0},
+         Key::Down,
+         {12, 0, 0, 0},
+         std::nullopt},
+        {"down from the session reaches the fresh start",
+         chords,
+         {12, 0, 0, 0},
+         Key::Down,
+         {11, 0, 0, 0},
+         std::nullopt},
+        {"right on the session steps to the next length",
+         chords,
+         {12, 0, 0, 0},
+         Key::Right,
+         {12, 0, 0, 0},
+         with([](PracticeSettings& s) { s.session_goal = 25; })},
+        {"left on the session steps back",
+         chords,
+         {12, 0, 0, 0},
+         Key::Left,
+         {12, 0, 0, 0},
+         with([](PracticeSettings& s) { s.session_goal = 15; })},
+        {"return on the session is right",
+         progressions,
+         {12, 0, 0, 0},
+         Key::Return,
+         {12, 0, 0, 0},
+         with([](PracticeSettings& s) {
+             s.drill = "progresje";
+             s.session_goal = 25;
+         })},
+        {"a length between two steps to the nearer one either way",
+         with([](PracticeSettings& s) { s.session_goal = 33; }),
+         {12, 0, 0, 0},
+         Key::Left,
+         {12, 0, 0, 0},
+         with([](PracticeSettings& s) { s.session_goal = 30; })},
+        {"past the longest session round to the shortest",
+         with([](PracticeSettings& s) { s.session_goal = 1000; }),
+         {12, 0, 0, 0},
+         Key::Right,
+         {12, 0, 0, 0},
+         with([](PracticeSettings& s) { s.session_goal = 5; })},
+        {"below the shortest round to the longest",
+         with([](PracticeSettings& s) { s.session_goal = 1; }),
+         {12, 0, 0, 0},
+         Key::Left,
+         {12, 0, 0, 0},
+         with([](PracticeSettings& s) { s.session_goal = 1000; })},
     };
     for (const Case& c : cases) {
         SettingsCursor cursor = c.cursor;

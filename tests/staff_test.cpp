@@ -216,3 +216,55 @@ TEST(Staff, OttavaOnlyBeyondTheLedgerLimit) {
         EXPECT_EQ(ottava_octaves(c.positions, c.clef, 6), c.octaves)
             << ::testing::PrintToString(c.positions);
 }
+
+// A spelling the staff cannot write (a triple accidental, a letter of another pitch) becomes the
+// pitch's plain name, never a natural on the letter given.
+TEST(Staff, TripleAccidentalsAndWrongLettersWrittenAsThePlainPitch) {
+    struct Case {
+        WrittenNote given;
+        WrittenNote drawn;
+    };
+    const Case cases[] = {
+        {{68, 3, 3}, {68, 4, 1}},   // F###4 is G#4
+        {{68, 6, -3}, {68, 5, -1}}, // Bbbb4 is Ab4 (the octave of its pitch, not of its letter)
+        {{60, 6, 1}, {60, 6, 1}},   // B#3 stays: a sharp the staff writes
+        {{62, 0, 2}, {62, 0, 2}},   // C##4 stays
+        {{50, 3, -3}, {50, 1, 0}},  // Fbbb3 is D3
+        {{78, 2, 3}, {78, 3, 1}},   // E###5 is F#5
+        {{62, 0, 1}, {62, 1, 0}},   // C# does not spell 62: D4
+        {{61, 1, 0}, {61, 0, 1}},   // D does not spell 61: C#4
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(drawable_spelling(c.given), c.drawn)
+            << c.given.midi << " " << c.given.letter << " " << c.given.alter;
+        EXPECT_TRUE(diatonic_step(drawable_spelling(c.given)));
+    }
+}
+
+// Within one chord, a head sharing its line or space with a head spelled otherwise shows its
+// accidental even where the signature has it (D natural with D#, both marked).
+TEST(Staff, HeadsOnOneLineOrSpaceBothMarked) {
+    struct Case {
+        std::vector<StaffNote> notes; // position, letter, alter
+        int accidentals;
+        std::vector<std::optional<int>> shown;
+    };
+    const Case cases[] = {
+        // D4 and D#4 in C-dur: natural and sharp.
+        {{{-1, 1, 0}, {-1, 1, 1}}, 0, {0, 1}},
+        // F#4 and F4 in D-dur: the signature's sharp written out beside the natural.
+        {{{1, 3, 1}, {1, 3, 0}}, 2, {1, 0}},
+        // Bb and B in F-dur.
+        {{{4, 6, -1}, {4, 6, 0}}, -1, {-1, 0}},
+        // D4 with D#5 an octave apart: no shared place, D plain.
+        {{{-1, 1, 0}, {6, 1, 1}}, 0, {std::nullopt, 1}},
+        // Two heads of one spelling on one place (folded octaves): the signature rules.
+        {{{3, 5, 0}, {3, 5, 0}}, 0, {std::nullopt, std::nullopt}},
+        // C major with a C# beside the C: C natural, C#, E and G plain.
+        {{{-2, 0, 0}, {-2, 0, 1}, {0, 2, 0}, {2, 4, 0}}, 0, {0, 1, std::nullopt, std::nullopt}},
+        // Eb and E in Es-dur: the flat and the natural.
+        {{{0, 2, -1}, {0, 2, 0}}, -3, {-1, 0}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(chord_accidentals(c.notes, c.accidentals), c.shown) << c.accidentals;
+}

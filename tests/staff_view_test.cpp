@@ -3,11 +3,16 @@
 #include "app/staff_view.hpp"
 #include "recorder/recorder.hpp"
 #include "theory/theory.hpp"
+#include "ui/palette.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -301,4 +306,264 @@ TEST(StaffView, LeavesTheLinesButtonsAndPianoClear) {
                 EXPECT_FALSE(overlaps(box, other))
                     << "staff " << describe(box) << " over " << describe(other);
         }
+}
+
+namespace {
+
+// What a reader reads off the drawn staff: each head's pitch from its clef, line or space, the
+// accidental before it (the accidentals of one line or space paired with its heads left to
+// right) or else the signature, and the octave sign of its staff. Nothing when a line or space
+// holds heads that its accidentals cannot tell apart (D and D# with one sharp).
+std::optional<std::multiset<int>> read_staff(const DrawList& list, int accidentals) {
+    static constexpr int LETTER_PITCH[] = {0, 2, 4, 5, 7, 9, 11};
+    struct Mark {
+        float x;
+        int alter; // 9 for a head
+    };
+    // Clef (0 treble, 1 bass) and position -> heads and accidentals.
+    std::map<std::pair<int, int>, std::vector<Mark>> places;
+    int octaves[2] = {0, 0};
+    for (const DrawCommand& c : list) {
+        if (c.kind == DrawCommand::Kind::Text && c.font == DrawFont::Small) {
+            const int interval = std::stoi(c.text);
+            octaves[c.y < 136 ? 0 : 1] = (interval - 1) / 7;
+        }
+        if (c.kind != DrawCommand::Kind::Glyph || !(c.color == PALETTE_WHITE))
+            continue;
+        const char32_t glyph = glyph_of(c.text);
+        const float y = middle(c);
+        const int clef = y < 140 ? 0 : 1;
+        const int position =
+            static_cast<int>(std::lround(((clef == 0 ? 120.0f : 184.0f) - y) / 4.0f));
+        const int alter = glyph == GLYPH_WHOLE_NOTE     ? 9
+                          : glyph == GLYPH_SHARP        ? 1
+                          : glyph == GLYPH_FLAT         ? -1
+                          : glyph == GLYPH_DOUBLE_SHARP ? 2
+                          : glyph == GLYPH_DOUBLE_FLAT  ? -2
+                          : glyph == GLYPH_NATURAL      ? 0
+                                                        : 99;
+        if (alter == 99)
+            return std::nullopt;
+        places[{clef, position}].push_back({ink_left(c), alter});
+    }
+    std::multiset<int> pitches;
+    for (auto& [place, marks] : places) {
+        const auto [clef, position] = place;
+        std::sort(marks.begin(), marks.end(),
+                  [](const Mark& a, const Mark& b) { return a.x < b.x; });
+        std::vector<int> heads, signs;
+        for (const Mark& mark : marks)
+            (mark.alter == 9 ? heads : signs).push_back(mark.alter);
+        if (!signs.empty() && signs.size() != heads.size())
+            return std::nullopt;
+        const int step = position + (clef == 0 ? 2 : -10);
+        const int letter = ((step % 7) + 7) % 7;
+        const int octave = (step - letter) / 7 + 4;
+        for (std::size_t i = 0; i < heads.size(); ++i) {
+            const int alter = signs.empty() ? signature_alter(accidentals, letter) : signs[i];
+            const int shift = 12 * octaves[clef] * (clef == 0 ? 1 : -1);
+            pitches.insert((octave + 1) * 12 + LETTER_PITCH[letter] + alter + shift);
+        }
+    }
+    return pitches;
+}
+
+std::optional<std::multiset<int>> drawn_and_read(const std::vector<WrittenNote>& notes,
+                                                 int accidentals) {
+    DrawList list;
+    add_grand_staff(list, notes, accidentals);
+    return read_staff(list, accidentals);
+}
+
+std::multiset<int> pitches_of(const std::vector<WrittenNote>& notes) {
+    std::multiset<int> pitches;
+    for (const WrittenNote& note : notes)
+        pitches.insert(note.midi);
+    return pitches;
+}
+
+} // namespace
+
+// Every note of the piano alone, in each of the thirty keys and with none: spelled as the key
+// writes it (its scale, a moll key's raised leading tone; other white keys plain, other black
+// keys sharp in sharp keys and flat in flat keys), on its clef's line or space, with the
+// accidental a textbook shows against the signature, and read back as the pitch it is.
+TEST(StaffView, EveryNoteOfThePianoInEveryKey) {
+    // Pitch classes C C#/Db D D#/Eb E F F#/Gb G G#/Ab A A#/Bb B as each key writes them.
+    const std::pair<const char*, const char*> table[] = {
+        {"", "C C# D D# E F F# G G# A A# B"}, // no key: the program's sharps
+        {"C-dur", "C C# D Eb E F F# G G# A Bb B"},
+        {"G-dur", "C C# D D# E F F# G G# A A# B"},
+        {"D-dur", "C C# D D# E F F# G G# A A# B"},
+        {"A-dur", "C C# D D# E F F# G G# A A# B"},
+        {"E-dur", "C C# D D# E F F# G G# A A# B"},
+        {"H-dur", "C C# D D# E F F# G G# A A# B"},
+        {"Fis-dur", "C C# D D# E E# F# G G# A A# B"},
+        {"Cis-dur", "B# C# D D# E E# F# G G# A A# B"},
+        {"F-dur", "C Db D Eb E F Gb G Ab A Bb B"},
+        {"B-dur", "C Db D Eb E F Gb G Ab A Bb B"},
+        {"Es-dur", "C Db D Eb E F Gb G Ab A Bb B"},
+        {"As-dur", "C Db D Eb E F Gb G Ab A Bb B"},
+        {"Des-dur", "C Db D Eb E F Gb G Ab A Bb B"},
+        {"Ges-dur", "C Db D Eb E F Gb G Ab A Bb Cb"},
+        {"Ces-dur", "C Db D Eb Fb F Gb G Ab A Bb Cb"},
+        {"a-moll", "C C# D D# E F F# G G# A Bb B"},
+        {"e-moll", "C C# D D# E F F# G G# A A# B"},
+        {"h-moll", "C C# D D# E F F# G G# A A# B"},
+        {"fis-moll", "C C# D D# E E# F# G G# A A# B"},
+        {"cis-moll", "B# C# D D# E F F# G G# A A# B"},
+        {"gis-moll", "C C# D D# E F F# F## G# A A# B"},
+        {"dis-moll", "C C# C## D# E E# F# G G# A A# B"},
+        {"ais-moll", "B# C# D D# E E# F# G G# G## A# B"},
+        {"d-moll", "C C# D Eb E F Gb G Ab A Bb B"},
+        {"g-moll", "C Db D Eb E F F# G Ab A Bb B"},
+        {"c-moll", "C Db D Eb E F Gb G Ab A Bb B"},
+        {"f-moll", "C Db D Eb E F Gb G Ab A Bb B"},
+        {"b-moll", "C Db D Eb E F Gb G Ab A Bb B"},
+        {"es-moll", "C Db D Eb E F Gb G Ab A Bb Cb"},
+        {"as-moll", "C Db D Eb Fb F Gb G Ab A Bb Cb"},
+    };
+    const std::string letters = "CDEFGAB";
+    constexpr int LETTER_PITCH[] = {0, 2, 4, 5, 7, 9, 11};
+    // The signature's letters in the order they are added: sharps F C G D A E B, flats the other
+    // way round.
+    const std::string sharp_order = "FCGDAEB";
+    std::set<std::string> keys_seen;
+    for (const auto& [key_text, names] : table) {
+        const std::optional<MusicalKey> key =
+            *key_text ? parse_key(key_text) : std::optional<MusicalKey>{};
+        ASSERT_TRUE(key || !*key_text) << key_text;
+        keys_seen.insert(key_text);
+        const int accidentals = key ? key->accidentals : 0;
+        std::istringstream in(names);
+        std::vector<std::string> by_pc(std::istream_iterator<std::string>{in}, {});
+        ASSERT_EQ(by_pc.size(), 12u) << key_text;
+        for (int midi = 21; midi <= 108; ++midi) {
+            const std::string& name = by_pc[static_cast<std::size_t>(midi % 12)];
+            const int letter = static_cast<int>(letters.find(name[0]));
+            const int alter =
+                static_cast<int>(name.size() - 1) * (name.size() > 1 && name[1] == 'b' ? -1 : 1);
+            const std::string what = std::string(key_text) + " " + get_note_name(midi) + " " + name;
+            const std::vector<WrittenNote> written = spell_held_notes({midi}, key);
+            ASSERT_EQ(written, (std::vector<WrittenNote>{{midi, letter, alter}})) << what;
+            // The line or space: steps from C4 of the letter's own octave, which B#3 and Cb5 leave.
+            const int octave = (midi - alter - LETTER_PITCH[letter]) / 12 - 1;
+            const int step = (octave - 4) * 7 + letter;
+            const bool bass = midi <= 60;
+            EXPECT_EQ(staff_position(*diatonic_step(written[0]), clef_of(midi)),
+                      step - (bass ? -10 : 2))
+                << what;
+            // The accidental: shown where the note leaves the signature.
+            const int place = static_cast<int>(
+                (accidentals >= 0 ? sharp_order
+                                  : std::string(sharp_order.rbegin(), sharp_order.rend()))
+                    .find(name[0]));
+            const int signature = place < std::abs(accidentals) ? (accidentals > 0 ? 1 : -1) : 0;
+            EXPECT_EQ(shown_accidental(written[0], accidentals),
+                      alter == signature ? std::optional<int>{} : std::optional<int>{alter})
+                << what;
+            EXPECT_EQ(drawn_and_read(written, accidentals), std::multiset<int>{midi}) << what;
+        }
+    }
+    EXPECT_EQ(keys_seen.size(), ALL_KEYS.size() + 1);
+}
+
+// Whatever spelling the staff is given, up to a triple sharp or flat and with a letter of another
+// pitch, in every signature: it writes the pitch itself.
+TEST(StaffView, EverySpellingIsDrawnAtItsOwnPitch) {
+    int drawn = 0;
+    for (int accidentals = -7; accidentals <= 7; ++accidentals)
+        for (int midi = 21; midi <= 108; ++midi)
+            for (int letter = 0; letter < 7; ++letter)
+                for (int alter = -3; alter <= 3; ++alter) {
+                    const WrittenNote note{midi, letter, alter};
+                    const bool spelled = diatonic_step(note).has_value();
+                    if (!spelled && alter != 0)
+                        continue; // one wrong-letter spelling per letter is enough
+                    EXPECT_EQ(drawn_and_read({note}, accidentals), std::multiset<int>{midi})
+                        << midi << " " << letter << " " << alter << " in " << accidentals;
+                    ++drawn;
+                }
+    EXPECT_GT(drawn, 15 * 88 * 6);
+}
+
+// Two heads on one line or space spelled differently (D and D#, F# and F in D-dur): each has its
+// own sign, the natural too, so the chord reads as written.
+TEST(StaffView, HeadsSharingALineEachShowTheirSign) {
+    for (int accidentals = -7; accidentals <= 7; ++accidentals)
+        for (int letter = 0; letter < 7; ++letter)
+            for (int low = -2; low <= 2; ++low)
+                for (int high = low + 1; high <= 2; ++high)
+                    for (int octave : {2, 4, 5}) {
+                        constexpr int LETTER_PITCH[] = {0, 2, 4, 5, 7, 9, 11};
+                        const int natural = (octave + 1) * 12 + LETTER_PITCH[letter];
+                        const std::vector<WrittenNote> pair = {{natural + low, letter, low},
+                                                               {natural + high, letter, high}};
+                        EXPECT_EQ(drawn_and_read(pair, accidentals), pitches_of(pair))
+                            << letter << " " << low << "/" << high << " octave " << octave << " in "
+                            << accidentals;
+                    }
+    // D4 and D#4: the heads side by side, the natural farther left and the sharp nearer.
+    const float head =
+        static_cast<float>(glyph_ink(GLYPH_WHOLE_NOTE)->right - glyph_ink(GLYPH_WHOLE_NOTE)->left) *
+        music_em() / 2048.0f;
+    DrawList list;
+    add_grand_staff(list, {{62, 1, 0}, {63, 1, 1}}, 0);
+    const auto glyphs = chord_glyphs(list);
+    ASSERT_EQ(glyphs.size(), 4u); // sorted natural, sharp, heads
+    EXPECT_EQ(glyphs[0].first, GLYPH_NATURAL);
+    EXPECT_EQ(glyphs[1].first, GLYPH_SHARP);
+    EXPECT_LT(glyphs[0].second.x, glyphs[1].second.x);
+    EXPECT_EQ(glyphs[2], (std::pair<char32_t, Head>{GLYPH_WHOLE_NOTE, {NOTE_HEAD_X, 124}}));
+    EXPECT_EQ(glyphs[3],
+              (std::pair<char32_t, Head>{
+                  GLYPH_WHOLE_NOTE, {std::round((NOTE_HEAD_X + head - 1.0f) * 10) / 10, 124}}));
+}
+
+// Every target the drills can write on the staff, in its hint voicing from the lowest, the middle
+// and the highest octave of the computer keys: each note on the piano, written with its chord's
+// own spelling (no respelling needed), and read off the staff as the pitch it sounds.
+TEST(StaffView, EveryDrillTargetIsWrittenAtThePitchesItSounds) {
+    std::vector<std::string> suffixes;
+    for (const PracticeChordType& type : PRACTICE_CHORD_TYPES)
+        suffixes.emplace_back(type.suffix);
+    std::vector<std::string> drills{"wszystkie"};
+    drills.insert(drills.end(), PRACTICE_KEY_NAMES.begin(), PRACTICE_KEY_NAMES.end());
+    int written_targets = 0;
+    const auto check = [&](const std::set<int>& notes, const std::vector<SpelledNote>& tones,
+                           const std::optional<MusicalKey>& key, const std::string& what) {
+        const std::vector<WrittenNote> written = write_notes(notes, tones, key);
+        std::multiset<int> sounding;
+        for (const WrittenNote& note : written) {
+            EXPECT_GE(note.midi, 21) << what;
+            EXPECT_LE(note.midi, 108) << what;
+            EXPECT_TRUE(std::any_of(tones.begin(), tones.end(), [&](const SpelledNote& tone) {
+                return tone.letter == note.letter && tone.alter == note.alter;
+            })) << what;
+            sounding.insert(note.midi);
+        }
+        EXPECT_EQ(drawn_and_read(written, key ? key->accidentals : 0), sounding) << what;
+        ++written_targets;
+    };
+    for (const std::string& drill : drills) {
+        const std::optional<MusicalKey> key = parse_key(drill);
+        std::vector<int> roots{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+        if (key)
+            roots = *key_root_pitch_classes(drill);
+        for (const PracticeItem& target : practice_pool(suffixes, roots, true))
+            for (int base : {0, 60, 108})
+                check(practice_hint_notes(target, base), practice_chord_tones(target, key), key,
+                      drill + " " + practice_item_id(target) + " from " + std::to_string(base));
+    }
+    for (const MusicalKey& key : ALL_KEYS)
+        for (const Progression* progression : progressions_for(key.mode))
+            for (DiatonicSize size : {DiatonicSize::Triad, DiatonicSize::Seventh})
+                for (const DiatonicChord& chord : realize_progression(*progression, key, size)) {
+                    std::set<int> notes;
+                    for (const SpelledNote& tone : chord.tones)
+                        notes.insert(48 + (pitch_class_of(tone) - chord.root_pc + 12) % 12 +
+                                     chord.root_pc);
+                    check(notes, chord.tones, key, key_name(key) + " " + chord.symbol);
+                }
+    EXPECT_GT(written_targets, 29 * 7 * 60 * 3);
 }

@@ -118,8 +118,9 @@ std::string note_name(SpelledNote note, NoteNaming naming) {
     }
     if (note.alter == -1)
         return POLISH_FLATS[letter];
-    if (note.alter == -2)
-        return POLISH_DOUBLE_FLATS[letter];
+    // Each flat beyond the double adds "es" to the contracted double name: Eses, Eseses.
+    if (note.alter <= -2)
+        return POLISH_DOUBLE_FLATS[letter] + repeated("es", -note.alter - 2);
     std::string name = POLISH_LETTERS[letter];
     return name + (note.alter > 0 ? repeated("is", note.alter) : repeated("es", -note.alter));
 }
@@ -175,6 +176,18 @@ MusicalKey learner_key(int tonic_pc, KeyMode mode) {
 
 MusicalKey transpose_key(const MusicalKey& key, int semitones) {
     return learner_key(mod(key.tonic_pc + semitones, 12), key.mode);
+}
+
+std::vector<SpelledNote> key_scale(const MusicalKey& key) {
+    std::vector<SpelledNote> scale;
+    const SpelledNote tonic = key_tonic(key);
+    for (int step = 0; step < LETTERS; ++step) {
+        const int letter = (tonic.letter + step) % LETTERS;
+        scale.push_back({letter, signature_alter(key.accidentals, letter)});
+    }
+    if (key.mode == KeyMode::Moll)
+        scale.push_back({scale.back().letter, scale.back().alter + 1});
+    return scale;
 }
 
 std::array<MusicalKey, 12> circle_of_fifths(KeyMode mode) {

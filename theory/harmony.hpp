@@ -63,6 +63,10 @@ MusicalKey learner_key(int tonic_pc, KeyMode mode);
 // The learner key of the same mode whose tonic lies the given semitones away.
 MusicalKey transpose_key(const MusicalKey& key, int semitones);
 
+// The key's own notes: its natural scale from the tonic, and in a moll key the raised leading
+// tone after them (a-moll: A B C D E F G G#).
+std::vector<SpelledNote> key_scale(const MusicalKey& key);
+
 // The twelve learner keys of a mode, up in fifths from C-dur or a-moll.
 std::array<MusicalKey, 12> circle_of_fifths(KeyMode mode);
 

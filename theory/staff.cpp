@@ -35,6 +35,17 @@ std::optional<int> diatonic_step(const WrittenNote& note) {
     return (octave - 4) * 7 + note.letter;
 }
 
+WrittenNote drawable_spelling(const WrittenNote& note) {
+    if (std::abs(note.alter) <= 2 && diatonic_step(note))
+        return note;
+    // C C# D D# E F F# G G# A A# B, and with flats C Db D Eb E F Gb G Ab A Bb B.
+    constexpr std::array<int, 12> SHARP_LETTER = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};
+    constexpr std::array<int, 12> FLAT_LETTER = {0, 1, 1, 2, 2, 3, 4, 4, 5, 5, 6, 6};
+    const int pc = ((note.midi % 12) + 12) % 12;
+    const int letter = (note.alter < 0 ? FLAT_LETTER : SHARP_LETTER)[static_cast<std::size_t>(pc)];
+    return {note.midi, letter, pc - LETTER_PITCH[static_cast<std::size_t>(letter)]};
+}
+
 Clef clef_of(int midi) {
     return midi <= 60 ? Clef::Bass : Clef::Treble;
 }
@@ -75,6 +86,21 @@ std::optional<int> shown_accidental(const WrittenNote& note, int accidentals) {
     if (note.alter == signature_alter(accidentals, note.letter))
         return std::nullopt;
     return note.alter;
+}
+
+std::vector<std::optional<int>> chord_accidentals(const std::vector<StaffNote>& notes,
+                                                  int accidentals) {
+    std::vector<std::optional<int>> shown;
+    for (const StaffNote& note : notes) {
+        bool shared = false;
+        for (const StaffNote& other : notes)
+            shared = shared || (other.position == note.position && other.alter != note.alter);
+        if (shared || note.alter != signature_alter(accidentals, note.letter))
+            shown.push_back(note.alter);
+        else
+            shown.push_back(std::nullopt);
+    }
+    return shown;
 }
 
 std::vector<int> head_columns(const std::vector<int>& positions_low_to_high) {

@@ -20,6 +20,12 @@ struct WrittenNote {
 // spell that MIDI note (C# for 62).
 std::optional<int> diatonic_step(const WrittenNote& note);
 
+// A spelling the staff can write: the note as given when its letter and alter spell its MIDI note
+// with at most a double sharp or flat; otherwise (a triple accidental, a letter of another pitch)
+// the pitch's plain name, a sharp for a raised spelling and a flat for a lowered one (F### is
+// written G#, Bbbb Ab). Never a wrong pitch.
+WrittenNote drawable_spelling(const WrittenNote& note);
+
 // Middle C and below on the bass staff, the rest on the treble.
 Clef clef_of(int midi);
 
@@ -48,6 +54,19 @@ std::vector<SignatureMark> key_signature(int accidentals, Clef clef);
 // The accidental shown before a note in a key of `accidentals` sharps or flats: its alter when it
 // differs from the signature's for its letter (0 is a natural), nothing otherwise.
 std::optional<int> shown_accidental(const WrittenNote& note, int accidentals);
+
+// One head of a chord on a staff: its line or space (staff_position) and its spelling.
+struct StaffNote {
+    int position = 0;
+    int letter = 0;
+    int alter = 0;
+};
+
+// The accidental before each head of one chord on one staff: shown_accidental, and also where
+// another head on the same line or space is spelled otherwise (D natural beside D#), as engravers
+// mark both so that neither reads as the other.
+std::vector<std::optional<int>> chord_accidentals(const std::vector<StaffNote>& notes,
+                                                  int accidentals);
 
 // The side of each note head of one chord on one staff, its positions given from the lowest up:
 // 0 the normal side, 1 one head to the right. A note a second (or a unison) above a head on the

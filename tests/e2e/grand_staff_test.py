@@ -155,6 +155,53 @@ class GrandStaffTest(unittest.TestCase):
             prog.close_window()
             self.assertEqual(prog.wait_exit(), 0)
 
+    def test_notes_outside_the_chord_as_the_key_writes_them_and_the_drill_on_the_piano(self):
+        with harness.Session() as session:
+            config = os.path.join(session.home, ".config", "sorvena")
+            os.makedirs(config, exist_ok=True)
+            with open(os.path.join(config, "practice.json"), "w", encoding="utf-8") as f:
+                json.dump({"roots": "H-dur"}, f)
+            prog = session.start()
+            prog.leave_start_menu()
+            # G alone in H-dur: a G with its natural, not an F## a line lower.
+            prog.keydown("b")
+            shot = prog.wait_shot(heads_at([head_row("G4", 67)]), what="G4 written as G")
+            natural = ink_rows(shot, ACCIDENTALS)
+            self.assertTrue(natural and all(abs(y - head_row("G4", 67)) <= 12 for y in natural),
+                            sorted(natural))
+            prog.keyup("b")
+            prog.wait_shot(heads_at([]), what="the heads gone after the key")
+
+            # D with D# on one line: both heads, each with its sign (natural and sharp), in two
+            # columns, although the signature already has the sharp.
+            prog.keydown("x", "d")
+            row = head_row("D4", 62)
+            shot = prog.wait_shot(heads_at([row]), what="D and D# side by side")
+            for columns in ((1049, 1058), (1036, 1048)):
+                signs = ink_rows(shot, columns)
+                self.assertTrue(signs and all(abs(y - row) <= 12 for y in signs),
+                                "%s: %s" % (columns, sorted(signs)))
+            prog.keyup("x", "d")
+
+            # The computer keys at the top of the main screen's range play C8..; opening the
+            # practice mode brings them onto the piano (C6-B7), and its arrows stop there.
+            def lines(count, name):
+                harness.wait_for(lambda: prog.stdout().count("Transpozycja: %s\n" % name) == count,
+                                 harness.DEFAULT_DEADLINE, "%d lines for %s" % (count, name))
+
+            prog.key("Right", "Right", "Right", "Right")
+            prog.wait_stdout("Transpozycja: C8\n")
+            prog.key("F2")
+            prog.wait_stdout("Transpozycja: C8\nTranspozycja: C6\n")
+            prog.key("Right")
+            lines(3, "C6")
+            prog.key("Escape")
+            prog.key("Right")
+            lines(2, "C7")
+            self.assertEqual(prog.stdout().count("Transpozycja: C8\n"), 1, prog.console())
+            prog.close_window()
+            self.assertEqual(prog.wait_exit(), 0)
+
 
 if __name__ == "__main__":
     harness.run_tests()

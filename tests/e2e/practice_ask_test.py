@@ -1,7 +1,8 @@
 """The chord drill's other ways of asking in the real program: practice.json's "ask" set to
 "nuty" writes the target on the grand staff, answered on the computer keyboard; set to "sluch"
 plays the target through the synthesizer, heard in the captured sound with no key pressed and no
-key lit.
+key lit; set to "sluch_pryma" plays the root first with its key lit, and after a miss the answer
+given and then the target.
 
 Usage: practice_ask_test.py PATH_TO_SORVENA
 """
@@ -15,7 +16,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
 from grand_staff_test import heads_at  # noqa: E402
 from practice_test import (Drill, attempts, computer_keys, item_id, piano_mismatches,  # noqa: E402
-                           practice_open, voicing, wait_attempts)
+                           practice_open, voicing, wait_attempts, wrong_third)
 
 LETTERS = "CDEFGAB"
 # 0.2 s of sound: enough to tell the chord's notes from others.
@@ -115,6 +116,52 @@ class PracticeAskTest(unittest.TestCase):
             drill.wait_target(2)
             rows = wait_attempts(db_path, 1)
             self.assertEqual(rows[0]["item"], item_id(first) + ":sluch", attempts(db_path))
+            prog.close_window()
+            self.assertEqual(prog.wait_exit(), 0, prog.console())
+
+    def test_a_chord_by_ear_with_its_root_given_and_a_miss_heard_beside_the_target(self):
+        with harness.Session() as session:
+            prog, db_path = start_with(session, ["sluch_pryma"])
+            prog.leave_start_menu()
+            drill = Drill(self, prog)
+            opened = prog.audio_frames()
+            prog.key("F2")
+            first = drill.wait_target(1)
+            root, third, fifth = voicing(first)
+            # The root alone first, its key lit in the hint's colour, then the chord.
+            left, _ = prog.wait_audio(opened, 6 * WINDOW)
+            onset = next((i for i, s in enumerate(left) if abs(s) > 1e-3), None)
+            self.assertIsNotNone(onset, "no sound as the target was shown\n" + prog.console())
+            drill.wait_piano(hint=(root,), what="the root's key lit")
+            alone, _ = prog.wait_audio(opened + onset + 2048, WINDOW)
+            chord, _ = prog.wait_audio(opened + onset + int(1.3 * harness.AUDIO_RATE), WINDOW)
+            for sound, what in ((alone, "the root"), (chord, "the chord")):
+                self.assertGreater(harness.peak_level(sound), 0.02, what)
+            self.assertGreater(harness.tone_level(alone, frequency(root)),
+                               4 * harness.tone_level(alone, frequency(third)), first)
+            self.assertGreater(harness.tone_level(chord, frequency(third)),
+                               4 * harness.tone_level(alone, frequency(third)), first)
+            # A wrong third: the miss, then the answer given and the target, one after the other.
+            wrong, _missing, _extra = wrong_third(first)
+            prog.keydown(*computer_keys(wrong))
+            prog.keyup(*computer_keys(wrong))
+            released = prog.audio_frames()
+            drill.wait_miss()
+            answer, _ = prog.wait_audio(released + int(0.5 * harness.AUDIO_RATE), WINDOW)
+            target, _ = prog.wait_audio(released + int(2.0 * harness.AUDIO_RATE), WINDOW)
+            wrong_hz, right_hz = frequency(wrong[1]), frequency(third)
+            self.assertGreater(harness.tone_level(answer, wrong_hz),
+                               4 * harness.tone_level(answer, right_hz), "the answer first")
+            self.assertGreater(harness.tone_level(target, right_hz),
+                               4 * harness.tone_level(target, wrong_hz), "then the target")
+            # Answered: stored as the chord asked with its root given.
+            drill.wait_piano(hint=voicing(first), what="the chord lit after the miss")
+            prog.keydown(*computer_keys(voicing(first)))
+            drill.wait_right(1, first)
+            prog.keyup(*computer_keys(voicing(first)))
+            rows = wait_attempts(db_path, 1)
+            self.assertEqual(rows[0]["item"], item_id(first) + ":sluch_pryma", attempts(db_path))
+            self.assertEqual(rows[0]["misses"], 1)
             prog.close_window()
             self.assertEqual(prog.wait_exit(), 0, prog.console())
 

@@ -2,14 +2,18 @@
 the start, F2 opens the practice mode, and each chord named on the console is played on the
 computer keyboard (the bass held, the other keys tapped) until the console says it was right.
 The change to the first progression's V waits two and a half seconds, so that progression comes
-back, marked, before the next in turn.
+back, marked, before the next in turn. On a JACK MIDI keyboard a progression played legato, with a
+common tone held on, is graded change by change, and a finger corrected without lifting the hand
+is accepted after one miss.
 
-Usage: practice_progression_test.py PATH_TO_SORVENA
+Usage: practice_progression_test.py PATH_TO_SORVENA, with SORVENA_JACK_MIDI_SENDER naming the
+keyboard program of the tests (CTest sets it).
 """
 
 import json
 import os
 import re
+import shutil
 import sqlite3
 import sys
 import time
@@ -17,6 +21,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
+from midi_input_test import KEYBOARD_CLIENT, SENDER, keyboard  # noqa: E402
 
 # The computer keyboard at its default base, C4: key name -> MIDI note.
 KEY_NOTES = {k: 60 + i for i, k in enumerate("zsxdcvgbhnjmq2w3er5t6y7u")}
@@ -38,6 +43,8 @@ COMEBACK = re.compile(r"^\[Cwiczenia\] Powtorka: I-IV-V-I, F-dur "
 
 RIGHT = re.compile(r"^\[Cwiczenia\] DOBRZE: (\S+) [0-9.]+ s$", re.M)
 TARGET = re.compile(r"^\[Cwiczenia\] ZAGRAJ: (\S+) \(([^,]+), ([^)]+)\)$", re.M)
+MISS = re.compile(r"^\[Cwiczenia\] Blad: .*$", re.M)
+VOICE_LEADING = re.compile(r"^\[Cwiczenia\] Prowadzenie glosow: (\d+) \(najmniej (\d+)\)$", re.M)
 
 
 def chord_keys(symbol):
@@ -108,6 +115,82 @@ class PracticeProgressionTest(unittest.TestCase):
             with sqlite3.connect(db) as conn:
                 items = {item for (item,) in conn.execute("SELECT item FROM schedule")}
             self.assertEqual(items, {"I-IV-V-I@F-dur", "I-V-vi-IV@F-dur"})
+
+    def test_legato_and_a_mended_finger_on_a_jack_keyboard(self):
+        if not SENDER or not shutil.which("jackd"):
+            self.skipTest("no MIDI keyboard program or no jackd")
+        with harness.Session(jack=True) as session, keyboard(session.env()) as keys:
+            config = os.path.join(session.home, ".config", "sorvena")
+            os.makedirs(config)
+            with open(os.path.join(config, "practice.json"), "w", encoding="utf-8") as f:
+                json.dump({"drill": "progresje", "key": "C-dur", "progressions": ["I-IV-V-I"],
+                           "voice_leading": True}, f)
+            data = os.path.join(session.dir, "data")
+            prog = session.start(env={"XDG_DATA_HOME": data})
+            try:
+                prog.wait_stdout("Polaczono z urzadzeniem: %s:keys\n" % KEYBOARD_CLIENT)
+            except AssertionError as failure:
+                self.fail("%s\n%s" % (failure, prog.console()))
+            prog.leave_start_menu()
+            prog.key("F2")
+
+            def send(*steps):
+                for step in steps:
+                    sign, note = step[0], int(step[1:])
+                    keys.send(("on %d 90" if sign == "+" else "off %d") % note)
+
+            def answered(n, symbol):
+                harness.wait_for(lambda: len(RIGHT.findall(prog.stdout())) >= n,
+                                 what="answer %d: %s" % (n, symbol))
+                self.assertEqual(RIGHT.findall(prog.stdout())[n - 1], symbol, prog.console())
+
+            harness.wait_for(lambda: TARGET.findall(prog.stdout()), what="the first target")
+            # C3 E3 G3 C4; then C4 held on while C3 E3 G3 go up and F3 A3 come down.
+            send("+48", "+52", "+55", "+60")
+            answered(1, "C")
+            send("-48", "-52", "-55", "+53", "+57")
+            answered(2, "F")
+            # G3 B3 D4 down 50 ms before F A C are let go of.
+            send("+55", "+59", "+62")
+            time.sleep(0.05)
+            send("-53", "-57", "-60")
+            answered(3, "G")
+            # Every key up, then the last chord.
+            send("-55", "-59", "-62")
+            time.sleep(0.2)
+            send("+48", "+52", "+55")
+            answered(4, "C")
+            send("-48", "-52", "-55")
+            self.assertNotIn("[Cwiczenia] Blad", prog.stdout(), prog.console())
+            self.assertEqual(len(VOICE_LEADING.findall(prog.stdout())), 3, prog.console())
+
+            # The next progression: its C with F for E, held; then F let go of and E pressed.
+            harness.wait_for(lambda: len(TARGET.findall(prog.stdout())) >= 5,
+                             what="the next progression")
+            send("+48", "+53", "+55")
+            time.sleep(0.3)
+            send("-53", "+52")
+            answered(5, "C")
+            out = prog.stdout()
+            misses = MISS.findall(out)
+            self.assertEqual(misses, ["[Cwiczenia] Blad: C Brakuje: E  Zbedne: F"],
+                             prog.console())
+            self.assertLess(out.index(misses[0]), out.rindex("[Cwiczenia] DOBRZE: C"))
+            # A progression's first chord follows no change of its own.
+            self.assertEqual(len(VOICE_LEADING.findall(out)), 3, prog.console())
+            send("-48", "-52", "-55")
+            prog.key("Escape")
+            prog.close_window()
+            self.assertEqual(prog.wait_exit(), 0, prog.console())
+            db = os.path.join(data, "sorvena", "progress.db")
+            with sqlite3.connect(db) as conn:
+                rows = conn.execute("SELECT target, correct, misses, voice_distance FROM attempts "
+                                    "WHERE kind = 'progresja' ORDER BY id").fetchall()
+            self.assertEqual([row[:3] for row in rows],
+                             [("C", 1, 0), ("F", 1, 0), ("G", 1, 0), ("C", 1, 0), ("C", 0, 1)])
+            self.assertIsNone(rows[0][3])
+            self.assertIsNone(rows[4][3])
+            self.assertTrue(all(row[3] is not None for row in rows[1:4]), rows)
 
 
 if __name__ == "__main__":

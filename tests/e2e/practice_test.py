@@ -89,7 +89,11 @@ def wrong_third(symbol, base=BASE_NOTE):
     root, suffix = parse_symbol(symbol)
     right, wrong = (4, 3) if suffix == "" else (3, 4)
     notes = [base + root, base + root + wrong, base + root + 7]
-    return notes, third_name(symbol, right), third_name(symbol, wrong)
+    # The wrong third lies outside the chord: a white key is named by its letter (E, not Fb).
+    extra = PITCH_NAMES[(root + wrong) % 12]
+    if "#" in extra:
+        extra = third_name(symbol, wrong)
+    return notes, third_name(symbol, right), extra
 
 
 def computer_keys(notes):

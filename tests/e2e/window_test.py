@@ -6,6 +6,7 @@ deuteranopia and protanopia on the screenshots; okno.json keeps all this across 
 
 Usage: window_test.py PATH_TO_SORVENA. OCR needs tesseract (tesseract-ocr) and full screen a window
 manager (openbox), both from scripts/setup.sh; without them those checks say so and are skipped.
+Without a window manager F11 makes the window cover the display itself, checked on its own.
 """
 
 import collections
@@ -286,6 +287,52 @@ class WindowTest(unittest.TestCase):
             again = s.start()
             again.wait_shot(lambda sh: (sh.width, sh.height) == (1280, 800),
                             what="full screen after a restart")
+
+    def test_f11_without_a_window_manager_covers_the_display_and_draws_for_it(self):
+        # No window manager to grant full screen: the window itself covers the display, the
+        # drawing follows the size the window really has, and that is what okno.json keeps.
+        with harness.Session(screen="1600x1000") as s:
+            prog = s.start()
+            prog.wait_shot(lambda sh: sh.pixel(2, 2) == MENU_BACKGROUND, what="the menu")
+            prog.key("Escape")
+            prog.wait_shot(lambda sh: (sh.width, sh.height) == LAYOUT
+                           and not piano_mismatches(sh, set(), 1), what="the main screen")
+            prog.key("F11")
+            prog.wait_stdout("[Okno] Pelny ekran: wlaczony")
+            scale = 1600 / 1170
+            offset = (0, int((1000 - 480 * scale) // 2))
+            prog.wait_shot(lambda sh: (sh.width, sh.height) == (1600, 1000)
+                           and not piano_mismatches(sh, set(), scale, offset),
+                           what="the piano drawn for the whole display")
+            prog.keydown("z")
+            prog.wait_shot(lambda sh: not piano_mismatches(sh, {60}, scale, offset),
+                           what="C4 lit at its place on the display")
+            prog.keyup("z")
+            prog.key("F2")
+            prog.wait_stdout("[Cwiczenia] ZAGRAJ: ")
+            prog.wait_shot(lambda sh: sh.pixel(*scaled(985, 8, scale, offset)) == (255, 255, 255)
+                           and sh.pixel(*scaled(985, 10, scale, offset)) != (255, 255, 255),
+                           what="the practice mode on the whole display")
+            prog.key("F11")
+            prog.wait_stdout("[Okno] Pelny ekran: wylaczony")
+            prog.wait_shot(lambda sh: (sh.width, sh.height) == LAYOUT
+                           and not piano_mismatches(sh, set(), 1), what="the window again")
+            prog.key("F11")
+            prog.wait_shot(lambda sh: (sh.width, sh.height) == (1600, 1000), what="full again")
+            prog.close_window()
+            self.assertEqual(prog.wait_exit(), 0)
+            with open(os.path.join(s.home, ".config", "sorvena", "okno.json")) as f:
+                saved = json.load(f)
+            self.assertTrue(saved["fullscreen"])
+            self.assertEqual((saved["width"], saved["height"]), LAYOUT)
+            # Started full screen, and back to the window kept.
+            again = s.start()
+            again.wait_shot(lambda sh: (sh.width, sh.height) == (1600, 1000),
+                            what="full screen after a restart")
+            again.key("F11")
+            again.wait_stdout("[Okno] Pelny ekran: wylaczony")
+            again.wait_shot(lambda sh: (sh.width, sh.height) == LAYOUT,
+                            what="the remembered window")
 
     def test_f10_palette_tells_every_state_apart_in_simulated_colour_vision(self):
         with harness.Session(screen=SCREEN) as s:
