@@ -465,9 +465,13 @@ TEST(ProgressStore, ALockedDatabaseKeepsEveryAnswerInOrder) {
     ASSERT_TRUE(eventually([&] {
         return store.notice() == "Historia czeka (5 odp.): baza zablokowana";
     })) << store.notice();
-    const std::string journal = store.journal();
+    // Every answer is journaled (the notice may come after a write of the first few).
+    std::string journal;
+    EXPECT_TRUE(eventually([&] {
+        journal = store.journal();
+        return !journal.empty() && lines_in(journal) == 5u;
+    }));
     EXPECT_EQ(journal.rfind(ProgressStore::journalPath(path) + "-", 0), 0u) << journal;
-    EXPECT_EQ(lines_in(journal), 5u);
     EXPECT_EQ(ProgressDb(path, T0, false, 0).attempts().size(), 1u);
     // The statistics count the waiting answers too.
     store.requestStatistics("akord", T0);
