@@ -4,6 +4,7 @@
 #include "app/command_line.hpp"
 #include "app/file_actions.hpp"
 #include "app/keyboard.hpp"
+#include "app/live_sound.hpp"
 #include "app/main_screen.hpp"
 #include "app/menu_screen.hpp"
 #include "app/staff_view.hpp"
@@ -20,9 +21,6 @@
 #include "midi/midi_hotplug.hpp"
 #include "midi/midi_input.hpp"
 #include "platform/audio_device.hpp"
-#ifdef SORVENA_HAVE_JACK
-#include "platform/jack_client.hpp"
-#endif
 #include "platform/file_dialog.hpp"
 #include "platform/keys.hpp"
 #include "platform/screen_painter.hpp"
@@ -32,6 +30,7 @@
 #include "platform/window_control.hpp"
 #include "practice/practice_mode.hpp"
 #include "recorder/recorder.hpp"
+#include "songs/song.hpp"
 #include "ui/notices.hpp"
 
 #include <array>
@@ -128,28 +127,6 @@ void keep_settings_and_recording() {
         global_menu_ptr->saveConfiguration();
     // A learner who quits by mistake finds the recording with "Wczytaj".
     save_unsaved_recording(unsaved_recording_paths());
-}
-
-// The live sound: the program's own JACK client when a server answers and the user chose no SDL
-// driver (SDL_AUDIODRIVER, --audio=sdl), else SDL's device. One line says which plays.
-#ifdef SORVENA_HAVE_JACK
-std::shared_ptr<JackClient> open_live_sound(bool sdl_asked, std::optional<AudioOutput>& sdl) {
-    const char* driver = std::getenv("SDL_AUDIODRIVER");
-    if (!sdl_asked && (driver == nullptr || *driver == '\0')) {
-        if (auto jack = JackClient::shared(); jack != nullptr && jack->startAudio()) {
-            std::cout << "Dzwiek: JACK (klient sorvena, " << jack->sampleRate() << " Hz, okres "
-                      << jack->bufferSize() << " ramek)" << std::endl;
-            return jack;
-        }
-    }
-#else
-std::shared_ptr<void> open_live_sound(bool, std::optional<AudioOutput>& sdl) {
-#endif
-    sdl.emplace();
-    const char* name = SDL_GetCurrentAudioDriver();
-    std::cout << "Dzwiek: SDL (" << (name != nullptr ? name : "brak urzadzenia") << ", "
-              << audio_sample_rate.load() << " Hz)" << std::endl;
-    return nullptr;
 }
 
 void print_synth_diagnostics() {
@@ -251,6 +228,18 @@ std::optional<int> answer_without_window(const CommandLine& command_line) {
         std::cerr << unknown_option_text(command_line.unknown_option) << usage_text() << std::flush;
         return 2;
     }
+    if (command_line.action == CommandAction::PrintChart) {
+        Song song;
+        std::string reason;
+        if (!read_song_file(command_line.chart_file, song, reason)) {
+            std::cerr << "Blad: nie moge wczytac piosenki " << command_line.chart_file << ": "
+                      << reason << std::endl;
+            return 1;
+        }
+        std::cerr << chart_remarks(song) << std::flush;
+        std::cout << chart_listing(song) << std::flush;
+        return 0;
+    }
     if (!display_named(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
                        std::getenv("SDL_VIDEODRIVER"))) {
         std::cerr << NO_DISPLAY_LINE << std::endl;
@@ -323,6 +312,8 @@ struct LoopParts {
     ScreenPainter& painter;
     SDL_Renderer* renderer;
     MidiPortWatcher* midi_watcher; // none without a MIDI input
+    LiveSound& sound;
+    MidiInput* midi_input; // none without a MIDI input
     ButtonHandlers buttons{start_save_dialog, start_open_dialog, start_export_wav_dialog,
                            [this] { toggle_practice(practice); }};
     DrawList main_frame{};
@@ -386,6 +377,12 @@ void handle_event(LoopParts& parts, const SDL_Event& event, bool& running) {
     }
 }
 
+// A JACK server that stopped or came back: before the port watcher's look, so the keyboard's
+// notes are let go before its port is found gone.
+void follow_jack_server(LoopParts& parts) {
+    parts.sound.poll(SDL_GetTicks64(), parts.midi_input != nullptr && parts.midi_input->usesJack());
+}
+
 // One frame: the screen shown, the player, the notices of finished work, the port watcher.
 void draw_frame(LoopParts& parts) {
     // The MIDI keyboard's notes read on JACK's thread since the last frame.
@@ -409,6 +406,7 @@ void draw_frame(LoopParts& parts) {
     if (const auto finished = report_finished_wav_export())
         post_notice(wav_export_success.load() ? NoticeKind::Success : NoticeKind::Failure,
                     *finished);
+    follow_jack_server(parts);
     if (parts.midi_watcher != nullptr)
         parts.midi_watcher->poll(SDL_GetTicks64());
 }
@@ -441,8 +439,7 @@ struct Owners {
     // Knows the window and renderer by pointer only; writes okno.json when told to at exit.
     std::optional<WindowControl> window_control;
     // Closed after the synthesizer is gone; until then the callback finds global_synth null.
-    std::optional<AudioOutput> audio;
-    std::shared_ptr<void> jack_audio; // the JACK client while it plays; closed with the SDL device
+    std::optional<LiveSound> sound;
     std::optional<GlobalSynthOwner> synth;
     // Ended before the synthesizer and the audio output, which a running export still uses.
     std::optional<WavExportSession> wav_export;
@@ -504,7 +501,7 @@ int main(int argc, char* argv[]) {
     recorder_clock = SDL_GetTicks64;
 
     owners.synth.emplace();
-    owners.jack_audio = open_live_sound(command_line.audio_sdl, owners.audio);
+    owners.sound.emplace(command_line.audio_sdl);
     owners.wav_export.emplace();
     owners.midi_waker.emplace();
     owners.midi_input = start_midi_input();
@@ -527,7 +524,9 @@ int main(int argc, char* argv[]) {
                     *owners.window_control,
                     *owners.painter,
                     owners.renderer.get(),
-                    owners.midi_watcher ? &*owners.midi_watcher : nullptr};
+                    owners.midi_watcher ? &*owners.midi_watcher : nullptr,
+                    *owners.sound,
+                    owners.midi_input.get()};
     run_loop(parts);
 
     owners.window_control->saveOnExit();

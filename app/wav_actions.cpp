@@ -5,7 +5,6 @@
 #include "audio/soundfont.hpp"
 #include "files/wav_export.hpp"
 #include "live/note_state.hpp"
-#include "platform/audio_device.hpp"
 #include "platform/file_dialog.hpp"
 #include "platform/text.hpp"
 #include "recorder/recorder.hpp"
@@ -84,9 +83,7 @@ void ExportWavCallback(void* /*userdata*/, const char* const* filelist, int /*fi
     }
 }
 
-WavExportSession::WavExportSession() {
-    WavExport::live_output = {pause_audio_output, resume_audio_output};
-}
+WavExportSession::WavExportSession() = default;
 
 WavExportSession::~WavExportSession() {
     close_file_dialogs();
@@ -95,5 +92,4 @@ WavExportSession::~WavExportSession() {
     if (wav_export_in_progress.load())
         std::cout << "WavExport: czekam na zakonczenie eksportu..." << std::endl;
     WavExport::wait_for_export_thread();
-    WavExport::live_output = {};
 }

@@ -13,9 +13,9 @@ void update_export_wav_caption();
 // starts the worker on it. A cancel, a running export or an empty recording start nothing.
 void ExportWavCallback(void* userdata, const char* const* filelist, int filter);
 
-// Lives in main from before the loop until before the synthesizer and the audio output go:
-// points the worker at the audio device, and at the end closes the dialogs (so no callback can
-// start another export) and waits for a running export to finish its file.
+// Lives in main from before the loop until before the synthesizer and the audio output go: at
+// the end closes the dialogs (so no callback can start another export) and waits for a running
+// export to finish its file, which reads the live synthesizer's font.
 class WavExportSession {
 public:
     WavExportSession();

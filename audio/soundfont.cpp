@@ -58,6 +58,8 @@ struct SoundFontSynth::Font {
     int rate = 0;
     int block_phase = 0; // frames rendered since the synthesizer's last block boundary
     std::vector<Preset> presets;
+    std::string path;
+    int preset = 0; // the position in `presets` every channel plays
 
     ~Font() {
         if (synth != nullptr)
@@ -115,7 +117,8 @@ std::unique_ptr<SoundFontSynth::Font> SoundFontSynth::takeReadAhead(const char* 
 
 SoundFontSynth::~SoundFontSynth() = default;
 
-std::unique_ptr<SoundFontSynth::Font> SoundFontSynth::openFont(const char* path, int rate) {
+std::unique_ptr<SoundFontSynth::Font> SoundFontSynth::openFont(const char* path, int rate,
+                                                               int preset) {
     auto font = std::make_unique<Font>();
     font->settings = new_fluid_settings();
     // A rate FluidSynth refuses would otherwise leave it at its default and play out of tune.
@@ -154,13 +157,17 @@ std::unique_ptr<SoundFontSynth::Font> SoundFontSynth::openFont(const char* path,
                      [](const Preset& a, const Preset& b) {
                          return a.bank != b.bank ? a.bank < b.bank : a.program < b.program;
                      });
-    if (!font->presets.empty()) {
-        const Preset& first = font->presets.front();
+    if (!font->presets.empty() && preset >= 0) {
+        if (preset >= static_cast<int>(font->presets.size()))
+            preset = 0;
+        font->preset = preset;
+        const Preset& chosen = font->presets[static_cast<std::size_t>(preset)];
         for (int channel = 0; channel < CHANNELS; ++channel)
-            if (fluid_synth_program_select(font->synth, channel, font->sfont_id, first.bank,
-                                           first.program) != FLUID_OK)
+            if (fluid_synth_program_select(font->synth, channel, font->sfont_id, chosen.bank,
+                                           chosen.program) != FLUID_OK)
                 return nullptr;
     }
+    font->path = path;
     return font;
 }
 
@@ -171,6 +178,24 @@ bool SoundFontSynth::load(const char* path, int rate) {
     std::unique_ptr<Font> font = takeReadAhead(path, rate);
     if (font == nullptr)
         font = openFont(path, rate);
+    return install(std::move(font), path);
+}
+
+bool SoundFontSynth::loadCopyOf(const SoundFontSynth& other, int rate) {
+    std::string path;
+    int preset = 0;
+    {
+        std::lock_guard other_lock(other.load_mutex_);
+        if (other.font_ != nullptr) {
+            path = other.font_->path;
+            preset = other.font_->preset;
+        }
+    }
+    std::lock_guard load_lock(load_mutex_);
+    return install(path.empty() ? nullptr : openFont(path.c_str(), rate, preset), path.c_str());
+}
+
+bool SoundFontSynth::install(std::unique_ptr<Font> font, const char* path) {
     const bool ok = font != nullptr;
     {
         std::lock_guard lock(synth_mutex_);
@@ -192,6 +217,7 @@ bool SoundFontSynth::isLoaded() const {
 }
 
 void SoundFontSynth::close() {
+    std::lock_guard load_lock(load_mutex_);
     std::unique_ptr<Font> old;
     {
         std::lock_guard lock(synth_mutex_);
@@ -274,13 +300,33 @@ const char* SoundFontSynth::getPresetName(int index) const {
 }
 
 void SoundFontSynth::selectPreset(int index) {
-    std::lock_guard lock(synth_mutex_);
-    if (font_ == nullptr || index < 0 || index >= static_cast<int>(font_->presets.size()))
+    std::lock_guard load_lock(load_mutex_);
+    if (font_ == nullptr || index < 0 || index >= static_cast<int>(font_->presets.size()) ||
+        index == font_->preset)
         return;
-    const Preset& preset = font_->presets[static_cast<std::size_t>(index)];
+    Font& font = *font_;
+    const Preset& preset = font.presets[static_cast<std::size_t>(index)];
+    const Preset& previous = font.presets[static_cast<std::size_t>(font.preset)];
+    // With dynamic sample loading FluidSynth reads a preset's samples from the disk when a
+    // channel selects it (36 to 168 ms for FluidR3's strings), under its own lock, which a note-on
+    // takes too. So a synthesizer of our own on the same file, never played, reads them first:
+    // they land in FluidSynth's sample cache, which every synthesizer of the process shares, and
+    // the switch below only finds them there. It also holds the previous preset's samples, so the
+    // live synthesizer letting them go frees nothing under the synthesizer mutex; they are freed
+    // here when the reader goes, unless a voice still plays them.
+    const std::unique_ptr<Font> reader = openFont(font.path.c_str(), font.rate, -1);
+    if (reader != nullptr)
+        for (const Preset* held : {&preset, &previous})
+            fluid_synth_pin_preset(reader->synth, reader->sfont_id, held->bank, held->program);
+    std::lock_guard lock(synth_mutex_);
     for (int channel = 0; channel < CHANNELS; ++channel)
-        fluid_synth_program_select(font_->synth, channel, font_->sfont_id, preset.bank,
-                                   preset.program);
+        fluid_synth_program_select(font.synth, channel, font.sfont_id, preset.bank, preset.program);
+    font.preset = index;
+}
+
+int SoundFontSynth::selectedPreset() const {
+    std::lock_guard load_lock(load_mutex_);
+    return font_ != nullptr ? font_->preset : 0;
 }
 
 int SoundFontSynth::sampleRate() const {

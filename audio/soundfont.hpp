@@ -1,7 +1,8 @@
 // SoundFontSynth: one SoundFont 2 font played on 16 channels with one chosen preset, rendered as
-// interleaved stereo floats. Safe from any thread: its own mutex serialises every operation but
-// isLoaded and the parsing of a new font, which runs outside it so the audio thread never waits on
-// a load. Callers that hold notes_mutex take it first; the wrapper never calls out while locked.
+// interleaved stereo floats. Safe from any thread. Its synthesizer mutex serialises the calls
+// that play and render; what reads the disk (a font parsed, a preset's samples read) runs outside
+// it, under a second mutex of its own, so the audio thread never waits on a disk read. Callers
+// that hold notes_mutex take it first; the wrapper never calls out while locked.
 #pragma once
 
 #include <atomic>
@@ -31,6 +32,12 @@ public:
     // reads its font while the window comes up. One reading ahead at a time; a second call
     // replaces the first. Any thread.
     static void readAhead(const std::string& path, int rate);
+    // Loads the font `other` plays, with its chosen preset, into a synthesizer of its own at
+    // `rate`: nothing `other` plays or has played reaches this one. FluidSynth keeps the samples
+    // it has read in a cache of the process, so the preset's samples are shared with `other`
+    // rather than read and held twice; the font's preset list is parsed again. false when `other`
+    // has no font or the font cannot be read.
+    bool loadCopyOf(const SoundFontSynth& other, int rate);
 
     // Never waits. While a load runs it answers for the font that is still playing.
     bool isLoaded() const;
@@ -59,12 +66,17 @@ public:
     int getPresetCount() const;
     // "Nieznany Instrument" out of range; the pointer lives until the font is closed or replaced.
     const char* getPresetName(int index) const;
-    // Selects the preset at that position of the list; out of range is ignored.
+    // Selects the preset at that position of the list; out of range, or the preset already
+    // selected, is ignored. The preset's
+    // samples are read first, outside the synthesizer mutex, and the switch itself only takes
+    // them from FluidSynth's sample cache: the sound never waits on the disk. Not for the audio
+    // thread (it reads the disk and allocates).
     void selectPreset(int index);
+    // The position of the preset selected; 0 without a font.
+    int selectedPreset() const;
 
     // The rate it renders at (0 without a font), and another rate for the font it has: every
-    // voice stops. The WAV export renders at its own rate on the live synthesizer that follows
-    // JACK's, and puts the live rate back after.
+    // voice stops.
     int sampleRate() const;
     void setSampleRate(int rate);
 
@@ -76,8 +88,8 @@ public:
     // next one. Nothing in its API starts a voice inside a block.
     static constexpr int BLOCK_FRAMES = 64;
     // Frames rendered since the last block boundary, 0 .. BLOCK_FRAMES - 1 (0: the next frame
-    // rendered starts a block). Every render counts, the WAV export's too; a new font starts at 0
-    // and a change of rate keeps it. 0 without a font.
+    // rendered starts a block). Every render counts; a new font starts at 0 and a change of rate
+    // keeps it. 0 without a font.
     int blockPhase() const;
     // With no voice sounding, renders the silence left of the current block and drops it, so the
     // next frame rendered starts a block; with a voice sounding does nothing, as dropping frames
@@ -86,17 +98,28 @@ public:
 
 private:
     struct Font; // the FluidSynth objects and the preset list
-    // The new font, or null; touches nothing of this object.
-    static std::unique_ptr<Font> openFont(const char* path, int rate);
+    // The new font with the preset at position `preset` on every channel (the first when past
+    // the list; none when negative, which reads no sample), or null; touches nothing of this
+    // object.
+    static std::unique_ptr<Font> openFont(const char* path, int rate, int preset = 0);
+    // Puts `font` in place of the current one and deletes the old one outside the synthesizer
+    // mutex; reports a failed load. Holds load_mutex_.
+    bool install(std::unique_ptr<Font> font, const char* path);
     // The font read ahead for this path and rate, waited for; null when none was.
     static std::unique_ptr<Font> takeReadAhead(const char* path, int rate);
     struct ReadAheadSlot;
     static ReadAheadSlot& readAheadSlot();
 
+    // Replaced only under both mutexes, so either one is enough to read it; its preset list and
+    // path never change, its chosen preset changes under both.
     std::unique_ptr<Font> font_;
+    // Taken by every call that plays or renders, the audio thread's too; never held over a disk
+    // read or a font's parse.
     mutable std::mutex synth_mutex_;
-    // Serialises loads, so two of them never swap in the wrong order.
-    std::mutex load_mutex_;
+    // Serialises what replaces the font or changes its preset, so two loads never swap in the
+    // wrong order and a preset's samples are read without the synthesizer mutex. The audio thread
+    // never takes it. Taken before synth_mutex_.
+    mutable std::mutex load_mutex_;
     std::atomic<bool> loaded_{false};
 };
 

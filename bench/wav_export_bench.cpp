@@ -1,6 +1,7 @@
 // Exporting to WAV on FluidR3_GM.sf2: a 5-minute chord recording and a 3-minute song read from a
-// format-1 MIDI file of four tracks. Per export: seconds, times faster than real time
-// ("x_realtime") and the most resident memory the export added to the process
+// format-1 MIDI file of four tracks, each export on a synthesizer of its own loaded from the live
+// one (as the program does; its load is timed too). Per export: seconds, times faster than real
+// time ("x_realtime") and the most resident memory the export added to the process
 // ("peak_above_rss_MB": the high-water mark, reset before the export, less the resident size
 // before it).
 //
@@ -154,6 +155,7 @@ void BM_ExportWav(benchmark::State& state, std::vector<RecordedNote> (*recording
         reset_peak_rss();
         const double before = status_mb("VmRSS");
         auto* job = new WavExport::ExportJob{out, notes};
+        job->synth = &gm_synth();
         state.ResumeTiming();
         {
             const QuietConsole quiet;
@@ -191,8 +193,9 @@ int export_file(const std::string& in, const std::string& out) {
     std::vector<RecordedNote> notes;
     if (!import_from_midi(in, notes))
         return 1;
-    gm_synth();
-    return WavExport::export_thread_func(new WavExport::ExportJob{out, std::move(notes)});
+    auto* job = new WavExport::ExportJob{out, std::move(notes)};
+    job->synth = &gm_synth();
+    return WavExport::export_thread_func(job);
 }
 
 std::string flag_value(const char* arg, const std::string& flag) {

@@ -26,6 +26,18 @@ add_custom_command(
 add_custom_target(sorvena_man_page ALL DEPENDS ${SORVENA_MAN_PAGE}.gz)
 install(FILES ${SORVENA_MAN_PAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+# The changelog of a native package, gzipped as Debian wants it; its first entry is this version
+# (tests/e2e/package_test.py checks it).
+set(SORVENA_CHANGELOG ${PROJECT_BINARY_DIR}/doc/changelog)
+add_custom_command(
+    OUTPUT ${SORVENA_CHANGELOG}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${SORVENA_PACKAGING_DIR}/changelog ${SORVENA_CHANGELOG}
+    COMMAND ${SORVENA_GZIP} -9nf ${SORVENA_CHANGELOG}
+    DEPENDS ${SORVENA_PACKAGING_DIR}/changelog
+    VERBATIM)
+add_custom_target(sorvena_changelog ALL DEPENDS ${SORVENA_CHANGELOG}.gz)
+install(FILES ${SORVENA_CHANGELOG}.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/sorvena)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME sorvena)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -49,6 +61,6 @@ Its texts are Polish.")
 # Built on Debian 12, for Debian 12: the floors are the versions built against. Every library the
 # binary links must be named here (tests/e2e/package_test.py checks it).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libc6 (>= 2.36), libstdc++6 (>= 12), libgcc-s1 (>= 12), libsdl2-2.0-0 (>= 2.26), libsdl2-ttf-2.0-0 (>= 2.20), libx11-6 (>= 2:1.8), libfluidsynth3 (>= 2.3), librtmidi6 (>= 5.0), libglib2.0-0 (>= 2.74), libsqlite3-0 (>= 3.40), libjack-jackd2-0 (>= 1.9) | libjack-0.125, fonts-liberation, fonts-oflb-euterpe, zenity")
+    "libc6 (>= 2.36), libstdc++6 (>= 12), libgcc-s1 (>= 12), libsdl2-2.0-0 (>= 2.26), libsdl2-ttf-2.0-0 (>= 2.20), libx11-6 (>= 2:1.8), libfluidsynth3 (>= 2.3), librtmidi6 (>= 5.0), libglib2.0-0 (>= 2.74), libsqlite3-0 (>= 3.40), libpugixml1v5 (>= 1.13), libzip4 (>= 1.7), libjack-jackd2-0 (>= 1.9) | libjack-0.125, fonts-liberation, fonts-oflb-euterpe, zenity")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fluid-soundfont-gm")
 include(CPack)

@@ -36,8 +36,6 @@ std::optional<std::string> report_finished_wav_export() {
 
 namespace WavExport {
 
-LiveOutputControl live_output;
-
 namespace {
 
 // The worker's lines are printf formats that carry their own line end.
@@ -69,22 +67,6 @@ void store(std::atomic<bool>* flag, bool value) {
         flag->store(value);
 }
 
-// The live output stays silent while the worker drives the synthesizer, and comes back
-// whichever way the render ends.
-class LiveOutputPause {
-public:
-    LiveOutputPause() {
-        if (live_output.pause != nullptr)
-            live_output.pause();
-    }
-    ~LiveOutputPause() {
-        if (live_output.resume != nullptr)
-            live_output.resume();
-    }
-    LiveOutputPause(const LiveOutputPause&) = delete;
-    LiveOutputPause& operator=(const LiveOutputPause&) = delete;
-};
-
 std::mutex worker_mutex;
 std::thread worker; // guarded by worker_mutex; the last worker started
 std::atomic<bool> cancel_requested{false};
@@ -112,9 +94,18 @@ int run_export(ExportJob& job) {
                         static_cast<unsigned long long>(MAX_SAMPLES));
         return end_export(false);
     }
-    SoundFontSynth* synth = job.synth;
-    if (synth == nullptr || !synth->isLoaded()) {
+    const SoundFontSynth* live = job.synth;
+    if (live == nullptr || !live->isLoaded()) {
         print_formatted(std::cerr, "WavExport: [watek] global_synth niezainicjalizowany.\n");
+        return end_export(false);
+    }
+    // A synthesizer of the export's own, fresh for each export: what is played live meanwhile
+    // never enters the file, the export never changes the live sound, and no tail of an earlier
+    // export or of the live playing is left in it. The preset's samples come from FluidSynth's
+    // sample cache, shared with the live synthesizer.
+    SoundFontSynth synth;
+    if (!synth.loadCopyOf(*live, job.sample_rate)) {
+        print_formatted(std::cerr, "WavExport: [watek] nie moge wczytac SoundFontu do eksportu.\n");
         return end_export(false);
     }
 
@@ -124,18 +115,10 @@ int run_export(ExportJob& job) {
         print_formatted(std::cerr, "WavExport: [watek] blad zapisu %s\n", path.c_str());
         return end_export(false);
     }
-    RenderEnd rendered;
-    {
-        const LiveOutputPause pause;
-        // The live synthesizer plays at JACK's rate, which may not be the file's.
-        const int live_rate = synth->sampleRate();
-        synth->setSampleRate(job.sample_rate);
-        rendered = render_recording(
-            *synth, job.notes, length.samples, job.sample_rate,
-            [&writer](std::span<const float> block) { return writer.append(block); },
-            &cancel_requested);
-        synth->setSampleRate(live_rate);
-    }
+    const RenderEnd rendered = render_recording(
+        synth, job.notes, length.samples, job.sample_rate,
+        [&writer](std::span<const float> block) { return writer.append(block); },
+        &cancel_requested);
     if (rendered == RenderEnd::Cancelled) {
         writer.abandon();
         print_formatted(std::cerr,

@@ -44,21 +44,15 @@ struct ExportJob {
     std::vector<RecordedNote> notes; // the worker's own copy of the recording
     std::int32_t sample_rate = SAMPLE_RATE;
     std::uint32_t tail_ms = TAIL_MS; // rendered after the last note event
-    // The synthesizer rendered through (the program's global_synth); it outlives the worker,
-    // since shutdown waits for the worker first. Null fails the export.
-    SoundFontSynth* synth = nullptr;
+    // The live synthesizer (the program's global_synth), whose font and chosen preset the export
+    // plays on a synthesizer of its own; it outlives the worker, since shutdown waits for the
+    // worker first. Null fails the export.
+    const SoundFontSynth* synth = nullptr;
 };
 
-// How the worker silences the live output while it renders: main points these at the audio
-// device before the loop starts; null does nothing. Read by the worker.
-struct LiveOutputControl {
-    void (*pause)() = nullptr;
-    void (*resume)() = nullptr;
-};
-extern LiveOutputControl live_output;
-
-// The worker's body on an ExportJob, which it frees: renders it through the job's synthesizer
-// into its file and reports through the flags. 0 when the file was written, 1 otherwise.
+// The worker's body on an ExportJob, which it frees: renders it on a fresh synthesizer with the
+// live one's font and preset into its file and reports through the flags. 0 when the file was
+// written, 1 otherwise.
 int export_thread_func(void* job);
 
 enum class ExportStart {

@@ -3,9 +3,11 @@
 // it allocates nothing and waits only for what AudioCallback waits for.
 //
 // The sine starts a note at its very frame. The SoundFont synthesizer starts a voice only at the
-// first frame of one of its blocks, so there each event is applied where its voice starts at the
-// block boundary nearest its frame: from 32 frames before the frame to 31 after it, where the
-// next boundary alone would make it up to 63 frames late.
+// first frame of one of its blocks, and fades each new voice in over that first block (its gain
+// rises from 0 across the 64 frames), so the voice is heard about half a block after it starts.
+// There each event is applied where its voice starts at the start of the block that holds its
+// frame: the fade-in's middle lands within 32 frames of the frame, before or after it. Applied
+// at the boundary nearest its frame, the sound came a further half block late.
 #pragma once
 
 #include "audio/soundfont.hpp"
@@ -47,18 +49,16 @@ private:
     static constexpr std::uint32_t PIECE_FRAMES = 1024;
 
     // Where an event of frame `at` is applied, given the SoundFont's block phase at the period's
-    // first frame (NO_GRID for the sine). A note-on applied at a frame sounds from the first
-    // block boundary at or after it: an event up to the middle of its block is applied at the
-    // block's start and sounds from there, at most 32 frames early; a later one at its own frame,
-    // and sounds from the next boundary, at most 31 frames late. A block start before the period
-    // cannot be reached; the event then waits for the next boundary.
+    // first frame (NO_GRID for the sine): at the start of the block that holds its frame, where
+    // its voice starts. A block start before the period cannot be reached; the event is then
+    // applied at its own frame and its voice starts at the next boundary.
     static constexpr int NO_GRID = -1;
     static std::uint32_t cut(std::uint32_t at, int phase) {
         if (phase == NO_GRID)
             return at;
         constexpr auto block = static_cast<std::uint32_t>(SoundFontSynth::BLOCK_FRAMES);
         const std::uint32_t into_block = (static_cast<std::uint32_t>(phase) + at) % block;
-        return into_block <= block / 2 && into_block <= at ? at - into_block : at;
+        return into_block <= at ? at - into_block : at;
     }
 
     // The SoundFont's block phase at the period's first frame, its grid first put on that frame

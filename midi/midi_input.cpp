@@ -26,27 +26,16 @@ constexpr unsigned QUEUE_SIZE_LIMIT = 100;
 constexpr const char* NO_MIDI_LINE =
     "Brak aktywnych klawiatur MIDI. Uruchomiono tryb demonstracyjny okna.\n";
 
-// Set while this thread calls into the MIDI library: without a server, JACK's client library
-// prints five lines about the socket it could not reach on every call.
-thread_local bool jack_quiet = false;
-
+// Every call of ours into the MIDI library runs under one: its own reasons reach us through its
+// error callback, and JACK's lines would only repeat them.
 #ifdef SORVENA_HAVE_JACK
-void print_jack_line(const char* line) {
-    if (!jack_quiet && line != nullptr)
-        std::fprintf(stderr, "%s\n", line);
-}
+using QuietJack = JackQuiet;
+#else
+struct QuietJack {
+    QuietJack() {} // NOLINT: a scope that does nothing without JACK
+};
+void install_jack_filter() {}
 #endif
-
-// JACK's own lines pass through a filter of ours; installed once, before the first client.
-void install_jack_filter() {
-#ifdef SORVENA_HAVE_JACK
-    static std::once_flag once;
-    std::call_once(once, [] {
-        jack_set_error_function(print_jack_line);
-        jack_set_info_function(print_jack_line);
-    });
-#endif
-}
 
 #ifdef SORVENA_HAVE_JACK
 // JACK's MIDI output ports, as RtMidi lists them, through a client of our own that is never
@@ -63,10 +52,12 @@ public:
         if (lost_.exchange(false))
             closeClient();
         if (client_ == nullptr) {
-            client_ = jack_client_open("Sorvena port watcher", JackNoStartServer, nullptr);
+            settled_ = false;
+            client_ = open_jack_client("Sorvena port watcher");
             if (client_ == nullptr)
                 return {};
-            jack_on_shutdown(client_, &JackPortLook::serverGone, this);
+            // Told on JACK's thread; the client is then only closed, here, at the next look.
+            jack_on_info_shutdown(client_, &JackPortLook::serverGone, this);
         }
         std::vector<std::string> names;
         const char** ports =
@@ -74,31 +65,29 @@ public:
         for (const char** port = ports; port != nullptr && *port != nullptr; ++port)
             names.emplace_back(*port);
         jack_free(static_cast<void*>(ports));
+        // Gone while it looked: the list is of a server that no longer runs.
+        if (lost_.load())
+            names.clear();
         return names;
     }
 
 private:
-    static void serverGone(void* self) { static_cast<JackPortLook*>(self)->lost_ = true; }
+    static void serverGone(jack_status_t, const char*, void* self) {
+        auto* look = static_cast<JackPortLook*>(self);
+        look->lost_ = true;
+        jack_client_server_stopped(look->settled_);
+    }
     void closeClient() {
         if (client_ != nullptr)
-            jack_client_close(client_);
+            close_jack_client(client_, settled_);
         client_ = nullptr;
     }
 
     jack_client_t* client_ = nullptr;
     std::atomic<bool> lost_{false};
+    std::atomic<bool> settled_{false};
 };
 #endif
-
-// Every call of ours into the MIDI library runs under one: its own reasons reach us through its
-// error callback, and JACK's lines would only repeat them.
-struct QuietJack {
-    QuietJack() : was_quiet(jack_quiet) { jack_quiet = true; }
-    ~QuietJack() { jack_quiet = was_quiet; }
-    QuietJack(const QuietJack&) = delete;
-    QuietJack& operator=(const QuietJack&) = delete;
-    bool was_quiet;
-};
 
 // RtMidi prints its reasons on the error stream before it throws from a constructor, so a failed
 // attempt needs no report of ours.
@@ -116,28 +105,41 @@ std::unique_ptr<RtMidiIn> try_create(RtMidi::Api api) {
 // their frames. RtMidi's own choice takes ALSA's sequencer whenever it has a port, and it always
 // has one ("Midi Through"), so JACK is asked first and taken when it offers any MIDI port: a
 // keyboard, or the ALSA bridge of PipeWire or a2jmidid. A bare jackd without a bridge offers
-// none, and the keyboard is then read through ALSA as before.
-std::unique_ptr<RtMidiIn> jack_with_ports() {
+// none, and the keyboard is then read through ALSA as before. On JACK the ports are listed and
+// read through the program's own client alone: RtMidi's JACK client takes no shutdown callback,
+// and its thread ends the process when the server stops under it.
+std::shared_ptr<JackClient> jack_with_ports() {
     QuietJack quiet;
-    if (JackClient::shared() == nullptr)
+    std::shared_ptr<JackClient> jack = JackClient::shared();
+    if (jack == nullptr || jack->midiOutputPorts().empty())
         return nullptr;
-    std::unique_ptr<RtMidiIn> in = try_create(RtMidi::UNIX_JACK);
-    try {
-        if (in != nullptr && in->getPortCount() > 0)
-            return in;
-    } catch (...) {
-    }
-    return nullptr;
+    return jack;
 }
 #endif
 
 } // namespace
 
 struct MidiInput::Impl {
-    std::unique_ptr<RtMidiIn> in;
+    std::unique_ptr<RtMidiIn> in; // null on JACK
 #ifdef SORVENA_HAVE_JACK
-    // On JACK the ports are listed by RtMidi but read through the program's own input.
+    // On JACK the ports are listed and read through the program's own client. After its server
+    // stopped it is closed; the next look for ports opens a client of the server that came back.
     std::shared_ptr<JackClient> jack;
+    bool delivering = false;
+
+    // The client to call, a new one when the last one's server stopped; null when none answers.
+    JackClient* liveJack() {
+        if (jack == nullptr || jack->closed() || jack->serverGone()) {
+            QuietJack quiet;
+            if (std::shared_ptr<JackClient> fresh = JackClient::shared()) {
+                jack = std::move(fresh);
+                jack->setDelivering(delivering);
+            } else {
+                return nullptr;
+            }
+        }
+        return jack.get();
+    }
 #endif
     RtMidi::Api api = RtMidi::UNSPECIFIED; // set once at creation
     std::string open_name;
@@ -202,7 +204,9 @@ std::unique_ptr<MidiInput> MidiInput::create() {
     install_jack_filter();
     auto impl = std::make_unique<Impl>();
 #ifdef SORVENA_HAVE_JACK
-    impl->in = jack_with_ports();
+    impl->jack = jack_with_ports();
+    if (impl->jack != nullptr)
+        return jack_input(std::move(impl));
 #endif
     if (impl->in == nullptr)
         impl->in = try_create(RtMidi::UNSPECIFIED);
@@ -215,6 +219,10 @@ std::unique_ptr<MidiInput> MidiInput::create() {
             const RtMidi::Api api = apis[i];
             if (api == RtMidi::UNSPECIFIED || api == RtMidi::RTMIDI_DUMMY)
                 continue;
+#ifdef SORVENA_HAVE_JACK
+            if (api == RtMidi::UNIX_JACK)
+                return jack_input(std::move(impl));
+#endif
             impl->in = try_create(api);
             if (impl->in != nullptr)
                 break;
@@ -223,17 +231,32 @@ std::unique_ptr<MidiInput> MidiInput::create() {
     if (impl->in == nullptr)
         return nullptr;
     impl->api = impl->in->getCurrentApi();
-    impl->in->setErrorCallback(&Impl::Remember, impl.get());
 #ifdef SORVENA_HAVE_JACK
     if (impl->api == RtMidi::UNIX_JACK) {
-        QuietJack quiet;
-        impl->jack = JackClient::shared();
+        impl->in.reset();
+        return jack_input(std::move(impl));
     }
 #endif
+    impl->in->setErrorCallback(&Impl::Remember, impl.get());
     return std::unique_ptr<MidiInput>(new MidiInput(std::move(impl)));
 }
 
+#ifdef SORVENA_HAVE_JACK
+std::unique_ptr<MidiInput> MidiInput::jack_input(std::unique_ptr<Impl> impl) {
+    // RtMidi's JACK client is never kept (see jack_with_ports): the program's own client reads
+    // the keyboard, opened now or when a server first answers.
+    impl->api = RtMidi::UNIX_JACK;
+    if (impl->jack == nullptr) {
+        QuietJack quiet;
+        impl->jack = JackClient::shared();
+    }
+    return std::unique_ptr<MidiInput>(new MidiInput(std::move(impl)));
+}
+#endif
+
 std::unique_ptr<MidiInput> MidiInput::createSibling() const {
+    if (usesJack())
+        return nullptr; // the port watcher looks through a client of its own there
     auto impl = std::make_unique<Impl>();
     impl->in = try_create(impl_->api);
     if (impl->in == nullptr)
@@ -244,6 +267,12 @@ std::unique_ptr<MidiInput> MidiInput::createSibling() const {
 }
 
 unsigned MidiInput::getPortCount() {
+#ifdef SORVENA_HAVE_JACK
+    if (usesJack()) {
+        JackClient* jack = impl_->liveJack();
+        return jack != nullptr ? static_cast<unsigned>(jack->midiOutputPorts().size()) : 0;
+    }
+#endif
     unsigned count = 0;
     std::string reason;
     // A warning here ("JACK server not running?") comes with a count of 0 and is no fault.
@@ -255,6 +284,15 @@ unsigned MidiInput::getPortCount() {
 }
 
 bool MidiInput::getPortName(unsigned port, std::string& name) {
+#ifdef SORVENA_HAVE_JACK
+    if (usesJack()) {
+        JackClient* jack = impl_->liveJack();
+        const std::vector<std::string> names =
+            jack != nullptr ? jack->midiOutputPorts() : std::vector<std::string>{};
+        name = port < names.size() ? names[port] : std::string();
+        return port < names.size();
+    }
+#endif
     std::string reason;
     if (!impl_->run([&] { name = impl_->in->getPortName(port); }, true, reason)) {
         impl_->reportError(reason);
@@ -277,16 +315,27 @@ std::vector<std::string> MidiInput::portNames() {
 
 bool MidiInput::openPort(unsigned port, std::string& error) {
     std::string name;
-    if (!impl_->run([&] { name = impl_->in->getPortName(port); }, true, error))
-        return false;
 #ifdef SORVENA_HAVE_JACK
-    if (impl_->jack != nullptr) {
+    if (usesJack()) {
         QuietJack quiet;
-        if (!impl_->jack->connect(name, error))
+        JackClient* jack = impl_->liveJack();
+        if (jack == nullptr) {
+            error = "serwer JACK nie odpowiada";
             return false;
-    } else
+        }
+        if (!getPortName(port, name)) {
+            error = "brak portu " + std::to_string(port);
+            return false;
+        }
+        if (!jack->connect(name, error))
+            return false;
+        impl_->open_name = name;
+        impl_->open_index = static_cast<std::int32_t>(port);
+        return true;
+    }
 #endif
-        if (!impl_->run([&] { impl_->in->openPort(port, PORT_NAME); }, true, error))
+    if (!impl_->run([&] { name = impl_->in->getPortName(port); }, true, error) ||
+        !impl_->run([&] { impl_->in->openPort(port, PORT_NAME); }, true, error))
         return false;
     impl_->open_name = name;
     impl_->open_index = static_cast<std::int32_t>(port);
@@ -306,9 +355,10 @@ bool MidiInput::openPortNamed(const std::string& name, std::string& error) {
 
 bool MidiInput::closePort(std::string& error) {
 #ifdef SORVENA_HAVE_JACK
-    if (impl_->jack != nullptr) {
+    if (usesJack()) {
         QuietJack quiet;
-        impl_->jack->disconnect();
+        if (impl_->jack != nullptr)
+            impl_->jack->disconnect(); // nothing once its server stopped
     } else
 #endif
         if (!impl_->run([&] { impl_->in->closePort(); }, true, error))
@@ -332,9 +382,12 @@ std::int32_t MidiInput::openPortIndex() const {
 
 bool MidiInput::connectionLost() const {
 #ifdef SORVENA_HAVE_JACK
-    if (impl_->jack != nullptr && !impl_->open_name.empty()) {
+    if (usesJack() && !impl_->open_name.empty()) {
         QuietJack quiet;
-        return !impl_->jack->connectedTo(impl_->open_name);
+        // A connection to a server that stopped is gone with it, even if the new server's
+        // keyboard has the same name.
+        return impl_->jack == nullptr || impl_->jack->closed() || impl_->jack->serverGone() ||
+               !impl_->jack->connectedTo(impl_->open_name);
     }
 #endif
     return false;
@@ -342,8 +395,10 @@ bool MidiInput::connectionLost() const {
 
 bool MidiInput::setCallback(std::string& error) {
 #ifdef SORVENA_HAVE_JACK
-    if (impl_->jack != nullptr) {
-        impl_->jack->setDelivering(true);
+    if (usesJack()) {
+        impl_->delivering = true;
+        if (impl_->jack != nullptr)
+            impl_->jack->setDelivering(true);
         return true;
     }
 #endif
@@ -352,8 +407,10 @@ bool MidiInput::setCallback(std::string& error) {
 
 void MidiInput::cancelCallback() {
 #ifdef SORVENA_HAVE_JACK
-    if (impl_->jack != nullptr) {
-        impl_->jack->setDelivering(false);
+    if (usesJack()) {
+        impl_->delivering = false;
+        if (impl_->jack != nullptr)
+            impl_->jack->setDelivering(false);
         return;
     }
 #endif

@@ -1,6 +1,7 @@
-// The MIDI input: one RtMidiIn owned by main and lent to the menu. Main thread only; RtMidi calls
-// MidiCallback on its own input thread. Nothing of the MIDI library escapes from here: every call
-// catches what the library throws and answers with a value.
+// The MIDI input: owned by main and lent to the menu; on ALSA (and other APIs) one RtMidiIn, on
+// JACK the program's own JACK client (RtMidi's JACK client takes no shutdown callback). Main thread
+// only; RtMidi calls MidiCallback on its own input thread. Nothing of the MIDI library escapes from
+// here: every call catches what the library throws and answers with a value.
 #pragma once
 
 #include "midi/midi_hotplug.hpp"
@@ -14,7 +15,9 @@ class MidiInput {
 public:
     // The input as the system offers it: JACK when a JACK server answers and offers a MIDI port;
     // else the library's own choice of API, and when that throws (ALSA without a sequencer
-    // device, as in containers) each other compiled API in turn. Null when none can be created.
+    // device, as in containers) each other compiled API in turn, JACK taken through the program's
+    // own client (opened now, or when a server first answers). Null when none can be created. On
+    // JACK a client whose server stopped is replaced by a new one at the next look at the ports.
     static std::unique_ptr<MidiInput> create();
     // Another input on the same API as this one, for a second thread; null when it cannot be made.
     std::unique_ptr<MidiInput> createSibling() const;
@@ -41,7 +44,7 @@ public:
     const std::string& openPortName() const;
     std::int32_t openPortIndex() const;
     // On JACK: a port is open and its connection is gone (a keyboard pulled and plugged in again
-    // between two looks keeps its name). Elsewhere always false.
+    // between two looks keeps its name, or its server stopped). Elsewhere always false.
     bool connectionLost() const;
     // Delivers every message of the open port, and of ports opened later, to MidiCallback.
     bool setCallback(std::string& error);
@@ -50,6 +53,8 @@ public:
 private:
     struct Impl;
     explicit MidiInput(std::unique_ptr<Impl> impl);
+    // The input on JACK, read through the program's own client.
+    static std::unique_ptr<MidiInput> jack_input(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
 

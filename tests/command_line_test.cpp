@@ -86,6 +86,30 @@ TEST(CommandLine, AudioSdlComesFirstAndIsTakenOff) {
     EXPECT_FALSE(parse({"song.mid", "--audio=sdl"}).audio_sdl); // only first
 }
 
+TEST(CommandLine, ChartNamesTheFileToPrint) {
+    struct ChartCase {
+        std::vector<const char*> args;
+        const char* chart_file;
+    };
+    const ChartCase cases[] = {
+        {{"--chart", "song.cho"}, "song.cho"},
+        {{"--chart=/tmp/a b.txt"}, "/tmp/a b.txt"},
+        {{"--chart", "--help"}, "--help"},
+        {{"--chart"}, ""},
+        {{"--audio=sdl", "--chart", "x.mid"}, "x.mid"},
+    };
+    for (const ChartCase& c : cases) {
+        const CommandLine line = parse(c.args);
+        EXPECT_EQ(line.action, CommandAction::PrintChart);
+        EXPECT_EQ(line.chart_file, c.chart_file);
+        EXPECT_FALSE(line.midi_file);
+    }
+    // Only the first argument is an option: a file named --chart is still loaded.
+    EXPECT_EQ(parse({"song.mid", "--chart"}).action, CommandAction::Run);
+    EXPECT_EQ(parse({"--chartx"}).action, CommandAction::UnknownOption);
+    EXPECT_NE(usage_text().find("--chart PLIK"), std::string::npos);
+}
+
 TEST(CommandLine, AWindowNeedsADisplayOrAChosenDriver) {
     struct Case {
         const char* x;

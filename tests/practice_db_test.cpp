@@ -605,7 +605,10 @@ TEST(ProgressStore, AFullDiskKeepsTheAnswersUntilThereIsRoom) {
         GTEST_SKIP() << "cannot mount a tmpfs here (needs root and mount rights)";
     struct Unmount {
         std::string at;
-        ~Unmount() { std::system(("umount " + at).c_str()); }
+        ~Unmount() {
+            if (std::system(("umount " + at).c_str()) != 0)
+                ADD_FAILURE() << "cannot unmount " << at;
+        }
     } unmount{mount_point.string()};
     const std::string path = (mount_point / "progress.db").string();
     auto console = std::make_unique<ConsoleCapture>();
@@ -741,10 +744,10 @@ TEST(ProgressStore, AReadOnlyFolderIsStillReadAndItsAnswersWait) {
         std::string at;
         bool root;
         ~Restore() {
-            if (root)
-                std::system(("umount " + at).c_str());
-            else
+            if (!root)
                 fs::permissions(at, fs::perms::owner_all);
+            else if (std::system(("umount " + at).c_str()) != 0)
+                ADD_FAILURE() << "could not unmount " << at;
         }
     } restore{folder.string(), root};
     const auto set_read_only = [&](bool read_only) {

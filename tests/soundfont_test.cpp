@@ -3,12 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <fluidsynth.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -267,7 +274,7 @@ std::size_t first_sound(const std::vector<float>& stereo) {
 }
 
 // What the live renderer builds on: a note-on applied after any number of frames, rendered in any
-// pieces and across changes of rate (as a WAV export makes), sounds from the synthesizer's next
+// pieces and across changes of rate, sounds from the synthesizer's next
 // 64-frame block boundary, which blockPhase tells.
 TEST(SoundFontSynthTest, ANoteSoundsFromTheNextBoundaryOfTheBlockGrid) {
     SoundFontSynth synth;
@@ -341,3 +348,105 @@ TEST(SoundFontSynthTest, GlobalSynthLoadedOnlyWhenSetAndLoaded) {
     EXPECT_FALSE(IsGlobalSynthLoaded());
     global_synth = nullptr;
 }
+
+// ---------------------------------------------------------------------------------------------
+// The sound never waits on the disk
+
+// A sanitizer intercepts fread itself; those builds skip the tests below.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SORVENA_WATCH_READS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) ||                         \
+    __has_feature(memory_sanitizer)
+#define SORVENA_WATCH_READS 0
+#endif
+#endif
+#ifndef SORVENA_WATCH_READS
+#define SORVENA_WATCH_READS 1
+#endif
+
+#if SORVENA_WATCH_READS
+namespace {
+
+// Called inside each read of a sample's data (FluidSynth reads a sample in one fread of at least
+// this many bytes; the font's headers in small ones) made by the watched thread.
+constexpr std::size_t SAMPLE_READ_BYTES = 2048;
+std::atomic<std::thread::id> watched_thread{};
+std::function<void()> during_read;
+
+} // namespace
+
+// This executable's fread, which FluidSynth's default file reader calls.
+extern "C" std::size_t fread(void* buffer, std::size_t size, std::size_t count, FILE* stream) {
+    using Fread = std::size_t (*)(void*, std::size_t, std::size_t, FILE*);
+    static const auto real = reinterpret_cast<Fread>(dlsym(RTLD_NEXT, "fread"));
+    if (size * count >= SAMPLE_READ_BYTES && std::this_thread::get_id() == watched_thread.load() &&
+        during_read)
+        during_read();
+    return real(buffer, size, count, stream);
+}
+
+namespace {
+
+// Runs `change` on a thread of its own while `live` plays; inside every read of a sample's data
+// that thread makes, another thread plays a note and renders a period through `live`, as the
+// audio thread would. Answers how many reads there were and how many of those plays waited for
+// the read to end (a play still not done after 10 s is taken as waiting; it ends once the read
+// does).
+struct ReadsDuringChange {
+    int reads = 0;
+    int waited = 0;
+};
+ReadsDuringChange play_while_reading(SoundFontSynth& live, const std::function<void()>& change) {
+    ReadsDuringChange seen;
+    std::vector<std::future<void>> plays; // kept until the change ends: a waiting play ends then
+    during_read = [&] {
+        ++seen.reads;
+        if (seen.waited > 0)
+            return;
+        plays.push_back(std::async(std::launch::async, [&live] {
+            std::vector<float> period(2 * 256);
+            live.noteOn(64, 100);
+            live.render(period.data(), static_cast<int>(period.size()));
+        }));
+        if (plays.back().wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+            ++seen.waited;
+    };
+    std::thread changer([&] {
+        watched_thread = std::this_thread::get_id();
+        change();
+        watched_thread = std::thread::id{};
+    });
+    changer.join();
+    plays.clear();
+    during_read = nullptr;
+    return seen;
+}
+
+} // namespace
+
+// A preset chosen, or a font loaded, while a note sounds: its samples are read from the disk
+// while the sound goes on (the preset's samples are not in FluidSynth's cache until then).
+TEST(SoundFontSynthTest, APresetOrFontIsReadWhileTheSoundGoesOn) {
+    {
+        SoundFontSynth live;
+        ASSERT_TRUE(live.load(GM_FONT, 44100));
+        live.noteOn(60, 100);
+        render(live, 1024);
+        const int strings = 48;
+        ASSERT_STREQ(live.getPresetName(strings), "Strings");
+        const ReadsDuringChange preset =
+            play_while_reading(live, [&] { live.selectPreset(strings); });
+        EXPECT_GT(preset.reads, 0) << "the preset's samples were not read from the disk";
+        EXPECT_EQ(preset.waited, 0) << "the sound waited on the disk for a preset";
+        EXPECT_EQ(live.selectedPreset(), strings);
+    } // its samples leave FluidSynth's cache with it
+
+    SoundFontSynth live;
+    ASSERT_TRUE(live.load(SMALL_FONT, 44100));
+    live.noteOn(60, 100);
+    const ReadsDuringChange font = play_while_reading(live, [&] { live.load(GM_FONT, 48000); });
+    EXPECT_GT(font.reads, 0) << "the font's first preset was not read from the disk";
+    EXPECT_EQ(font.waited, 0) << "the sound waited on the disk for a font";
+}
+#endif

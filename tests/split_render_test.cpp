@@ -119,26 +119,27 @@ struct Onset {
 
 // Nothing sounds at the period's start: the synthesizer's grid is put on the period's first
 // frame, whatever was rendered before, so the boundaries are at 0, 64, 128, 192 and 256, and each
-// note-on starts at the nearest one (a frame halfway between goes to the earlier).
-TEST_F(SplitRenderTest, FromSilenceANoteStartsAtTheBlockBoundaryNearestItsFrame) {
-    const Onset cases[] = {{0, 0},     {1, 0},     {31, 0},    {32, 0},    {33, 64},
-                           {63, 64},   {64, 64},   {96, 64},   {97, 128},  {100, 128},
-                           {160, 128}, {161, 192}, {224, 192}, {225, 256}, {255, 256}};
+// note-on starts at the start of the block that holds its frame (where FluidSynth's fade-in of
+// the voice has its middle within 32 frames of the frame).
+TEST_F(SplitRenderTest, FromSilenceANoteStartsAtTheStartOfTheBlockThatHoldsItsFrame) {
+    const Onset cases[] = {{0, 0},     {1, 0},     {31, 0},    {32, 0},    {33, 0},
+                           {63, 0},    {64, 64},   {96, 64},   {97, 64},   {127, 64},
+                           {128, 128}, {161, 128}, {224, 192}, {225, 192}, {255, 192}};
     const std::uint32_t sound = first_sound(72);
     for (const Onset& c : cases) {
         SCOPED_TRACE(::testing::Message() << "note-on at frame " << c.frame);
-        prepare(NONE, 100); // an export's odd length left the grid 36 frames into a block
+        prepare(NONE, 100); // an odd length rendered before left the grid 36 frames into a block
         EXPECT_EQ(voice_start({c.frame}, {72}, {NONE}, sound), c.start);
     }
 }
 
 // A note sounds, so the grid cannot be moved: it stays 10 frames into a block at the period's
-// start (boundaries at 54, 118, 182 and 246). A boundary before the period cannot be reached, and
-// a note-on whose nearest boundary is there waits for the period's first.
-TEST_F(SplitRenderTest, UnderASoundingNoteANoteStartsAtTheNearestBoundaryItCanReach) {
-    const Onset cases[] = {{0, 54},    {21, 54},   {22, 54},   {23, 54},   {54, 54},
-                           {55, 54},   {86, 54},   {87, 118},  {117, 118}, {150, 118},
-                           {151, 182}, {214, 182}, {215, 246}, {255, 246}};
+// start (boundaries at 54, 118, 182 and 246). The block that holds the first 54 frames started
+// before the period and cannot be reached: a note-on there waits for the period's first boundary.
+TEST_F(SplitRenderTest, UnderASoundingNoteANoteStartsAtTheStartOfItsBlockWhenItCanBeReached) {
+    const Onset cases[] = {{0, 54},    {21, 54},   {53, 54},   {54, 54},   {55, 54},
+                           {86, 54},   {87, 54},   {117, 54},  {118, 118}, {150, 118},
+                           {181, 118}, {214, 182}, {245, 182}, {246, 246}, {255, 246}};
     const std::uint32_t sound = first_sound(72);
     for (const Onset& c : cases) {
         SCOPED_TRACE(::testing::Message() << "note-on at frame " << c.frame);
@@ -147,8 +148,8 @@ TEST_F(SplitRenderTest, UnderASoundingNoteANoteStartsAtTheNearestBoundaryItCanRe
     }
 }
 
-// Two note-ons in one period, each where its own voice starts at its nearest boundary: the earlier
-// one never holds the later back, nor the later the earlier.
+// Two note-ons in one period, each where its own voice starts at the start of its own block: the
+// earlier one never holds the later back, nor the later the earlier.
 TEST_F(SplitRenderTest, SeveralNoteOnsInAPeriodEachStartAtTheirOwnBoundary) {
     struct Pair {
         std::uint32_t first;
@@ -158,8 +159,8 @@ TEST_F(SplitRenderTest, SeveralNoteOnsInAPeriodEachStartAtTheirOwnBoundary) {
     };
     const std::uint32_t sound72 = first_sound(72);
     const std::uint32_t sound76 = first_sound(76);
-    for (const Pair& c : {Pair{40, 70, 64, 64}, Pair{10, 200, 0, 192}, Pair{100, 101, 128, 128},
-                          Pair{20, 40, 0, 64}}) {
+    for (const Pair& c : {Pair{40, 70, 0, 64}, Pair{10, 200, 0, 192}, Pair{100, 101, 64, 64},
+                          Pair{70, 130, 64, 128}, Pair{20, 40, 0, 0}}) {
         SCOPED_TRACE(::testing::Message() << "note-ons at " << c.first << " and " << c.second);
         prepare(NONE, 0);
         EXPECT_EQ(voice_start({c.first, c.second}, {72, 76}, {NONE, NONE}, sound72), c.first_start);

@@ -19,6 +19,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <numbers>
 
@@ -58,21 +59,16 @@ double tone_level(const std::vector<std::int16_t>& s, std::size_t from, std::siz
     return std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - coeff * s1 * s2));
 }
 
-// What the worker did to the live output, and on which thread.
-std::atomic<int> pauses{0};
-std::atomic<int> resumes{0};
-std::atomic<bool> rendering{false};
-char worker_name[16] = "";
-
-void test_pause() {
-    pthread_getname_np(pthread_self(), worker_name, sizeof worker_name);
-    ++pauses;
-    rendering = true;
-    rendering.notify_all();
-}
-
-void test_resume() {
-    ++resumes;
+// The names of the process's threads.
+std::vector<std::string> thread_names() {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name))
+            names.push_back(name);
+    }
+    return names;
 }
 
 struct Flags {
@@ -89,19 +85,14 @@ void PrintTo(const Flags& f, std::ostream* os) {
         << f.success << ")";
 }
 
-// A fresh folder, the flags at rest, the live-output hooks counting, both console streams
-// captured, and a synthesizer of our own as global_synth (with TimGM6mb when a test loads it).
+// A fresh folder, the flags at rest, both console streams captured, and a synthesizer of our own
+// as global_synth (with TimGM6mb when a test loads it).
 class WavExportTest : public ::testing::Test {
 protected:
     void SetUp() override {
         wav_export_in_progress = false;
         wav_export_finished = false;
         wav_export_success = false;
-        pauses = 0;
-        resumes = 0;
-        rendering = false;
-        worker_name[0] = '\0';
-        WavExport::live_output = {test_pause, test_resume};
         {
             NotesLock lock(notes_mutex);
             global_synth = &synth;
@@ -110,7 +101,6 @@ protected:
     void TearDown() override {
         WavExport::cancel_export_thread();
         finish_capture();
-        WavExport::live_output = {};
         {
             NotesLock lock(notes_mutex);
             global_synth = nullptr;
@@ -277,9 +267,6 @@ TEST_F(WavExportTest, NoteSoundsFromTheStartOfItsBlockWithItsPitch) {
         }
     }
     EXPECT_EQ(strongest, 69);
-    // Rendered with the live output silent, and given back after.
-    EXPECT_EQ(pauses, 1);
-    EXPECT_EQ(resumes, 1);
 }
 
 // Averaging the two channels keeps a signal that is only on one side; at the same level as
@@ -309,6 +296,76 @@ TEST_F(WavExportTest, RenderedLevelIsTheLiveGainOfTheChannelMean) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The export's own synthesizer
+
+// Twenty seconds of overlapping notes on channel 0, the channel the live keys play on.
+const Sequence OVERLAPPING = {{0, 60, 100, true},    {500, 64, 90, true},  {1000, 60, 0, false},
+                              {1500, 69, 100, true}, {2250, 69, 0, false}, {2300, 64, 0, false},
+                              {19000, 72, 80, true}, {20000, 72, 0, false}};
+
+// The file is the recording alone on the live synthesizer's font and preset, started fresh: the
+// same bytes whether it is exported in silence, right after another export, or while the live
+// synthesizer plays (its pedal down, a bend, the recording's own notes and others); the live
+// synthesizer sounds all along and keeps its preset and controllers.
+TEST_F(WavExportTest, TheFileIsTheRecordingAloneWhateverIsPlayedLive) {
+    load_small_font();
+    synth.selectPreset(40);
+    const std::string quiet = path("cisza.wav");
+    const std::string again = path("znowu.wav");
+    const std::string played = path("grane.wav");
+    ASSERT_EQ(run_worker(quiet, OVERLAPPING), 0);
+    ASSERT_EQ(run_worker(again, OVERLAPPING), 0);
+    const Bytes expected = read_bytes(quiet);
+    EXPECT_TRUE(read_bytes(again) == expected) << "two exports in a row";
+
+    // What a synthesizer freshly loaded with that preset renders.
+    SoundFontSynth fresh;
+    ASSERT_TRUE(fresh.load(SMALL_FONT, 44100));
+    fresh.selectPreset(40);
+    std::vector<float> mono;
+    ASSERT_EQ(WavExport::render_recording(
+                  fresh, OVERLAPPING, WavExport::export_length(OVERLAPPING, 2000, 44100).samples,
+                  44100,
+                  [&](std::span<const float> block) {
+                      mono.insert(mono.end(), block.begin(), block.end());
+                      return true;
+                  }),
+              WavExport::RenderEnd::Done);
+    ASSERT_TRUE(WavExport::write_wav_file(path("wzor.wav"), mono, 44100));
+    EXPECT_TRUE(read_bytes(path("wzor.wav")) == expected) << "not the preset, fresh";
+
+    synth.controlChange(64, 127);
+    synth.pitchBend(12000);
+    auto job = std::make_unique<WavExport::ExportJob>();
+    job->output_path = played;
+    job->notes = OVERLAPPING;
+    job->synth = &synth;
+    std::string error;
+    ASSERT_EQ(WavExport::start_export(job, error), WavExport::ExportStart::Started);
+    std::vector<float> live(2 * 256);
+    int rounds = 0;
+    int heard = 0;
+    while (wav_export_in_progress.load()) {
+        const int note = 48 + rounds % 36;
+        synth.noteOn(note, 110);
+        synth.noteOn(69, 90);
+        if (rounds % 3 == 2)
+            synth.noteOff(note - 2);
+        synth.render(live.data(), static_cast<int>(live.size()));
+        heard += std::any_of(live.begin(), live.end(), [](float v) { return v != 0.0f; }) ? 1 : 0;
+        ++rounds;
+    }
+    WavExport::wait_for_export_thread();
+    EXPECT_EQ(flags(), (Flags{false, true, true}));
+    ASSERT_GT(rounds, 0);
+    EXPECT_EQ(heard, rounds) << "the live sound went on during the export";
+    EXPECT_TRUE(read_bytes(played) == expected) << "the live playing entered the file";
+    EXPECT_EQ(synth.selectedPreset(), 40);
+    EXPECT_EQ(synth.controllerValue(64), 127);
+    EXPECT_EQ(synth.pitchBendValue(), 12000);
+}
+
+// ---------------------------------------------------------------------------------------------
 // The worker's outcomes
 
 TEST_F(WavExportTest, WithoutAFontTheWorkerFails) {
@@ -320,7 +377,6 @@ TEST_F(WavExportTest, WithoutAFontTheWorkerFails) {
     EXPECT_EQ(out, "WavExport: [watek] start eksportu do " + file +
                        "\nWavExport: [watek] 4250 ms, 187425 probek\n" + FAILURE_LINE);
     EXPECT_EQ(flags(), (Flags{false, false, false}));
-    EXPECT_EQ(pauses, 0) << "the live output is not paused";
     EXPECT_EQ(entries(), 0u);
 }
 
@@ -367,7 +423,6 @@ TEST_F(WavExportTest, TooLongARecordingIsRefusedBeforeRendering) {
     EXPECT_NE(out.find("WavExport: [watek] 4294969295 ms, 189408145909 probek\n"),
               std::string::npos)
         << out;
-    EXPECT_EQ(pauses, 0);
     EXPECT_EQ(entries(), 0u);
 }
 
@@ -399,7 +454,6 @@ TEST_F(WavExportTest, ChosenFileIsExportedInTheBackground) {
     EXPECT_EQ(err, "");
     EXPECT_EQ(read_bytes(file).size(), 374894u);
     EXPECT_EQ(entries(), 1u);
-    EXPECT_STREQ(worker_name, "wav_export");
 }
 
 TEST_F(WavExportTest, CallbackRefusalsStartNothing) {
@@ -453,8 +507,8 @@ TEST_F(WavExportTest, UnwritablePathIsReportedAsFailure) {
     EXPECT_EQ(out.find("sukcesem"), std::string::npos);
 }
 
-// Quitting during an export: the worker stops, removes its unfinished file and gives the live
-// output back.
+// Quitting during an export: the worker, a thread named "wav_export", stops and removes its
+// unfinished file.
 TEST_F(WavExportTest, CancelledExportLeavesNoFile) {
     load_small_font();
     // Ten hours of sound: far more than any machine renders before the cancel below.
@@ -462,11 +516,13 @@ TEST_F(WavExportTest, CancelledExportLeavesNoFile) {
     const std::string file = path("dlugi.wav");
     const char* const list[] = {file.c_str(), nullptr};
     ExportWavCallback(nullptr, list, -1);
-    rendering.wait(false);
+    while (entries() == 0) // the worker has created its temporary file
+        std::this_thread::yield();
+    const std::vector<std::string> names = thread_names();
     WavExport::cancel_export_thread();
     finish_capture();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "wav_export"), 1);
     EXPECT_EQ(flags(), (Flags{false, true, false}));
-    EXPECT_EQ(resumes, 1);
     EXPECT_NE(
         err.find("WavExport: [watek] eksport przerwany, plik " + file + " nie zostal zapisany\n"),
         std::string::npos)

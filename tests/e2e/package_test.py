@@ -6,6 +6,7 @@ Usage: package_test.py BUILD_DIR [unittest options]
 """
 
 import glob
+import gzip
 import os
 import re
 import shutil
@@ -32,7 +33,13 @@ EXPECTED_FILES = {
     "./usr/share/man/man1/sorvena.1.gz": "-rw-r--r--",
     "./usr/share/metainfo/io.github.sorvena.Sorvena.metainfo.xml": "-rw-r--r--",
     "./usr/share/doc/sorvena/copyright": "-rw-r--r--",
+    "./usr/share/doc/sorvena/changelog.gz": "-rw-r--r--",
 }
+# The shipped songs.
+EXPECTED_FILES.update({
+    "./usr/share/sorvena/piosenki/" + name: "-rw-r--r--"
+    for name in os.listdir(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                        "data", "piosenki"))})
 
 LICENSE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "LICENSE")
 
@@ -126,6 +133,32 @@ class PackageTest(unittest.TestCase):
         self.assertEqual(licence[0], "MIT License")
         self.assertEqual(licence[2], "Copyright (c) 2026 Sorvena developers")
         self.assertEqual(body, licence[4:])
+
+    def test_changelog_starts_with_this_version(self):
+        root = os.path.join(WORK_DIR, "changelog-root")
+        run("dpkg-deb", "-x", DEB, root)
+        path = os.path.join(root, "usr", "share", "doc", "sorvena", "changelog.gz")
+        with gzip.open(path, "rt", encoding="utf-8") as f:
+            first = f.readline()
+        self.assertEqual(first, "sorvena (%s) unstable; urgency=medium\n" % project_version())
+
+    def test_binary_is_hardened(self):
+        root = os.path.join(WORK_DIR, "hardened-root")
+        run("dpkg-deb", "-x", DEB, root)
+        binary = os.path.join(root, "usr", "bin", "sorvena")
+        dynamic = run("readelf", "-d", binary)
+        self.assertRegex(dynamic, r"\(FLAGS\)\s+BIND_NOW")
+        self.assertIn("GNU_RELRO", run("readelf", "-l", binary))
+        symbols = run("readelf", "--dyn-syms", "-W", binary)
+        self.assertIn("__stack_chk_fail", symbols)
+        self.assertRegex(symbols, r"__\w+_chk@", "no fortified C library call")
+
+    @unittest.skipIf(shutil.which("lintian") is None, "lintian is not installed")
+    def test_lintian_finds_no_error(self):
+        result = subprocess.run(["lintian", "--fail-on", "error", DEB], capture_output=True,
+                                text=True)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertNotRegex(result.stdout, r"(?m)^E: ")
 
     def test_depends_names_every_linked_library(self):
         root = os.path.join(WORK_DIR, "root")

@@ -26,6 +26,11 @@ SONG_SAMPLES = 220500
 LONG_SONG = our_midi_file([(0, 60, 100, True), (1200000, 60, 0, False)])
 LONG_SONG_SAMPLES = 44100 * 1202
 
+# Ten minutes of chords: a second or more of rendering, long enough to play a key meanwhile.
+PLAYED_OVER = our_midi_file(sorted(
+    [(t, n, 90, True) for t in range(0, 600000, 2000) for n in (60, 64)]
+    + [(t + 1500, n, 0, False) for t in range(0, 600000, 2000) for n in (60, 64)]))
+
 
 
 def caption_pixels(shot):
@@ -92,6 +97,34 @@ class WavExportTest(unittest.TestCase):
         self.assertGreater(harness.peak_level(note), 0.01)
         self.assertAlmostEqual(harness.dominant_frequency(note, low=200.0, high=1000.0), 440.0,
                                delta=4.0)
+
+    def test_a_key_played_during_an_export_sounds_and_stays_out_of_the_file(self):
+        """The export renders on a synthesizer of its own: a key played while it runs is heard at
+        once, and the file is byte for byte the one exported in silence just before."""
+        prog = self.start_main_screen(self.song_file("akordy.mid", PLAYED_OVER))
+        files = []
+        for name, play in (("cisza", False), ("grane", True)):
+            target = os.path.join(self.out_dir, name + ".wav")
+            self.zenity.answer(0, target)
+            done = prog.stdout().count(SUCCESS)
+            prog.click(*EXPORT_BUTTON)
+            if play:
+                prog.wait_stdout("WavExport: eksport uruchomiony w tle -> " + target + "\n")
+                pressed = prog.audio_frames()
+                prog.keydown("n")
+                left, right = prog.wait_audio(pressed, 8192)
+                during = prog.stdout().count(SUCCESS) == done
+                prog.keyup("n")
+            harness.wait_for(lambda: prog.stdout().count(SUCCESS) == done + 1, deadline=120,
+                             what="the export of " + target)
+            with open(target, "rb") as f:
+                files.append(f.read())
+        prog.close_window()
+        self.assertEqual(prog.wait_exit(), 0, prog.console())
+        self.assertTrue(during, "the export ended before the key was heard; make it longer")
+        self.assertGreater(harness.peak_level(left + right), 0.01, "the key was not heard")
+        self.assertGreater(len(files[0]), 44)
+        self.assertTrue(files[0] == files[1], "the key entered the file")
 
     def test_quitting_during_an_export_waits_for_the_whole_file(self):
         prog = self.start_main_screen(self.song_file("dlugie.mid", LONG_SONG))

@@ -239,6 +239,33 @@ class WindowTest(unittest.TestCase):
             again = s.start()
             again.wait_shot(lambda sh: (sh.width, sh.height) == BIG, what="the remembered size")
 
+    def full_screen_round_trip(self, s, prog, display, scale, offset):
+        """From the main screen in full screen: a key lit and the practice mode at their scaled
+        places, back to the window at the layout's own pixels, full again, and okno.json keeps
+        the window's size with full screen on."""
+        prog.keydown("z")
+        prog.wait_shot(lambda sh: not piano_mismatches(sh, {60}, scale, offset),
+                       what="C4 lit full screen")
+        prog.keyup("z")
+        prog.key("F2")
+        prog.wait_stdout("[Cwiczenia] ZAGRAJ: ")
+        # The practice button's frame, one layout pixel at its scaled place.
+        prog.wait_shot(lambda sh: sh.pixel(*scaled(985, 8, scale, offset)) == (255, 255, 255)
+                       and sh.pixel(*scaled(985, 10, scale, offset)) != (255, 255, 255),
+                       what="the practice mode full screen")
+        prog.key("F11")
+        prog.wait_stdout("[Okno] Pelny ekran: wylaczony")
+        prog.wait_shot(lambda sh: (sh.width, sh.height) == LAYOUT
+                       and not piano_mismatches(sh, set(), 1), what="the window again")
+        prog.key("F11")
+        prog.wait_shot(lambda sh: (sh.width, sh.height) == display, what="full again")
+        prog.close_window()
+        self.assertEqual(prog.wait_exit(), 0)
+        with open(os.path.join(s.home, ".config", "sorvena", "okno.json")) as f:
+            saved = json.load(f)
+        self.assertTrue(saved["fullscreen"])
+        self.assertEqual((saved["width"], saved["height"]), LAYOUT)
+
     def test_f11_makes_every_screen_full_screen_and_back(self):
         if not shutil.which("openbox"):
             self.skipTest("openbox missing: full screen needs a window manager")
@@ -261,29 +288,7 @@ class WindowTest(unittest.TestCase):
             prog.wait_shot(lambda sh: sh.pixel(640, 2) == BACKGROUND
                            and not piano_mismatches(sh, set(), scale, offset),
                            what="the main screen full screen")
-            prog.keydown("z")
-            prog.wait_shot(lambda sh: not piano_mismatches(sh, {60}, scale, offset),
-                           what="C4 lit full screen")
-            prog.keyup("z")
-            prog.key("F2")
-            prog.wait_stdout("[Cwiczenia] ZAGRAJ: ")
-            # The practice button's frame, one layout pixel at its scaled place.
-            prog.wait_shot(lambda sh: sh.pixel(*scaled(985, 8, scale, offset)) == (255, 255, 255)
-                           and sh.pixel(*scaled(985, 10, scale, offset)) != (255, 255, 255),
-                           what="the practice mode full screen")
-            # Back to the window from the practice mode, at the layout's own pixels.
-            prog.key("F11")
-            prog.wait_stdout("[Okno] Pelny ekran: wylaczony")
-            prog.wait_shot(lambda sh: (sh.width, sh.height) == LAYOUT
-                           and not piano_mismatches(sh, set(), 1), what="the window again")
-            prog.key("F11")
-            prog.wait_shot(lambda sh: (sh.width, sh.height) == (1280, 800), what="full again")
-            prog.close_window()
-            self.assertEqual(prog.wait_exit(), 0)
-            with open(os.path.join(s.home, ".config", "sorvena", "okno.json")) as f:
-                saved = json.load(f)
-            self.assertTrue(saved["fullscreen"])
-            self.assertEqual((saved["width"], saved["height"]), LAYOUT)
+            self.full_screen_round_trip(s, prog, (1280, 800), scale, offset)
             again = s.start()
             again.wait_shot(lambda sh: (sh.width, sh.height) == (1280, 800),
                             what="full screen after a restart")
@@ -304,27 +309,7 @@ class WindowTest(unittest.TestCase):
             prog.wait_shot(lambda sh: (sh.width, sh.height) == (1600, 1000)
                            and not piano_mismatches(sh, set(), scale, offset),
                            what="the piano drawn for the whole display")
-            prog.keydown("z")
-            prog.wait_shot(lambda sh: not piano_mismatches(sh, {60}, scale, offset),
-                           what="C4 lit at its place on the display")
-            prog.keyup("z")
-            prog.key("F2")
-            prog.wait_stdout("[Cwiczenia] ZAGRAJ: ")
-            prog.wait_shot(lambda sh: sh.pixel(*scaled(985, 8, scale, offset)) == (255, 255, 255)
-                           and sh.pixel(*scaled(985, 10, scale, offset)) != (255, 255, 255),
-                           what="the practice mode on the whole display")
-            prog.key("F11")
-            prog.wait_stdout("[Okno] Pelny ekran: wylaczony")
-            prog.wait_shot(lambda sh: (sh.width, sh.height) == LAYOUT
-                           and not piano_mismatches(sh, set(), 1), what="the window again")
-            prog.key("F11")
-            prog.wait_shot(lambda sh: (sh.width, sh.height) == (1600, 1000), what="full again")
-            prog.close_window()
-            self.assertEqual(prog.wait_exit(), 0)
-            with open(os.path.join(s.home, ".config", "sorvena", "okno.json")) as f:
-                saved = json.load(f)
-            self.assertTrue(saved["fullscreen"])
-            self.assertEqual((saved["width"], saved["height"]), LAYOUT)
+            self.full_screen_round_trip(s, prog, (1600, 1000), scale, offset)
             # Started full screen, and back to the window kept.
             again = s.start()
             again.wait_shot(lambda sh: (sh.width, sh.height) == (1600, 1000),
