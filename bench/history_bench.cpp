@@ -5,21 +5,31 @@
 //   start   enter(): the drill's first target shown
 //   answer  the first right answer, until its row is in the file
 //   stats   Tab, Tab: the statistics screen, until its figures are shown
+// Then, on a fresh history in the folder given as the second argument (the temporary folder by
+// default; give one on the disk the data folder is on):
+//   kept     an answer handed to the history until it is safe (its journal line fdatasynced)
+//   verdict  the last note of a right chord until "DOBRZE!" is on screen, with 16 ms frames
+//   journal  a 50 MB journal left by a killed session taken in: the longest frame meanwhile
 // Each step runs on a fresh PracticeMode over the same file, so the file's pages are in the
 // page cache (a warm start, as after the first launch of the day).
 #include "practice/chords.hpp"
+#include "practice/journal.hpp"
 #include "practice/practice_mode.hpp"
 #include "practice/progress_db.hpp"
+#include "practice/progress_store.hpp"
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -109,6 +119,101 @@ std::unique_ptr<PracticeMode> mode_on(const fs::path& dir) {
                                           (dir / "progress.db").string(), wall_ms, 7);
 }
 
+double percentile(std::vector<double> values, double share) {
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, static_cast<std::size_t>(share * values.size()))];
+}
+
+AttemptRecord bench_row() {
+    const PracticeItem c_major{0, 0, 0};
+    AttemptRecord row;
+    row.at = utc_iso8601(wall_ms());
+    row.item = practice_item_id(c_major);
+    row.target = practice_symbol(c_major);
+    row.correct = true;
+    row.seconds = 1.0;
+    return row;
+}
+
+bool verdict_shown(const PracticeMode& mode) {
+    for (const DrawCommand& item : mode.render(60))
+        if (item.text.find("DOBRZE!") == 0)
+            return true;
+    return false;
+}
+
+// What keeping each answer safe before it is shown costs, and a long journal taken in.
+void safety_costs(const fs::path& dir) {
+    fs::create_directories(dir);
+    const std::string path = (dir / "progress.db").string();
+    {
+        ProgressStore store(path, wall_ms());
+        store.waitForStart(10'000);
+        std::vector<double> kept;
+        for (int i = 0; i < 200; ++i) {
+            const AttemptRecord row = bench_row();
+            const auto start = Clock::now();
+            const std::uint64_t n = store.recordAnswer(row, ItemSchedule{2, wall_ms(), 1, 0});
+            while (!store.kept(n))
+                std::this_thread::yield();
+            kept.push_back(ms_since(start));
+        }
+        std::printf("kept: median %.2f ms, 99th percentile %.2f ms, longest %.2f ms (200 "
+                    "answers)\n",
+                    percentile(kept, 0.5), percentile(kept, 0.99), percentile(kept, 1.0));
+    }
+    {
+        auto mode = mode_on(dir);
+        mode->enter({});
+        std::vector<double> verdicts;
+        for (int i = 0; i < 20; ++i) {
+            frames_until([&] { mode->tick(); }, [&] { return mode->target().has_value(); });
+            const std::set<int> chord = practice_hint_notes(*mode->target(), 60);
+            for (int note : chord)
+                mode->noteOn(note);
+            const auto last_note = Clock::now();
+            // The window's frames: 16 ms apart, the first at a random point of the period.
+            auto frame = last_note + std::chrono::microseconds(800 * (i % 20));
+            const int answers = mode->counts().answers;
+            while (mode->counts().answers == answers || !verdict_shown(*mode)) {
+                std::this_thread::sleep_until(frame);
+                mode->tick();
+                frame += std::chrono::milliseconds(16);
+            }
+            verdicts.push_back(ms_since(last_note));
+            for (int note : chord)
+                mode->noteOff(note);
+        }
+        std::printf("verdict after the last note: median %.1f ms, longest %.1f ms (20 answers, "
+                    "16 ms frames)\n",
+                    percentile(verdicts, 0.5), percentile(verdicts, 1.0));
+    }
+    {
+        // A killed session's journal of about 50 MB.
+        std::ofstream journal(ProgressStore::journalPath(path) + "-bench");
+        long lines = 0;
+        for (std::size_t written = 0; written < 50'000'000; ++lines) {
+            const AttemptRecord row = bench_row();
+            const std::string line = journal_line(
+                {"bench-" + std::to_string(lines), row, ItemSchedule{2, wall_ms(), 1, 0}, {}});
+            journal << line;
+            written += line.size();
+        }
+        journal.close();
+        auto mode = mode_on(dir);
+        const auto start = Clock::now();
+        mode->enter({});
+        const double enter_ms = ms_since(start);
+        const double longest =
+            frames_until([&] { mode->tick(); },
+                         [&] { return mode->counts().answers >= lines && mode->historySettled(); });
+        std::printf("a 50 MB journal (%ld answers) taken in: enter() %.1f ms, longest frame "
+                    "%.1f ms, all written in %.1f s\n",
+                    lines, enter_ms, longest, ms_since(start) / 1000);
+    }
+    fs::remove_all(dir);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -186,5 +291,7 @@ int main(int argc, char** argv) {
                     stats_ms, stats_call, stats_frame);
     }
     fs::remove_all(dir);
+    const fs::path disk = argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path();
+    safety_costs(disk / ("history_bench_safety_" + std::to_string(getpid())));
     return 0;
 }

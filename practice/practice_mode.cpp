@@ -317,7 +317,7 @@ void PracticeMode::noteOff(int note, std::int64_t age_ms) {
             return;
         }
     }
-    if (answered_)
+    if (answered_ && !verdict_)
         nextTarget();
 }
 
@@ -454,24 +454,40 @@ void PracticeMode::answeredRight() {
         row.item = practice_item_id(*target_);
         db_->recordAnswer(row, scheduler_.answered(*target_, clean, answer_seconds_, now));
     }
-    ++counts_.answers;
-    counts_.correct += clean ? 1 : 0;
-    counts_.streak = clean ? counts_.streak + 1 : 0;
-    std::cout << "[Cwiczenia] DOBRZE: " << symbol_ << " " << one_decimal(answer_seconds_) << " s"
-              << std::endl;
-    for (const std::string& line : console_lines)
+    console_lines.insert(console_lines.begin(), "[Cwiczenia] DOBRZE: " + symbol_ + " " +
+                                                    one_decimal(answer_seconds_) + " s");
+    verdict_ = Verdict{db_->recorded(), std::move(console_lines), clean, now};
+    showVerdictWhenKept();
+}
+
+void PracticeMode::showVerdictWhenKept() {
+    // An answer is shown as answered only once the history has it safe (its journal line on
+    // the disk, or its row committed): a kill after the line never loses it. Until then the
+    // drill waits with it, a few milliseconds.
+    if (!verdict_ || !db_->kept(verdict_->answer))
+        return;
+    const Verdict verdict = std::move(*verdict_);
+    verdict_.reset();
+    for (const std::string& line : verdict.lines)
         std::cout << line << std::endl;
+    if (!active_)
+        return;
+    ++counts_.answers;
+    counts_.correct += verdict.clean ? 1 : 0;
+    counts_.streak = verdict.clean ? counts_.streak + 1 : 0;
     // Right after a miss is still right, and says so.
     setResult("DOBRZE! " + symbol_ + " " + one_decimal(answer_seconds_) + " s" +
-                  (clean ? "" : AFTER_MISS),
+                  (verdict.clean ? "" : AFTER_MISS),
               true);
-    countInSession(clean);
+    countInSession(verdict.clean);
     if (progressionDrill() && step_ + 1 < chords_.size()) {
         // The next chord at once, timed from this answer. The MIDI keys still down sound into
         // it (a common tone, a legato change); computer keys belong to no answer.
         ++step_;
         collector_.carryOver();
-        showProgressionChord(now);
+        showProgressionChord(verdict.at);
+    } else if (answered_ && collector_.held().empty()) {
+        nextTarget(); // every key went up while the answer was being kept
     }
 }
 
@@ -603,6 +619,9 @@ void PracticeMode::tick() {
             grid_from_audio_ = true;
         }
     }
+    showVerdictWhenKept();
+    if (db_)
+        showResetDone();
     advanceSounds();
     if (active_ && screen_ == Screen::Drill && target_ && !answered_ && settling_ &&
         clock_() - settle_from_ms_ >= SETTLE_MS)
@@ -818,43 +837,29 @@ void PracticeMode::openHistory(std::int64_t now) {
 }
 
 void PracticeMode::resetProgress() {
-    const std::int64_t now = clock_();
-    // The store writes what it can and keeps the rest in its journal, which goes aside with the
-    // file: the old history's answers never reach the fresh one.
-    db_.reset();
-    namespace fs = std::filesystem;
-    std::error_code missing;
-    const bool persistent = fs::exists(fs::symlink_status(db_path_, missing));
-    std::string stamp = utc_iso8601(now);
-    stamp.erase(
-        std::remove_if(stamp.begin(), stamp.end(), [](char c) { return c == '-' || c == ':'; }),
-        stamp.end());
+    // The store moves the file aside on its writer thread once the answers given before are in
+    // it (another program's lock may hold them up); the window goes on at once, from zero.
+    db_->startAfresh(clock_());
     reset_line_.clear();
-    if (persistent) {
-        std::error_code ec;
-        std::string aside = db_path_ + ".historia-" + stamp;
-        for (int n = 1; fs::exists(fs::symlink_status(aside, ec)); ++n)
-            aside = db_path_ + ".historia-" + stamp + "-" + std::to_string(n);
-        fs::rename(db_path_, aside, ec);
-        if (ec) {
-            std::cout << "[Cwiczenia] Nie udalo sie odlozyc historii " << db_path_ << ": "
-                      << ec.message() << std::endl;
-            reset_line_ = "Nie udało się odłożyć historii: " + ec.message();
-        } else {
-            // The log and index go with their file, so the fresh one does not read them.
-            for (const char* suffix : {"-wal", "-shm", ".oczekujace"}) {
-                std::error_code ignored;
-                if (fs::exists(fs::symlink_status(db_path_ + suffix, ignored)))
-                    fs::rename(db_path_ + suffix, aside + suffix, ignored);
-            }
-            std::cout << "[Cwiczenia] Nowy start; poprzednia historia: " << aside << std::endl;
-            reset_line_ = "Nowy start. Poprzednia historia: " + aside;
-        }
-    }
     scheduler_.clear();
-    openHistory(now);
+    counts_ = db_->counts(kind());
     startSession();
     settings_changed_ = true;
+}
+
+void PracticeMode::showResetDone() {
+    std::string problem;
+    const std::optional<std::string> aside = db_->takeReset(problem);
+    if (!aside)
+        return;
+    if (!problem.empty()) {
+        std::cout << "[Cwiczenia] Nie udalo sie odlozyc historii " << db_path_ << ": " << problem
+                  << std::endl;
+        reset_line_ = "Nie udało się odłożyć historii: " + problem;
+    } else if (!aside->empty()) {
+        std::cout << "[Cwiczenia] Nowy start; poprzednia historia: " << *aside << std::endl;
+        reset_line_ = "Nowy start. Poprzednia historia: " + *aside;
+    }
 }
 
 void PracticeMode::showScreen(Screen screen) {

@@ -117,7 +117,9 @@ public:
     // The progression drill's beats while it runs in tempo (bpm 0 otherwise), on the clock.
     const TempoGrid& tempoGrid() const { return grid_; }
     // No answer waits to be written and no statistics are being computed (tests wait on it).
-    bool historySettled() const { return !db_ || db_->settled(); }
+    // A right answer waits for the history to keep it before it is shown.
+    bool verdictWaiting() const { return verdict_.has_value(); }
+    bool historySettled() const { return !db_ || (db_->settled() && !verdict_); }
 
 private:
     void open();
@@ -145,6 +147,9 @@ private:
     bool carriedInTheWay(const AnswerCheck& check) const;
     void attemptEnded();
     void answeredRight();
+    // Prints and shows the answer's verdict once the history has kept it (see ProgressStore::
+    // kept()); until then the next target waits too.
+    void showVerdictWhenKept();
     // A wrong chord held and mended without lifting the hand: its one miss, counted now.
     void countMendedMiss();
     // The session's missed chords drilled first (Return on the summary).
@@ -196,6 +201,8 @@ private:
     // Opens the history and takes its schedules (as far as the disk answers at once).
     void openHistory(std::int64_t now);
     void resetProgress();
+    // Says where the old history went once the store has moved it.
+    void showResetDone();
     void renderVerdict(DrawList& list, float right) const;
     std::string drillNote(const std::string& history) const;
     // The note line shows the session summary's slowest chords.
@@ -245,6 +252,14 @@ private:
     std::int64_t result_ms_ = 0;
     std::string previous_result_;
     bool previous_right_ = false;
+    // A right answer handed to the history, its verdict shown once kept.
+    struct Verdict {
+        std::uint64_t answer = 0; // its number in the history's session
+        std::vector<std::string> lines;
+        bool clean = false;
+        std::int64_t at = 0;
+    };
+    std::optional<Verdict> verdict_;
 
     // The session: answers counted up to settings_.session_goal, then a summary.
     struct Session {

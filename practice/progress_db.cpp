@@ -197,9 +197,28 @@ ProgressDb::Outcome ProgressDb::openOrRecover(std::int64_t now_ms, bool verify) 
 }
 
 bool ProgressDb::reopen(std::int64_t now_ms) {
-    if (!persistent_)
+    if (!persistent_ || read_only_)
         openOrRecover(now_ms, true);
     return persistent_;
+}
+
+void ProgressDb::close() {
+    db_.close();
+    persistent_ = false;
+    read_only_ = false;
+    problem_ = "plik zamknięty";
+    reason_ = "zamknieta";
+}
+
+bool ProgressDb::openToRead() {
+    std::error_code ec;
+    if (!fs::is_regular_file(path_, ec) || !db_.openImmutable(path_))
+        return false;
+    // Read as far as it can be: a failure here is the file's own, said by the first query.
+    if (!db_.text("SELECT count(*) FROM sqlite_master"))
+        return false;
+    read_only_ = true;
+    return true;
 }
 
 ProgressDb::Outcome ProgressDb::failed(int code, const std::string& what) {
@@ -212,23 +231,43 @@ ProgressDb::Outcome ProgressDb::failed(int code, const std::string& what) {
 
 ProgressDb::Outcome ProgressDb::openFile(bool verify) {
     persistent_ = false;
+    read_only_ = false;
     totals_ = false;
     problem_.clear();
     const auto sqlite_failed = [this] { return failed(db_.errorCode(), db_.error()); };
-    if (!db_.open(path_, busy_ms_))
+    // A file that cannot be written (or whose folder cannot take its -wal and -shm) is still
+    // read; any other failure is the file's or the disk's.
+    const auto write_refused = [this](int code) {
+        return code == SQLITE_READONLY || code == SQLITE_CANTOPEN || code == SQLITE_PERM ||
+               code == SQLITE_AUTH || code == SQLITE_IOERR;
+    };
+    bool open = db_.open(path_, busy_ms_);
+    std::optional<std::string> mode;
+    if (open) {
+        // Until the file has proved sound, closing must not delete a log that may hold the
+        // last answers: a damaged file is moved aside with it.
+        db_.keepWalOnClose(true);
+        // WAL: a commit appends to the log, so a kill at any moment leaves the main file whole
+        // and the log's complete transactions; NORMAL syncs at checkpoints, not at every answer.
+        mode = db_.text("PRAGMA journal_mode=WAL");
+    }
+    if (!open || !mode || *mode != "wal") {
+        const int code = !mode && open            ? db_.errorCode()
+                         : open && db_.readOnly() ? SQLITE_READONLY
+                         : open                   ? SQLITE_ERROR
+                                                  : db_.errorCode();
+        const std::string error = mode ? "tryb dziennika " + *mode : db_.error();
+        if (!write_refused(code))
+            return failed(code, error);
+        if (!openToRead()) {
+            db_.close();
+            db_.setError(code, error);
+            return failed(code, error);
+        }
+        reason_ = error;
+    } else if (!db_.exec("PRAGMA synchronous=NORMAL")) {
         return sqlite_failed();
-    // Until the file has proved sound, closing must not delete a log that may hold the last
-    // answers: a damaged file is moved aside with it.
-    db_.keepWalOnClose(true);
-    // WAL: a commit appends to the log, so a kill at any moment leaves the main file whole and
-    // the log's complete transactions; NORMAL syncs at checkpoints, not at every answer.
-    const auto mode = db_.text("PRAGMA journal_mode=WAL");
-    if (!mode)
-        return sqlite_failed();
-    if (*mode != "wal")
-        return failed(db_.readOnly() ? SQLITE_READONLY : SQLITE_ERROR, "tryb dziennika " + *mode);
-    if (!db_.exec("PRAGMA synchronous=NORMAL"))
-        return sqlite_failed();
+    }
     if (verify) {
         const auto check = db_.text("PRAGMA quick_check");
         if (!check)
@@ -260,6 +299,12 @@ ProgressDb::Outcome ProgressDb::openFile(bool verify) {
             return db_.errorCode() == SQLITE_ERROR ? failed(SQLITE_NOTADB, db_.error())
                                                    : sqlite_failed();
     }
+    if (!tables && read_only_) {
+        // Nothing to read, and nothing can be made: the answers wait for a writable file.
+        db_.close();
+        read_only_ = false;
+        return failed(SQLITE_READONLY, reason_);
+    }
     if (!tables) {
         if (!db_.exec(std::string("BEGIN IMMEDIATE;") + SCHEMA + "COMMIT;")) {
             const int code = db_.errorCode();
@@ -270,12 +315,13 @@ ProgressDb::Outcome ProgressDb::openFile(bool verify) {
     }
     totals_ = names.count("answer_totals") > 0 && names.count("answer_totals_on_insert") > 0 &&
               names.count("journal_done") > 0;
-    if (!totals_)
+    if (!totals_ && !read_only_)
         addTotals();
     change_columns_ = SqliteStatement(db_, CHANGE_COLUMNS_PROBE).ok();
-    if (!change_columns_)
+    if (!change_columns_ && !read_only_)
         addChangeColumns();
-    db_.keepWalOnClose(false);
+    if (!read_only_)
+        db_.keepWalOnClose(false);
     persistent_ = true;
     if (db_.readOnly())
         problem_ = history_problem_words(SQLITE_READONLY, true);
@@ -404,6 +450,10 @@ void bind_attempt(SqliteStatement& insert, const AttemptRecord& attempt) {
 } // namespace
 
 bool ProgressDb::write(const std::vector<PendingAnswer>& answers) {
+    if (read_only_ && openFile(false) == Outcome::Open && read_only_) {
+        db_.setError(SQLITE_READONLY, reason_);
+        return false;
+    }
     if (!persistent_) {
         db_.setError(SQLITE_CANTOPEN, reason_);
         return false;
@@ -504,9 +554,29 @@ std::set<std::string> ProgressDb::storedTokens() {
     return tokens;
 }
 
-void ProgressDb::forgetTokens() {
-    if (persistent_ && totals_)
-        db_.exec("DELETE FROM journal_done");
+void ProgressDb::forgetTokensExcept(const std::function<std::set<std::string>()>& present) {
+    if (!writable() || !totals_ || !db_.exec("BEGIN IMMEDIATE"))
+        return;
+    const std::set<std::string> keep = present();
+    std::set<std::string> gone;
+    {
+        SqliteStatement tokens(db_, "SELECT token FROM journal_done");
+        while (tokens.step()) {
+            const std::string token = tokens.text(0);
+            const std::string session = token.substr(0, token.rfind('-'));
+            if (keep.count(session) == 0)
+                gone.insert(session);
+        }
+    }
+    SqliteStatement forget(db_, "DELETE FROM journal_done WHERE token >= ?1 AND token < ?2");
+    for (const std::string& session : gone) {
+        // Every "<session>-<n>": from "<session>-" up to "<session>." ('.' follows '-').
+        forget.reset();
+        forget.bind(1, session + "-").bind(2, session + ".");
+        forget.run();
+    }
+    if (!db_.exec("COMMIT"))
+        rollbackKeepingError();
 }
 
 StartState ProgressDb::startState() {

@@ -8,6 +8,7 @@
 #include "practice/sqlite.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -94,6 +95,13 @@ public:
     const std::string& path() const { return path_; }
     // True while the file is open (a read-only file too: its writes then fail).
     bool persistent() const { return persistent_; }
+    // Open only to be read: the file or its folder cannot be written (a read-only folder, where
+    // SQLite cannot make its -shm, is read as the file stands). Writes then try a full open.
+    bool readOnly() const { return read_only_; }
+    // Open and writable as far as is known.
+    bool writable() const { return persistent_ && !read_only_; }
+    // Closes the file (a fresh start moves it aside); reopen() opens it again.
+    void close();
     // Why the file is not open or cannot be written, for people (Polish); empty when all is well.
     const std::string& problem() const { return problem_; }
     // Where a damaged file was moved, or empty.
@@ -102,7 +110,8 @@ public:
     int errorCode() const { return db_.errorCode(); }
     const std::string& error() const { return db_.error(); }
 
-    // Tries again to open a file that was not open; true when it now is.
+    // Tries again to open a file that was not open, or was open only to be read; true when it
+    // is now open.
     bool reopen(std::int64_t now_ms);
     // The quick_check; a file failing it is moved aside and a fresh one started. False when
     // the file is then not open.
@@ -119,9 +128,12 @@ public:
     // write(), and when the file proves damaged under it, the same on a fresh file (the damaged
     // one moved aside).
     bool writeRecovering(const std::vector<PendingAnswer>& answers, std::int64_t now_ms);
-    // Tokens of answers stored from a journal, and forgetting them once no journal is left.
+    // Tokens of answers stored from a journal, and forgetting those of sessions ("<session>-n")
+    // whose journals are gone: `present` lists the sessions that still have a journal, and is
+    // called inside the write transaction, so a session that writes its first token meanwhile
+    // (after making its journal) is seen.
     std::set<std::string> storedTokens();
-    void forgetTokens();
+    void forgetTokensExcept(const std::function<std::set<std::string>()>& present);
 
     StartState startState();
     std::map<std::string, ItemSchedule> schedules();
@@ -138,6 +150,9 @@ private:
     // Moves the file aside and starts afresh; `reason` says what was wrong with it.
     void recover(const std::string& reason, std::int64_t now_ms);
     Outcome failed(int code, const std::string& what);
+    // An existing file that cannot be opened to write, opened to be read; false when not even
+    // that works.
+    bool openToRead();
     // Adds the totals and the token table to a file made before them.
     bool addTotals();
     // The change's columns of the progression drill (tempo, offset, voice leading) for a file
@@ -151,6 +166,7 @@ private:
     int busy_ms_;
     SqliteConnection db_;
     bool persistent_ = false;
+    bool read_only_ = false;
     bool totals_ = false; // the answer_totals table is kept by its trigger
     bool change_columns_ = false;
     std::string problem_;

@@ -3,6 +3,8 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
+
 SqliteConnection::~SqliteConnection() {
     close();
 }
@@ -19,6 +21,32 @@ bool SqliteConnection::open(const std::string& path, int busy_ms, bool read_only
     }
     // Off the main thread only: a lock held longer leaves the answers queued, not the window.
     sqlite3_busy_timeout(db_, busy_ms);
+    sqlite3_extended_result_codes(db_, 1);
+    return true;
+}
+
+bool SqliteConnection::openImmutable(const std::string& path) {
+    close();
+    // A URI: the characters it gives a meaning to are escaped.
+    std::string uri = "file:";
+    for (const char c : path) {
+        if (c == '?' || c == '#' || c == '%') {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", static_cast<unsigned char>(c));
+            uri += escaped;
+        } else {
+            uri += c;
+        }
+    }
+    uri += "?immutable=1";
+    const int rc =
+        sqlite3_open_v2(uri.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    if (rc != SQLITE_OK) {
+        error_code_ = rc & 0xff;
+        error_ = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+        close();
+        return false;
+    }
     sqlite3_extended_result_codes(db_, 1);
     return true;
 }

@@ -22,6 +22,9 @@ public:
     // Opens the file (creating it unless `read_only`); false and error() on failure. A call that
     // meets another connection's lock waits up to `busy_ms` for it.
     bool open(const std::string& path, int busy_ms = 500, bool read_only = false);
+    // Opens an existing file only to read it, as it stands on the disk, without its -wal and
+    // -shm (SQLite's "immutable"): for a folder that lets nothing be created beside the file.
+    bool openImmutable(const std::string& path);
     // True when SQLite opened the file read-only (a file the user may not write).
     bool readOnly() const;
     void close();

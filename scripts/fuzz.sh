@@ -4,8 +4,8 @@
 #
 #   scripts/fuzz.sh TARGET SECONDS     TARGET: midi_file, config, midi_callback,
 #                                      practice_settings, window_settings, midi_stream,
-#                                      chord_symbol, chordpro, chord_chart or musicxml (also
-#                                      .mxl and MIDI songs)
+#                                      chord_symbol, chordpro, chord_chart, musicxml (also
+#                                      .mxl and MIDI songs) or journal
 #
 # New inputs the fuzzer finds go to a temporary folder, so the committed corpus stays as it is;
 # an input that crashes, hangs (10 s) or runs out of memory (2 GB) is kept in
@@ -15,7 +15,7 @@ set -eu
 cd "$(dirname "$0")/.."
 
 usage() {
-    echo "usage: $0 TARGET SECONDS, TARGET one of: midi_file config midi_callback practice_settings window_settings midi_stream chord_symbol chordpro chord_chart musicxml" >&2
+    echo "usage: $0 TARGET SECONDS, TARGET one of: midi_file config midi_callback practice_settings window_settings midi_stream chord_symbol chordpro chord_chart musicxml journal" >&2
     exit 2
 }
 [ $# -eq 2 ] || usage
@@ -23,7 +23,7 @@ target=$1
 seconds=$2
 case $target in
 midi_file | config | midi_callback | practice_settings | window_settings | midi_stream | \
-    chord_symbol | chordpro | chord_chart | musicxml) ;;
+    chord_symbol | chordpro | chord_chart | musicxml | journal) ;;
 *) usage ;;
 esac
 case $seconds in

@@ -1,9 +1,11 @@
 // The progress database on a scratch folder: rows and schedules written and read back, a writer
 // killed mid-write, damaged files moved aside, and the statistics computed from the rows.
 #include "menu_fixtures.hpp"
+#include "practice/journal.hpp"
 #include "practice/progress_db.hpp"
 #include "practice/progress_store.hpp"
 #include "practice/statistics.hpp"
+#include "ui/notices.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,10 @@
 #include <thread>
 
 #include <csignal>
+#include <fcntl.h>
+#include <optional>
+#include <set>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <tuple>
 #include <unistd.h>
@@ -377,7 +383,25 @@ bool eventually(const std::function<bool()>& done) {
     return true;
 }
 
-constexpr ProgressStoreOptions QUICK{50, 20};
+// The whole start state, the journals of ended processes taken in too.
+bool take_start(ProgressStore& store, std::map<std::string, ItemSchedule>& schedules) {
+    if (!store.waitForStart(20'000) || !eventually([&] { return store.startComplete(); }))
+        return false;
+    store.takeStart(schedules);
+    return true;
+}
+
+// Quick retries, and the journal's fallback folders inside the test's own folder (never the
+// working folder or the temporary folder, which other tests and programs share).
+ProgressStoreOptions quick(const fs::path& dir, std::vector<std::string> fallbacks = {}) {
+    if (fallbacks.empty())
+        fallbacks = {(dir / "working").string(), (dir / "temporary").string()};
+    for (const std::string& folder : fallbacks) {
+        std::error_code ec; // a file put there by the test stays
+        fs::create_directories(folder, ec);
+    }
+    return {50, 20, fallbacks};
+}
 
 std::vector<std::string> targets(const std::vector<AttemptRecord>& rows) {
     std::vector<std::string> result;
@@ -391,6 +415,8 @@ class WriteLock {
 public:
     explicit WriteLock(const std::string& path) {
         sqlite3_open(path.c_str(), &db_);
+        // The store may be writing at its start (forgetting old tokens): wait for it.
+        sqlite3_busy_timeout(db_, 20'000);
         EXPECT_EQ(sqlite3_exec(db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     }
     ~WriteLock() { release(); }
@@ -425,7 +451,7 @@ TEST(ProgressStore, ALockedDatabaseKeepsEveryAnswerInOrder) {
     }
     WriteLock lock(path);
     auto console = std::make_unique<ConsoleCapture>();
-    ProgressStore store(path, T0, QUICK);
+    ProgressStore store(path, T0, quick(dir.path()));
     ASSERT_TRUE(store.waitForStart(20'000));
     std::map<std::string, ItemSchedule> schedules;
     ASSERT_TRUE(store.takeStart(schedules));
@@ -439,7 +465,13 @@ TEST(ProgressStore, ALockedDatabaseKeepsEveryAnswerInOrder) {
     ASSERT_TRUE(eventually([&] {
         return store.notice() == "Historia czeka (5 odp.): baza zablokowana";
     })) << store.notice();
-    EXPECT_EQ(lines_in(ProgressStore::journalPath(path)), 5u);
+    // Every answer is journaled (the notice may come after a write of the first few).
+    std::string journal;
+    EXPECT_TRUE(eventually([&] {
+        journal = store.journal();
+        return !journal.empty() && lines_in(journal) == 5u;
+    }));
+    EXPECT_EQ(journal.rfind(ProgressStore::journalPath(path) + "-", 0), 0u) << journal;
     EXPECT_EQ(ProgressDb(path, T0, false, 0).attempts().size(), 1u);
     // The statistics count the waiting answers too.
     store.requestStatistics("akord", T0);
@@ -453,7 +485,7 @@ TEST(ProgressStore, ALockedDatabaseKeepsEveryAnswerInOrder) {
     ASSERT_TRUE(eventually([&] { return store.waiting() == 0; }));
     EXPECT_EQ(store.notice(), "");
     EXPECT_EQ(targets(ProgressDb(path, T0).attempts()), given);
-    EXPECT_FALSE(fs::exists(ProgressStore::journalPath(path)));
+    EXPECT_EQ(lines_in(journal), 0u) << "emptied once its answers are written";
     EXPECT_EQ(ProgressDb(path, T0).counts(), (AnswerCounts{6, 5, 2}));
     const std::string err = console->err();
     EXPECT_NE(err.find("[Cwiczenia] Nie udalo sie zapisac odpowiedzi w " + path +
@@ -468,7 +500,7 @@ TEST(ProgressStore, ALockedDatabaseKeepsEveryAnswerInOrder) {
 TEST(ProgressStore, NothingIsLostOrDoubledAcrossARestartWithAJournal) {
     ScratchDir dir;
     const std::string path = (dir.path() / "progress.db").string();
-    const std::string journal = ProgressStore::journalPath(path);
+    std::string journal;
     {
         ProgressDb(path, T0).recordAnswer(row(T0, "C:dur:0", "stored", true, 1.0), {2, T0, 1, T0},
                                           T0);
@@ -476,7 +508,7 @@ TEST(ProgressStore, NothingIsLostOrDoubledAcrossARestartWithAJournal) {
     auto console = std::make_unique<ConsoleCapture>();
     {
         WriteLock lock(path);
-        ProgressStore store(path, T0, QUICK);
+        ProgressStore store(path, T0, quick(dir.path()));
         ASSERT_TRUE(store.waitForStart(20'000));
         store.recordAnswer(row(T0 + 1, "A:m:0", "Am", false, 2.0, 1),
                            ItemSchedule{1, T0 + 1, 1, T0});
@@ -492,16 +524,19 @@ TEST(ProgressStore, NothingIsLostOrDoubledAcrossARestartWithAJournal) {
         store.recordAnswer(progression, ItemSchedule{1, T0 - 2500, 1, T0 + 2}, "ii-V-I@C-dur");
         store.recordAnswer(row(T0 + 3, "A:m:0", "Am", true, 1.0),
                            ItemSchedule{2, T0 + 9, 2, T0 + 3});
-        ASSERT_TRUE(eventually([&] { return lines_in(journal) == 3; }));
+        ASSERT_TRUE(eventually([&] {
+            journal = store.journal();
+            return !journal.empty() && lines_in(journal) == 3;
+        }));
     } // ends while the lock is held
     ASSERT_EQ(lines_in(journal), 3u);
     const std::string kept = read_bytes<std::string>(journal);
 
     const auto restart = [&] {
-        ProgressStore store(path, T0, QUICK);
+        ProgressStore store(path, T0, quick(dir.path()));
         EXPECT_TRUE(store.waitForStart(20'000));
         std::map<std::string, ItemSchedule> schedules;
-        store.takeStart(schedules);
+        EXPECT_TRUE(take_start(store, schedules));
         EXPECT_EQ(schedules.at("A:m:0"), (ItemSchedule{2, T0 + 9, 2, T0 + 3}));
         EXPECT_EQ(schedules.at("ii-V-I@C-dur"), (ItemSchedule{1, T0 - 2500, 1, T0 + 2}));
         EXPECT_FALSE(schedules.count("ii-V-I:1"));
@@ -527,17 +562,23 @@ TEST(ProgressStore, NothingIsLostOrDoubledAcrossARestartWithAJournal) {
     EXPECT_EQ(restart(), (AnswerCounts{3, 2, 1}));
     EXPECT_EQ(ProgressDb(path, T0).attempts().size(), 3u) << "nothing written twice";
     EXPECT_FALSE(fs::exists(journal));
-    EXPECT_NE(console->err().find("pominieto 1 niepelnych wierszy"), std::string::npos);
+    // The line cut short is kept aside, not deleted.
+    EXPECT_EQ(read_bytes<std::string>(journal + ".nieczytelne"), "{\"token\":\"cut-sh\n");
+    EXPECT_NE(console->err().find("1 wierszy nie jest odpowiedziami; odlozono je do " + journal +
+                                  ".nieczytelne"),
+              std::string::npos);
 }
 
-// A folder that does not exist yet (a drive not mounted): the answers wait in memory and reach
-// the file once it can be made.
+// A folder that does not exist yet (a drive not mounted), and no fallback folder that takes the
+// journal: the answers wait in memory and reach the file once it can be made.
 TEST(ProgressStore, AnUnreachableFileTakesTheAnswersWhenItCanBeMade) {
     ScratchDir dir;
     const fs::path folder = dir.path() / "drive";
     const std::string path = (folder / "progress.db").string();
     auto console = std::make_unique<ConsoleCapture>();
-    ProgressStore store(path, T0, QUICK);
+    ProgressStoreOptions options = quick(dir.path());
+    options.fallback_folders = {(dir.path() / "nowhere").string()};
+    ProgressStore store(path, T0, options);
     ASSERT_TRUE(store.waitForStart(20'000));
     EXPECT_EQ(store.notice(), "Historia niedostępna: plik nieosiągalny");
     store.recordAnswer(row(T0, "C:dur:0", "C", true, 1.0), ItemSchedule{2, T0, 1, T0});
@@ -571,7 +612,7 @@ TEST(ProgressStore, AFullDiskKeepsTheAnswersUntilThereIsRoom) {
     } unmount{mount_point.string()};
     const std::string path = (mount_point / "progress.db").string();
     auto console = std::make_unique<ConsoleCapture>();
-    ProgressStore store(path, T0, QUICK);
+    ProgressStore store(path, T0, quick(dir.path()));
     ASSERT_TRUE(store.waitForStart(20'000));
     store.recordAnswer(row(T0, "C:dur:0", "before", true, 1.0), ItemSchedule{2, T0, 1, T0});
     ASSERT_TRUE(eventually([&] { return store.waiting() == 0; }));
@@ -598,6 +639,352 @@ TEST(ProgressStore, AFullDiskKeepsTheAnswersUntilThereIsRoom) {
     ASSERT_TRUE(eventually([&] { return store.waiting() == 0; })) << store.notice();
     EXPECT_EQ(targets(ProgressDb(path, T0).attempts()), given);
     EXPECT_NE(console->err().find("brak miejsca na dysku"), std::string::npos);
+}
+
+// The notice the window shows now.
+std::string window_notice() {
+    DrawList list;
+    add_notice(list, 0);
+    std::string text;
+    for (const DrawCommand& c : list)
+        text += c.text;
+    return text;
+}
+
+// The data folder cannot take the journal: a file where its folder should be, or XDG_DATA_HOME
+// naming a file. The answers wait in the working folder, else in the temporary folder; the
+// console and the window say where; the next start with a usable folder takes them in.
+TEST(ProgressStore, AnswersTheDataFolderCannotTakeWaitInAFallbackForTheNextStart) {
+    struct Case {
+        const char* name;
+        bool xdg;            // the path from XDG_DATA_HOME naming a file
+        bool working_usable; // else a file stands where the working folder is
+    };
+    for (const Case& c :
+         {Case{"a file where the folder is", false, true}, Case{"XDG_DATA_HOME a file", true, true},
+          Case{"the working folder refuses too", false, false}}) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        const fs::path blocked = dir.path() / "data";
+        write_bytes(blocked, "not a folder");
+        std::string path = (blocked / "progress.db").string();
+        if (c.xdg) {
+            const char* before = std::getenv("XDG_DATA_HOME");
+            const std::string saved = before ? before : "";
+            setenv("XDG_DATA_HOME", blocked.c_str(), 1);
+            path = default_progress_db_path();
+            before ? setenv("XDG_DATA_HOME", saved.c_str(), 1) : unsetenv("XDG_DATA_HOME");
+            EXPECT_EQ(path, (blocked / "sorvena" / "progress.db").string());
+        }
+        const fs::path working = dir.path() / "working";
+        const fs::path temporary = dir.path() / "temporary";
+        if (!c.working_usable)
+            write_bytes(working, "a file");
+        const fs::path expected = c.working_usable ? working : temporary;
+        const ProgressStoreOptions options = quick(dir.path());
+        std::vector<std::string> given;
+        std::string journal;
+        auto console = std::make_unique<ConsoleCapture>();
+        {
+            ProgressStore store(path, T0, options);
+            ASSERT_TRUE(store.waitForStart(20'000));
+            for (int i = 0; i < 3; ++i) {
+                given.push_back("kept " + std::to_string(i));
+                const std::uint64_t n = store.recordAnswer(
+                    row(T0 + i, "C:dur:0", given.back(), true, 1.0), ItemSchedule{2, T0, 1, T0});
+                ASSERT_TRUE(eventually([&] { return store.kept(n); }));
+            }
+            journal = store.journal();
+            EXPECT_EQ(journal.rfind((expected / "progress.db.oczekujace-").string(), 0), 0u)
+                << journal;
+            EXPECT_EQ(lines_in(journal), 3u);
+            EXPECT_EQ(store.notice(), "Historia czeka (3 odp.): plik nieosiągalny");
+            EXPECT_NE(window_notice().find(journal), std::string::npos) << window_notice();
+        }
+        const std::string out = console->out();
+        EXPECT_NE(out.find("[Cwiczenia] 3 odpowiedzi czeka w " + journal +
+                           "; nastepne uruchomienie zapisze je w " + path + "."),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(console->err().find("nie przyjal dziennika"), std::string::npos);
+        ASSERT_EQ(lines_in(journal), 3u);
+
+        // The folder put right: the next start counts them at once and writes them.
+        fs::remove(blocked);
+        fs::create_directories(fs::path(path).parent_path());
+        console = std::make_unique<ConsoleCapture>();
+        {
+            ProgressStore store(path, T0, options);
+            ASSERT_TRUE(store.waitForStart(20'000));
+            std::map<std::string, ItemSchedule> schedules;
+            EXPECT_TRUE(take_start(store, schedules));
+            EXPECT_EQ(store.counts("akord"), (AnswerCounts{3, 3, 3}));
+            EXPECT_EQ(schedules.at("C:dur:0"), (ItemSchedule{2, T0, 1, T0}));
+            ASSERT_TRUE(eventually([&] { return store.waiting() == 0; }));
+        }
+        EXPECT_EQ(targets(ProgressDb(path, T0).attempts()), given);
+        EXPECT_FALSE(fs::exists(journal));
+        console->out();
+    }
+}
+
+// A data folder that is read-only (a tmpfs remounted read-only as root, else a folder without
+// write permission): the history there is still read, the answers wait in the fallback, and
+// once the folder can be written again they reach the file.
+TEST(ProgressStore, AReadOnlyFolderIsStillReadAndItsAnswersWait) {
+    ScratchDir dir;
+    const fs::path folder = dir.path() / "data";
+    fs::create_directory(folder);
+    const bool root = geteuid() == 0;
+    const std::string mount =
+        "mount -t tmpfs -o size=4m sorvena-test " + folder.string() + " 2>/dev/null";
+    if (root && std::system(mount.c_str()) != 0)
+        GTEST_SKIP() << "root, and cannot mount a tmpfs here: chmod would not stop root";
+    struct Restore {
+        std::string at;
+        bool root;
+        ~Restore() {
+            if (!root)
+                fs::permissions(at, fs::perms::owner_all);
+            else if (std::system(("umount " + at).c_str()) != 0)
+                ADD_FAILURE() << "could not unmount " << at;
+        }
+    } restore{folder.string(), root};
+    const auto set_read_only = [&](bool read_only) {
+        if (root)
+            return std::system(("mount -o remount," + std::string(read_only ? "ro " : "rw ") +
+                                folder.string())
+                                   .c_str()) == 0;
+        fs::permissions(folder, read_only ? fs::perms::owner_read | fs::perms::owner_exec
+                                          : fs::perms::owner_all);
+        return true;
+    };
+    const std::string path = (folder / "progress.db").string();
+    {
+        ProgressDb db(path, T0);
+        ASSERT_TRUE(db.recordAnswer(row(T0, "C:dur:0", "old", true, 1.0), {3, T0 + 5, 4, T0}, T0));
+    }
+    ASSERT_TRUE(set_read_only(true));
+    auto console = std::make_unique<ConsoleCapture>();
+    ProgressStore store(path, T0, quick(dir.path()));
+    ASSERT_TRUE(store.waitForStart(20'000));
+    std::map<std::string, ItemSchedule> schedules;
+    ASSERT_TRUE(store.takeStart(schedules));
+    EXPECT_EQ(schedules.at("C:dur:0"), (ItemSchedule{3, T0 + 5, 4, T0}));
+    EXPECT_EQ(store.counts("akord"), (AnswerCounts{1, 1, 1}));
+    const std::uint64_t n =
+        store.recordAnswer(row(T0 + 1, "D:dur:0", "new", true, 1.0), ItemSchedule{2, T0, 1, T0});
+    ASSERT_TRUE(eventually([&] { return store.kept(n); }));
+    EXPECT_EQ(store.journal().rfind((dir.path() / "working").string(), 0), 0u);
+    ASSERT_TRUE(eventually([&] { return store.notice().find("Historia czeka (1 odp.)") == 0; }))
+        << store.notice();
+    ASSERT_TRUE(set_read_only(false));
+    ASSERT_TRUE(eventually([&] { return store.waiting() == 0; })) << store.notice();
+    EXPECT_EQ(targets(ProgressDb(path, T0).attempts()), (std::vector<std::string>{"old", "new"}));
+    console->err();
+}
+
+// Two copies of the program on one history, each with its journal: while another program holds
+// the lock, one copy ends (its process gone) and the other writes its own answers once the
+// lock is gone without touching the first one's journal; the next start takes that one in.
+// A journal whose process still runs (locked) is left to it.
+TEST(ProgressStore, TwoWritersUnderALockLoseNothing) {
+    ScratchDir dir;
+    const std::string path = (dir.path() / "progress.db").string();
+    { ProgressDb created(path, T0); }
+    const ProgressStoreOptions options = quick(dir.path());
+    auto console = std::make_unique<ConsoleCapture>();
+    WriteLock lock(path);
+    auto first = std::make_unique<ProgressStore>(path, T0, options);
+    ProgressStore second(path, T0, options);
+    ASSERT_TRUE(first->waitForStart(20'000));
+    ASSERT_TRUE(second.waitForStart(20'000));
+    std::uint64_t n = 0;
+    for (int i = 0; i < 3; ++i) {
+        n = first->recordAnswer(row(T0 + i, "C:dur:0", "first " + std::to_string(i), true, 1.0),
+                                ItemSchedule{2, T0, 1, T0});
+        second.recordAnswer(row(T0 + i, "D:dur:0", "second " + std::to_string(i), true, 1.0),
+                            ItemSchedule{2, T0, 1, T0});
+    }
+    ASSERT_TRUE(eventually([&] { return first->kept(n) && second.kept(n); }));
+    const std::string first_journal = first->journal();
+    ASSERT_NE(first_journal, second.journal());
+    first.reset(); // ends while the lock is held
+    ASSERT_EQ(lines_in(first_journal), 3u);
+
+    // A third copy starting now leaves the second's journal alone: its process runs.
+    lock.release();
+    ASSERT_TRUE(eventually([&] { return second.waiting() == 0; }));
+    EXPECT_EQ(lines_in(first_journal), 3u) << "the second copy removes only its own lines";
+    EXPECT_EQ(ProgressDb(path, T0).attempts().size(), 3u);
+
+    {
+        // A live copy's journal, with a line in it, is not taken in by a start.
+        const std::string alive = ProgressStore::journalPath(path) + "-alive";
+        const int fd = ::open(alive.c_str(), O_RDWR | O_CREAT, 0644);
+        ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+        write_bytes(alive,
+                    journal_line({"alive-0", row(T0, "E:dur:0", "alive", true, 1.0), {}, {}}));
+        {
+            ProgressStore third(path, T0, options);
+            ASSERT_TRUE(third.waitForStart(20'000));
+            std::map<std::string, ItemSchedule> schedules;
+            EXPECT_TRUE(take_start(third, schedules));
+            ASSERT_TRUE(eventually([&] { return third.waiting() == 0; }));
+            EXPECT_EQ(third.counts("akord").answers, 6);
+        }
+        EXPECT_TRUE(fs::exists(alive));
+        ::close(fd);
+        fs::remove(alive);
+    }
+    std::vector<std::string> got = targets(ProgressDb(path, T0).attempts());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::string>{"first 0", "first 1", "first 2", "second 0",
+                                             "second 1", "second 2"}));
+    EXPECT_FALSE(fs::exists(first_journal));
+    console->out();
+}
+
+// A journal of another shape, or with values no answer has: its answers are taken in, every
+// other line is kept aside beside it exactly as it was, and nothing is deleted.
+TEST(ProgressStore, AForeignJournalIsKeptAsideLineByLine) {
+    ScratchDir dir;
+    const std::string path = (dir.path() / "progress.db").string();
+    const std::string good = journal_line(
+        {"old-1", row(T0, "C:dur:0", "C", true, 1.5), ItemSchedule{2, T0 + 9, 1, T0}, {}});
+    const std::string base = R"({"token":"old-2","at":"2026-12-18T10:15:30Z","kind":"akord",)"
+                             R"("item":"C:dur:0","target":"C","correct":true,)";
+    const std::vector<std::string> refused = {
+        "hello, I am another program's log",
+        R"(["token","old-3"])",
+        base +
+            R"("seconds":1.0,"misses":0,"schedule":{"box":99,"due_ms":1,"reviews":1,"last_ms":1}})",
+        base + R"("seconds":-1.0,"misses":0})",
+        base + R"("seconds":1.0,"misses":-2})",
+        base +
+            R"("seconds":1.0,"misses":0,"schedule":{"box":2,"due_ms":1e24,"reviews":1,"last_ms":1}})",
+        base +
+            R"("seconds":1.0,"misses":0,"schedule":{"box":2,"due_ms":-5,"reviews":1,"last_ms":1}})",
+        base + R"("seconds":1.0,"misses":0,"tempo_bpm":1e300})",
+        base +
+            R"("seconds":1.0,"misses":0,"schedule":{"box":2,"due_ms":18446744073709551615,"reviews":1,"last_ms":1}})",
+        base + R"("seconds":"1.0","misses":0})",
+        R"({"token":"old-4","at":"2026-12-18T10:15:30Z")",
+    };
+    for (const std::string& line : refused)
+        EXPECT_FALSE(parse_journal_line(line)) << line;
+    std::string text = good;
+    for (const std::string& line : refused)
+        text += line + "\n";
+    text.pop_back(); // the last line cut short, as a kill leaves it
+    const std::string journal = ProgressStore::journalPath(path); // an older version's name
+    write_bytes(journal, text);
+    auto console = std::make_unique<ConsoleCapture>();
+    {
+        ProgressStore store(path, T0, quick(dir.path()));
+        ASSERT_TRUE(store.waitForStart(20'000));
+        std::map<std::string, ItemSchedule> schedules;
+        EXPECT_TRUE(take_start(store, schedules));
+        EXPECT_EQ(store.counts("akord"), (AnswerCounts{1, 1, 1}));
+        ASSERT_TRUE(eventually([&] { return store.waiting() == 0; }));
+    }
+    EXPECT_EQ(targets(ProgressDb(path, T0).attempts()), std::vector<std::string>{"C"});
+    EXPECT_EQ(ProgressDb(path, T0).schedules().at("C:dur:0"), (ItemSchedule{2, T0 + 9, 1, T0}));
+    std::string aside;
+    for (const std::string& line : refused)
+        aside += line + "\n";
+    EXPECT_EQ(read_bytes<std::string>(journal + ".nieczytelne"), aside);
+    EXPECT_FALSE(fs::exists(journal));
+    EXPECT_NE(console->err().find(std::to_string(refused.size()) +
+                                  " wierszy nie jest odpowiedziami; odlozono je do " + journal +
+                                  ".nieczytelne."),
+              std::string::npos)
+        << console->err();
+}
+
+// An answer is kept (and so shown) only once its line is on the disk: a writer process killed
+// with SIGKILL right after it reported answers as kept loses none of them, here while another
+// program holds the database's lock, so the journal alone has them.
+TEST(ProgressStore, AKillRightAfterKeptLosesNoAnswer) {
+    ScratchDir dir;
+    const std::string path = (dir.path() / "progress.db").string();
+    { ProgressDb created(path, T0); }
+    const ProgressStoreOptions options = quick(dir.path());
+    for (const bool locked : {true, false}) {
+        SCOPED_TRACE(locked ? "locked" : "free");
+        std::optional<WriteLock> lock;
+        if (locked)
+            lock.emplace(path);
+        int pipe_fds[2];
+        ASSERT_EQ(::pipe(pipe_fds), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(pipe_fds[0]);
+            ProgressStore store(path, T0, options);
+            store.waitForStart(20'000);
+            for (int i = 0;; ++i) {
+                const std::uint64_t n = store.recordAnswer(
+                    row(T0 + i, "C:dur:0", std::to_string(i), true, 1.0), ItemSchedule{});
+                while (!store.kept(n))
+                    std::this_thread::yield();
+                const std::uint32_t kept = static_cast<std::uint32_t>(n);
+                if (::write(pipe_fds[1], &kept, sizeof kept) != sizeof kept)
+                    ::_exit(1);
+            }
+        }
+        ::close(pipe_fds[1]);
+        std::uint32_t confirmed = 0;
+        while (confirmed < 25 && ::read(pipe_fds[0], &confirmed, sizeof confirmed) > 0) {
+        }
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        ::close(pipe_fds[0]);
+        lock.reset();
+        auto console = std::make_unique<ConsoleCapture>();
+        {
+            ProgressStore store(path, T0, options);
+            ASSERT_TRUE(store.waitForStart(20'000));
+            ASSERT_TRUE(eventually([&] { return store.waiting() == 0; }));
+        }
+        console->out();
+        std::set<std::string> stored;
+        for (const AttemptRecord& r : ProgressDb(path, T0).attempts())
+            stored.insert(r.target);
+        for (std::uint32_t i = 0; i < confirmed; ++i)
+            EXPECT_TRUE(stored.count(std::to_string(i))) << "answer " << i << " of " << confirmed;
+        fs::remove(path);
+    }
+}
+
+// "Zacznij od nowa" while another program holds the lock: the call returns at once, the
+// answers given before reach the old file once the lock is gone, then it is moved aside, and
+// the answers after go to the fresh one.
+TEST(ProgressStore, StartingAfreshUnderALockWaitsOnTheWriterNotTheWindow) {
+    ScratchDir dir;
+    const std::string path = (dir.path() / "progress.db").string();
+    { ProgressDb created(path, T0); }
+    auto console = std::make_unique<ConsoleCapture>();
+    ProgressStore store(path, T0, quick(dir.path()));
+    ASSERT_TRUE(store.waitForStart(20'000));
+    std::map<std::string, ItemSchedule> schedules;
+    store.takeStart(schedules);
+    WriteLock lock(path);
+    store.recordAnswer(row(T0, "C:dur:0", "before", true, 1.0), ItemSchedule{2, T0, 1, T0});
+    store.startAfresh(T0);
+    EXPECT_EQ(store.counts("akord"), AnswerCounts{});
+    store.recordAnswer(row(T0 + 1, "D:dur:0", "after", true, 1.0), ItemSchedule{2, T0, 1, T0});
+    EXPECT_EQ(store.counts("akord"), (AnswerCounts{1, 1, 1}));
+    std::string problem;
+    EXPECT_FALSE(store.takeReset(problem)) << "the old answer is not in the old file yet";
+    lock.release();
+    std::optional<std::string> aside;
+    ASSERT_TRUE(eventually([&] { return (aside = store.takeReset(problem)).has_value(); }));
+    EXPECT_EQ(*aside, path + ".historia-20261218T101530Z");
+    EXPECT_EQ(problem, "");
+    ASSERT_TRUE(eventually([&] { return store.waiting() == 0; }));
+    EXPECT_EQ(targets(ProgressDb(*aside, T0).attempts()), std::vector<std::string>{"before"});
+    EXPECT_EQ(targets(ProgressDb(path, T0).attempts()), std::vector<std::string>{"after"});
+    console->err();
 }
 
 TEST(PracticeStatistics, PerTypeWeakestItemsAndDays) {

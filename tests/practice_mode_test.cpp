@@ -49,7 +49,23 @@ protected:
                 mode.noteOff(note);
             }
         mode.noteOff(first);
+        keep(mode);
         return console->out();
+    }
+    // A right answer is shown once the history has kept it, on the history's writer thread: the
+    // frames until then, as the window would run them (the fake clock stands still).
+    static void keep(PracticeMode& mode) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (mode.verdictWaiting() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            mode.tick();
+        }
+        ASSERT_FALSE(mode.verdictWaiting());
+    }
+    // A frame, and the frames until an answer judged in it is kept.
+    static void tick(PracticeMode& mode) {
+        mode.tick();
+        keep(mode);
     }
     std::set<int> rightChord(const PracticeMode& mode, int base = 48) const {
         return practice_hint_notes(*mode.target(), base);
@@ -112,11 +128,11 @@ TEST_F(PracticeModeTest, ARightAnswerIsStoredAndANewTargetFollows) {
         }
     // Judged once the chord has settled, timed to its last note.
     now_ += SETTLE_MS - 1;
-    mode->tick();
+    tick(*mode);
     EXPECT_EQ(console->out(), "");
     console = std::make_unique<ConsoleCapture>();
     now_ += 1;
-    mode->tick();
+    tick(*mode);
     EXPECT_EQ(console->out(), "[Cwiczenia] DOBRZE: " + first + " 2.4 s\n");
     frame = mode->render(60);
     EXPECT_TRUE(shows(frame, "DOBRZE! 2.4 s", GREEN));
@@ -169,7 +185,7 @@ TEST_F(PracticeModeTest, AWrongChordSaysWhatIsMissingAndExtraOneMissPerAttempt) 
     mode->noteOn(top + 1); // tapped again in the same attempt
     mode->noteOff(top + 1);
     now_ += SETTLE_MS;
-    mode->tick();
+    tick(*mode);
     const std::string on_screen = describe_mistake(check_answer(*mode->target(), wrong),
                                                    *mode->target(), {}, MistakeText::Screen);
     EXPECT_NE(on_screen.find("Zbędne: "), std::string::npos) << on_screen;
@@ -205,10 +221,10 @@ TEST_F(PracticeModeTest, HintAfterEightSecondsAndHeldKeysAtEntryAreNoAnswer) {
     auto mode = make();
     enter(*mode, {30});
     now_ += HINT_AFTER_MS - 1;
-    mode->tick();
+    tick(*mode);
     EXPECT_TRUE(mode->hintNotes(60).empty());
     now_ += 1;
-    mode->tick();
+    tick(*mode);
     EXPECT_EQ(mode->hintNotes(60), practice_hint_notes(*mode->target(), 60));
     EXPECT_TRUE(showsText(mode->render(60), "Podpowiedź"));
 
@@ -367,7 +383,7 @@ TEST_F(PracticeModeTest, ProgressionChordsAnsweredInTurnAndStoredWithChangeTimes
     mode->noteOn(57);
     mode->noteOn(60);
     now_ += SETTLE_MS;
-    mode->tick();
+    tick(*mode);
     EXPECT_EQ(console->out(), "[Cwiczenia] DOBRZE: F 0.8 s\n");
     const std::int64_t played_through = now_;
     now_ += 5000;
@@ -666,7 +682,7 @@ TEST_F(PracticeModeTest, AChordIsJudgedOnlyOnceItHasSettled) {
             now_ = start + t;
             while (next < ons.size() && ons[next].first == t)
                 mode->noteOn(ons[next++].second);
-            mode->tick();
+            tick(*mode);
         }
         for (const auto& on : ons)
             mode->noteOff(on.second);
@@ -719,6 +735,13 @@ std::string perform(PracticeMode& mode, std::int64_t& now, const std::vector<Tou
             }
         }
         mode.tick();
+        // A right answer is shown once the history keeps it: frames until then, the fake
+        // clock standing still.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (mode.verdictWaiting() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            mode.tick();
+        }
     }
     return console->out();
 }
@@ -885,7 +908,7 @@ TEST_F(PracticeModeTest, SettlingIsJudgedOnTheNotesOwnTimes) {
         mode->noteOn(55, NoteInput::MidiKeyboard, c.late_ms + 5);
         mode->noteOn(61, NoteInput::MidiKeyboard, 5);
         now_ += SETTLE_MS;
-        mode->tick();
+        tick(*mode);
         const std::string printed = console->out();
         EXPECT_EQ(console_of(printed, "DOBRZE") != "", c.right) << c.late_ms << ":\n" << printed;
         EXPECT_EQ(console_of(printed, "Blad") != "" || showsText(mode->render(60), "Zbędne: C#"),
@@ -928,10 +951,10 @@ TEST_F(PracticeModeTest, HearingTheTargetPlaysItsHintVoicingAndIsNoAnswer) {
     ASSERT_EQ(played.size(), 1u);
     EXPECT_EQ(played[0], std::make_pair(voicing, true));
     now_ += 1000;
-    mode->tick();
+    tick(*mode);
     EXPECT_EQ(played.size(), 1u);
     now_ += 1000;
-    mode->tick();
+    tick(*mode);
     ASSERT_EQ(played.size(), 2u);
     EXPECT_EQ(played[1], std::make_pair(voicing, false));
     EXPECT_EQ(console->out(), "");
@@ -1057,6 +1080,8 @@ TEST_F(PracticeModeTest, StartingAgainKeepsTheOldHistoryAsideWithItsDate) {
     mode->handleKey(Key::Return);
     auto console = std::make_unique<ConsoleCapture>();
     mode->handleKey(Key::Return);
+    // The file is moved on the history's writer thread, and the console says so in a frame.
+    settle(*mode);
     const std::string aside = dbPath() + ".historia-20261218T101532Z";
     EXPECT_EQ(console->out(), "[Cwiczenia] Nowy start; poprzednia historia: " + aside + "\n");
     ASSERT_TRUE(fs::exists(aside));
@@ -1243,7 +1268,7 @@ TEST_F(PracticeModeTest, DrillScreenTextsNeitherOverlapNorLeaveTheScreen) {
         for (int note : wrong)
             mode->noteOn(note);
         now_ += SETTLE_MS;
-        mode->tick();
+        tick(*mode);
         return wrong;
     };
     const auto release = [&](const std::set<int>& notes) {
@@ -1262,7 +1287,7 @@ TEST_F(PracticeModeTest, DrillScreenTextsNeitherOverlapNorLeaveTheScreen) {
     play(*mode, rightChord(*mode));
     expect_laid_out(mode->render(60), none, "a session's summary");
     now_ += HINT_AFTER_MS;
-    mode->tick();
+    tick(*mode);
     expect_laid_out(mode->render(60), none, "the hint");
 }
 
@@ -1397,14 +1422,14 @@ TEST_F(PracticeModeTest, ATargetAskedInNotesIsWrittenOnTheStaffAndNamedOnlyOnceA
     EXPECT_TRUE(showsText(frame, "Błąd: Brakuje"));
     hidden(frame);
     now_ += HINT_AFTER_MS;
-    mode->tick();
+    tick(*mode);
     hidden(mode->render(48));
     // Answered: the symbol is shown, the staff stays until the next target.
     const std::set<int> chord = rightChord(*mode);
     for (int note : chord)
         mode->noteOn(note);
     now_ += SETTLE_MS;
-    mode->tick();
+    tick(*mode);
     frame = mode->render(48);
     EXPECT_TRUE(shows(frame, mode->targetLine(), GOLD));
     EXPECT_TRUE(mode->staffTarget(48));
@@ -1436,11 +1461,11 @@ TEST_F(PracticeModeTest, ATargetAskedByEarSoundsWhenShownAndShowsNothingUntilAns
         EXPECT_EQ(c.text.find(mode->targetLine()), std::string::npos) << c.text;
     EXPECT_FALSE(mode->staffTarget(48));
     now_ += 1500;
-    mode->tick();
+    tick(*mode);
     ASSERT_EQ(played.size(), 2u);
     EXPECT_EQ(played[1], std::make_pair(voicing, false));
     now_ += HINT_AFTER_MS;
-    mode->tick();
+    tick(*mode);
     EXPECT_TRUE(mode->hintNotes(48).empty());
     // Space plays it again; a key the learner holds stays lit.
     ASSERT_TRUE(mode->hearTarget(48));
@@ -1454,7 +1479,7 @@ TEST_F(PracticeModeTest, ATargetAskedByEarSoundsWhenShownAndShowsNothingUntilAns
         if (note != *voicing.begin())
             mode->noteOn(note);
     now_ += SETTLE_MS;
-    mode->tick();
+    tick(*mode);
     EXPECT_TRUE(shows(mode->render(48), mode->targetLine(), GOLD));
     EXPECT_TRUE(mode->unlitNotes().empty());
     // The next target sounds as soon as it is shown, and again when the drill is shown again.
@@ -1524,7 +1549,7 @@ TEST_F(PracticeModeTest, ProgressionChangesGradedForVoiceLeadingAndTempo) {
     EXPECT_EQ(metronome.startFrame(), 0);
     metronome.render(72000, 48000, block.data(), 512);
     now_ = T0 + 1600;
-    mode->tick();
+    tick(*mode);
     EXPECT_EQ(mode->tempoGrid().start_ms, T0 + 100);
     const std::int64_t start = T0 + 100;
 
@@ -1844,11 +1869,11 @@ TEST_F(PracticeModeTest, WhileAnEarTargetWaitsTheScreenShowsNothingOfIt) {
             else
                 held = shifted(target, 48);
             now_ += 200;
-            mode->tick();
+            tick(*mode);
             for (int note : held)
                 mode->noteOn(note);
             now_ += SETTLE_MS + 5;
-            mode->tick();
+            tick(*mode);
             const DrawList frame = mode->render(48);
             EXPECT_TRUE(showsText(frame, c.line_start)) << what;
             for (const DrawCommand& cmd : frame) {
@@ -1868,7 +1893,7 @@ TEST_F(PracticeModeTest, WhileAnEarTargetWaitsTheScreenShowsNothingOfIt) {
             EXPECT_FALSE(showsText(judged, mode->targetLine())) << what;
             for (int frame = 0; frame < 250; ++frame) {
                 now_ += 16;
-                mode->tick();
+                tick(*mode);
             }
             std::vector<Sounded> after(sounded.begin() + static_cast<long>(before_miss),
                                        sounded.end());
@@ -1925,7 +1950,7 @@ TEST_F(PracticeModeTest, EarWaysSoundTheirReferenceBeforeTheTarget) {
         expected.push_back(chord);
         for (int frame = 0; frame < 400; ++frame) {
             now_ += 16;
-            mode->tick();
+            tick(*mode);
         }
         std::vector<std::set<int>> on;
         for (std::size_t i = 0; i < sounded.size(); ++i) {
@@ -1945,7 +1970,7 @@ TEST_F(PracticeModeTest, EarWaysSoundTheirReferenceBeforeTheTarget) {
         ASSERT_TRUE(mode->hearTarget(48));
         for (int frame = 0; frame < 400; ++frame) {
             now_ += 16;
-            mode->tick();
+            tick(*mode);
         }
         std::vector<std::set<int>> again;
         for (const Sounded& s : sounded)
@@ -2008,7 +2033,7 @@ TEST_F(PracticeModeTest, EarWaysJudgeRightAndWrongAnswers) {
         ASSERT_TRUE(mode->target()) << what;
         const PracticeItem target = *mode->target();
         now_ += 3000;
-        mode->tick();
+        tick(*mode);
         const std::string printed = play(*mode, c.answer(target));
         const std::string symbol =
             practice_symbol(target, {parse_key("C-dur"), NoteNaming::International});

@@ -2,23 +2,30 @@
 Ctrl+C, or the X server gone keep the recording and the settings; each quit's recording is kept
 beside the earlier ones; an unreadable config.json is copied aside and the window says so; a
 pipe, a folder or a large file at a settings path never stops the start and is kept aside once; a
-DISPLAY that does not answer is refused instead of running without a window.
+DISPLAY that does not answer is refused instead of running without a window; an answer the drill
+confirmed survives kill -9 right after its line, and answers the data folder cannot take wait in
+the working folder for the next start.
 Usage: keeping_test.py PATH_TO_SORVENA
 """
 import glob
 import os
 import signal
+import sqlite3
 import subprocess
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import harness  # noqa: E402
+from practice_test import (Drill, attempts, computer_keys, practice_open,  # noqa: E402
+                           voicing, wait_attempts)
 from first_hour_test import (C4_KEY, E4_KEY, MAIN_BACKGROUND, NOTICE_FAILURE,  # noqa: E402
                              RECORD, RECORD_FRAME, WHITE_LIT, WHITE_UNLIT, FRAME, midi_notes,
                              notice_colours)
 
 KEPT_LINE = "Niezapisane nagranie zachowano w pliku "
+RIGHT = "[Cwiczenia] DOBRZE: "
 # The keys and the notes they play in the first octave.
 KEYS = [("z", C4_KEY, 60), ("c", E4_KEY, 64), ("b", (26 + 40 * 11 + 19, 340), 67)]
 
@@ -176,6 +183,87 @@ class KeepingTest(unittest.TestCase):
                     if kind == "large":
                         self.assertGreater(os.path.getsize(glob.glob(path + ".nieczytelny-*")[0]),
                                            2 * 1024 * 1024)
+
+    def answer(self, prog, drill, count):
+        """Plays target `count` right and lets go; returns its symbol."""
+        target = drill.wait_target(count)
+        keys = computer_keys(voicing(target))
+        prog.keydown(*keys)
+        drill.wait_right(count, target)
+        prog.keyup(*keys)
+        return target
+
+    def drill(self, session, env):
+        prog = session.start(env=env)
+        prog.leave_start_menu(lambda s: s.pixel(2, 2) == MAIN_BACKGROUND
+                              and s.pixel(*C4_KEY) == WHITE_UNLIT)
+        prog.key("F2")
+        prog.wait_shot(practice_open, what="the drill after F2")
+        return prog, Drill(self, prog)
+
+    def test_kill_right_after_a_right_answer_loses_no_confirmed_answer(self):
+        # Another program holds the history's lock, so the journal alone keeps the answers; the
+        # program is killed the moment the console shows the third one.
+        with harness.Session() as session:
+            data = os.path.join(session.dir, "data")
+            env = {"XDG_DATA_HOME": data, "TMPDIR": session.dir}
+            db_path = os.path.join(data, "sorvena", "progress.db")
+            prog, drill = self.drill(session, env)
+            given = [self.answer(prog, drill, 1)]
+            wait_attempts(db_path, 1)
+            lock = sqlite3.connect(db_path, timeout=10, isolation_level=None)
+            lock.execute("BEGIN EXCLUSIVE")
+            given.append(self.answer(prog, drill, 2))
+            target = drill.wait_target(3)
+            keys = computer_keys(voicing(target))
+            prog.keydown(*keys)
+            deadline = time.monotonic() + harness.DEFAULT_DEADLINE
+            while prog.stdout().count(RIGHT) < 3 and time.monotonic() < deadline:
+                pass  # no sleep: the kill follows the line as closely as the test can
+            prog.proc.send_signal(signal.SIGKILL)
+            prog.wait_exit()
+            self.assertEqual(prog.stdout().count(RIGHT), 3, prog.console())
+            given.append(target)
+            lock.execute("COMMIT")
+            lock.close()
+            self.assertEqual([r["target"] for r in attempts(db_path)], given[:1])
+
+            prog, drill = self.drill(session, env)
+            rows = wait_attempts(db_path, 3)
+            self.assertEqual([r["target"] for r in rows], given)
+            self.assertIn("odpowiedzi czeka na zapis w bazie", prog.stdout())
+            prog.close_window()
+            self.assertEqual(prog.wait_exit(), 0, prog.console())
+            self.assertEqual(glob.glob(db_path + ".oczekujace*"), [])
+
+    def test_answers_the_data_folder_cannot_take_wait_for_the_next_start(self):
+        # XDG_DATA_HOME names a file: the journal goes to the working folder, the console says
+        # where at quit, and a start with a usable folder writes the answers to the history.
+        with harness.Session() as session:
+            data = os.path.join(session.dir, "data")
+            with open(data, "w") as f:
+                f.write("a file, not a folder")
+            env = {"XDG_DATA_HOME": data, "TMPDIR": session.dir}
+            prog, drill = self.drill(session, env)
+            given = [self.answer(prog, drill, n) for n in (1, 2)]
+            drill.wait_target(3)
+            prog.close_window()
+            self.assertEqual(prog.wait_exit(), 0, prog.console())
+            journals = glob.glob(os.path.join(session.dir, "progress.db.oczekujace-*"))
+            self.assertEqual(len(journals), 1, prog.console())
+            self.assertIn("[Cwiczenia] 2 odpowiedzi czeka w " + journals[0] + "; nastepne "
+                          "uruchomienie zapisze je w " + os.path.join(data, "sorvena",
+                                                                      "progress.db") + ".\n",
+                          prog.stdout())
+            self.assertIn("nie przyjal dziennika", prog.stderr())
+
+            os.remove(data)
+            prog, drill = self.drill(session, env)
+            rows = wait_attempts(os.path.join(data, "sorvena", "progress.db"), 2)
+            self.assertEqual([r["target"] for r in rows], given)
+            prog.close_window()
+            self.assertEqual(prog.wait_exit(), 0, prog.console())
+            self.assertEqual(glob.glob(os.path.join(session.dir, "progress.db.oczekujace*")), [])
 
     def test_a_display_that_does_not_answer_is_refused(self):
         with harness.Session() as session:

@@ -9,6 +9,7 @@ of the tests (CTest sets it).
 
 import contextlib
 import datetime
+import glob
 import os
 import re
 import shutil
@@ -356,7 +357,7 @@ class PracticeTest(unittest.TestCase):
             prog.wait_shot(lambda shot: not notice_shown(shot), what="the red line gone")
             prog.close_window()
             self.assertEqual(prog.wait_exit(), 0, prog.console())
-            self.assertFalse(os.path.exists(db_path + ".oczekujace"))
+            self.assertEqual(glob.glob(db_path + ".oczekujace*"), [])
 
     def test_drill_answered_from_a_jack_keyboard(self):
         if not SENDER or not shutil.which("jackd"):

@@ -1,10 +1,11 @@
 // Writes the seed corpus of the fuzz targets: files of our own MIDI writer and configuration
 // saver, and small hand-made inputs for what they never produce. Usage: fuzz_make_seeds DIR
-// (DIR/midi_file, DIR/config and DIR/midi_callback are filled).
+// (DIR/midi_file, DIR/config, DIR/midi_callback and DIR/journal are filled).
 #include "files/midi_file.hpp"
 #include "files/window_settings.hpp"
 #include "menu/menu.hpp"
 #include "practice/settings.hpp"
+#include "practice/journal.hpp"
 
 #include <cstdint>
 #include <cstdlib>
@@ -194,6 +195,37 @@ void midi_stream_seeds(const fs::path& dir) {
               0xB0, 64,   127,  0xE0, 0,    0x40, 0xC0, 5,    0xF2, 1,    2,  0xF1, 3, 0xF6});
     // Data bytes with no status, then channel pressure with running status.
     put(dir / "stray_data.bin", Bytes{0x33, 5, 6, 7, 0xD3, 40, 41, 42, 0xF7, 43});
+
+// Journals as the history's writer leaves them, and one cut short by a kill.
+void journal_seeds(const fs::path& dir) {
+    AttemptRecord chord;
+    chord.at = "2026-12-18T10:15:30Z";
+    chord.item = "G:7:1";
+    chord.target = "G7/B";
+    chord.correct = true;
+    chord.seconds = 2.4;
+    AttemptRecord change = chord;
+    change.at = "2026-12-18T10:15:31Z";
+    change.kind = "progresja";
+    change.item = "ii-V-I:2";
+    change.target = "G7";
+    change.correct = false;
+    change.seconds = 1.5;
+    change.misses = 1;
+    change.numeral = "V";
+    change.key_name = "C-dur";
+    change.tempo_bpm = 72;
+    change.offset_ms = -35;
+    change.voice_distance = 3;
+    change.voice_least = 2;
+    const std::string first = journal_line(
+        {"5f3a9c0e12ab34cd-0", chord, ItemSchedule{2, 1797588990000, 3, 1797588930000}, {}});
+    const std::string second =
+        journal_line({"5f3a9c0e12ab34cd-1", change,
+                      ItemSchedule{1, 1797588931000, 1, 1797588931000}, "ii-V-I@C-dur"});
+    put(dir / "one_answer.jsonl", first);
+    put(dir / "two_answers.jsonl", first + second);
+    put(dir / "cut_short.jsonl", first + second.substr(0, second.size() / 2));
 }
 
 } // namespace
@@ -205,7 +237,7 @@ int main(int argc, char* argv[]) {
     }
     const fs::path root = argv[1];
     for (const char* target : {"midi_file", "config", "midi_callback", "practice_settings",
-                               "window_settings", "midi_stream"})
+                               "window_settings", "midi_stream", "journal"})
         fs::create_directories(root / target);
     std::ostringstream quiet;
     auto* saved = std::cout.rdbuf(quiet.rdbuf());
@@ -215,6 +247,7 @@ int main(int argc, char* argv[]) {
     practice_settings_seeds(root / "practice_settings");
     window_settings_seeds(root / "window_settings");
     midi_stream_seeds(root / "midi_stream");
+    journal_seeds(root / "journal");
     std::cout.rdbuf(saved);
     return 0;
 }
