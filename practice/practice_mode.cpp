@@ -221,7 +221,7 @@ void PracticeMode::announceComeback() {
     std::cout << "[Cwiczenia] Powtorka: " << progressions_[progression_index_]->name << ", "
               << key_name(key_) << " (" << comeback_reason(slowness, grid_.bpm, size, false) << ")"
               << std::endl;
-    comeback_text_ = "Powtórka (" + comeback_reason(slowness, grid_.bpm, size, true) + ")";
+    comeback_text_ = _("Powtórka (") + comeback_reason(slowness, grid_.bpm, size, true) + ")";
 }
 
 void PracticeMode::beginProgression(std::int64_t since) {
@@ -385,7 +385,8 @@ void PracticeMode::attemptEnded() {
     std::cout << "[Cwiczenia] Blad: " << symbol_ << " " << mistake_ << std::endl;
     mistake_.clear();
     // A target asked in notes or by ear keeps its symbol until it is answered.
-    setResult("Błąd: " + (symbolHidden() ? std::string() : symbol_ + "   ") + screen_text, false);
+    setResult(_("Błąd: ") + (symbolHidden() ? std::string() : symbol_ + "   ") + screen_text,
+              false);
     if (practice_asked_by_ear(target_->ask))
         replayAfterMiss(collector_.formed());
 }
@@ -444,8 +445,8 @@ void PracticeMode::answeredRight() {
     for (const std::string& line : console_lines)
         std::cout << line << std::endl;
     // Right after a miss is still right, and says so.
-    setResult("DOBRZE! " + symbol_ + " " + one_decimal(answer_seconds_) + " s" +
-                  (clean ? "" : AFTER_MISS),
+    setResult(_("DOBRZE! ") + symbol_ + " " + format_decimal(answer_seconds_, 1) + " s" +
+                  (clean ? "" : _(AFTER_MISS)),
               true);
     countInSession(clean);
     if (progressionDrill() && step_ + 1 < chords_.size()) {
@@ -539,23 +540,23 @@ void PracticeMode::countInSession(bool clean) {
     std::cout << "[Cwiczenia] Koniec sesji: " << session_.answers << " odpowiedzi, dobrze "
               << session_.right << ", z bledem " << missed << ", mediana " << median_time << " s"
               << std::endl;
-    summary_ = "Koniec sesji: " + std::to_string(session_.answers) + " odpowiedzi, dobrze " +
-               std::to_string(session_.right) + ", z błędem " + std::to_string(missed) +
-               ", mediana " + median_time + " s";
-    summary_slowest_ = "Najwolniej:";
+    summary_ = _("Koniec sesji: ") + answers_text(session_.answers) + _(", dobrze ") +
+               std::to_string(session_.right) + _(", z błędem ") + std::to_string(missed) +
+               _(", mediana ") + format_decimal(median(seconds), 1) + " s";
+    summary_slowest_ = _("Najwolniej:");
     for (std::size_t i = 0; i < slowest.size(); ++i)
-        summary_slowest_ +=
-            (i == 0 ? " " : ", ") + slowest[i].first + " " + one_decimal(slowest[i].second) + " s";
+        summary_slowest_ += (i == 0 ? " " : ", ") + slowest[i].first + " " +
+                            format_decimal(slowest[i].second, 1) + " s";
     // The offer before the names: a long list is what the line's end cuts.
     summary_missed_ = session_.missed_items;
     if (!session_.missed.empty()) {
         summary_slowest_ +=
-            summary_missed_.empty() ? "   Z błędem:" : "   Z błędem (Enter: ćwicz je teraz):";
+            summary_missed_.empty() ? _("   Z błędem:") : _("   Z błędem (Enter: ćwicz je teraz):");
         for (std::size_t i = 0; i < session_.missed.size(); ++i)
             summary_slowest_ += (i == 0 ? " " : ", ") + session_.missed[i];
     }
     if (summary_missed_.empty())
-        summary_slowest_ += "   Graj dalej: następna sesja już trwa";
+        summary_slowest_ += _("   Graj dalej: następna sesja już trwa");
     ++session_.number;
     session_.answers = 0;
     session_.right = 0;
@@ -819,7 +820,7 @@ void PracticeMode::resetProgress() {
         if (ec) {
             std::cout << "[Cwiczenia] Nie udalo sie odlozyc historii " << db_path_ << ": "
                       << ec.message() << std::endl;
-            reset_line_ = "Nie udało się odłożyć historii: " + ec.message();
+            reset_line_ = _("Nie udało się odłożyć historii: ") + ec.message();
         } else {
             // The log and index go with their file, so the fresh one does not read them.
             for (const char* suffix : {"-wal", "-shm", ".oczekujace"}) {
@@ -828,7 +829,7 @@ void PracticeMode::resetProgress() {
                     fs::rename(db_path_ + suffix, aside + suffix, ignored);
             }
             std::cout << "[Cwiczenia] Nowy start; poprzednia historia: " << aside << std::endl;
-            reset_line_ = "Nowy start. Poprzednia historia: " + aside;
+            reset_line_ = _("Nowy start. Poprzednia historia: ") + aside;
         }
     }
     scheduler_.clear();

@@ -127,8 +127,14 @@ TEST_F(MenuTest, TransitionTable) {
         {"escape on presets", PRESET_LIST, 0, KEY_ESCAPE, MAIN_MENU, 0, true, true},
         {"escape on about", ABOUT, 4, KEY_ESCAPE, MAIN_MENU, 0, true, true},
         {"down", MAIN_MENU, 2, KEY_DOWN, MAIN_MENU, 3, true, true},
-        {"down wraps", MAIN_MENU, 5, KEY_DOWN, MAIN_MENU, 0, true, true},
-        {"up wraps", MAIN_MENU, 0, KEY_UP, MAIN_MENU, 5, true, true},
+        {"down from quit to the language", MAIN_MENU, 5, KEY_DOWN, MAIN_MENU, 6, true, true},
+        {"down wraps", MAIN_MENU, 6, KEY_DOWN, MAIN_MENU, 0, true, true},
+        {"up wraps", MAIN_MENU, 0, KEY_UP, MAIN_MENU, 6, true, true},
+        {"main 6 opens the languages", MAIN_MENU, 6, KEY_RETURN, LANGUAGE_LIST, 0, true, true},
+        {"language back line", LANGUAGE_LIST, 3, KEY_RETURN, MAIN_MENU, 6, true, true},
+        {"language chosen", LANGUAGE_LIST, 0, KEY_RETURN, MAIN_MENU, 6, true, true},
+        {"escape on languages", LANGUAGE_LIST, 2, KEY_ESCAPE, MAIN_MENU, 0, true, true},
+        {"down wraps on languages", LANGUAGE_LIST, 3, KEY_DOWN, LANGUAGE_LIST, 0, true, true},
         {"up wraps on ports", MIDI_PORT_LIST, 0, KEY_UP, MIDI_PORT_LIST, 2, true, true},
         {"down wraps on generator", GENERATOR, 2, KEY_DOWN, GENERATOR, 0, true, true},
         {"about has one line", ABOUT, 4, KEY_DOWN, ABOUT, 0, true, true},
@@ -339,6 +345,7 @@ TEST_F(MenuTest, MainScreenFrame) {
                                      {"4. Wybierz Bank i Instrument SF2", 60, 235, false},
                                      {"5. O programie", 60, 270, false},
                                      {"6. Wyjście z programu", 60, 305, false},
+                                     {"7. Język / Language", 60, 340, false},
                                  }));
 }
 

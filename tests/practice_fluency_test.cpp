@@ -150,7 +150,7 @@ TEST(Fluency, WhyAProgressionComesBack) {
         const char* reason;
     };
     const Case cases[] = {
-        {2600, 0, true, "najwolniejsza zmiana: 2.6 s"},
+        {2600, 0, true, "najwolniejsza zmiana: 2,6 s"}, // the window: a decimal comma in Polish
         {12345, 0, false, "najwolniejsza zmiana: 12.3 s"},
         {1200, 0, true, "z błędem"}, // quick changes: it was a miss
         {1200, 0, false, "z bledem"},

@@ -119,7 +119,7 @@ TEST_F(PracticeModeTest, ARightAnswerIsStoredAndANewTargetFollows) {
     mode->tick();
     EXPECT_EQ(console->out(), "[Cwiczenia] DOBRZE: " + first + " 2.4 s\n");
     frame = mode->render(60);
-    EXPECT_TRUE(shows(frame, "DOBRZE! 2.4 s", GREEN));
+    EXPECT_TRUE(shows(frame, "DOBRZE! 2,4 s", GREEN));
     EXPECT_TRUE(showsText(frame, "Grasz: " + first));
     EXPECT_EQ(symbol(*mode), first) << "the next target waits for all keys up";
 
@@ -292,7 +292,7 @@ TEST_F(PracticeModeTest, SettingsAndStatisticsScreens) {
     EXPECT_EQ(mode->screen(), PracticeMode::Screen::Statistics);
     settle(*mode);
     const DrawList stats = mode->render(60);
-    EXPECT_TRUE(showsText(stats, "STATYSTYKI (1 odpowiedzi)"));
+    EXPECT_TRUE(showsText(stats, "STATYSTYKI (1 odpowiedź)"));
     EXPECT_TRUE(std::any_of(stats.begin(), stats.end(), [](const DrawCommand& c) {
         return c.kind == DrawCommand::Kind::FillRect && c.color == GREEN && c.y2 > 100;
     })) << "today's bar at full accuracy";
@@ -344,7 +344,7 @@ TEST_F(PracticeModeTest, ProgressionChordsAnsweredInTurnAndStoredWithChangeTimes
     now_ += 2000;
     EXPECT_EQ(play(*mode, {53, 57, 60}),
               "[Cwiczenia] DOBRZE: F 2.0 s\n[Cwiczenia] ZAGRAJ: Bb (IV, F-dur)\n");
-    EXPECT_TRUE(showsText(mode->render(60), "DOBRZE! F 2.0 s"));
+    EXPECT_TRUE(showsText(mode->render(60), "DOBRZE! F 2,0 s"));
     now_ += 1500;
     // Any voicing with the root lowest, doublings allowed.
     EXPECT_EQ(play(*mode, {46, 62, 65, 70, 77}),
@@ -377,7 +377,7 @@ TEST_F(PracticeModeTest, ProgressionChordsAnsweredInTurnAndStoredWithChangeTimes
     EXPECT_EQ(console->out(),
               "[Cwiczenia] Powtorka: I-IV-V-I, F-dur (najwolniejsza zmiana: 3.0 s)\n"
               "[Cwiczenia] ZAGRAJ: F (I, F-dur)\n");
-    EXPECT_TRUE(showsText(mode->render(60), "Powtórka (najwolniejsza zmiana: 3.0 s)   I-IV-V-I"));
+    EXPECT_TRUE(showsText(mode->render(60), "Powtórka (najwolniejsza zmiana: 3,0 s)   I-IV-V-I"));
     now_ += 1200;
     EXPECT_EQ(console_of(play(*mode, {41, 57, 60}), "DOBRZE"), "DOBRZE: F 1.2 s\n");
     EXPECT_TRUE(showsText(mode->render(60), "Odpowiedzi: 5  Dobrze: 4  Seria: 2"));
@@ -422,7 +422,7 @@ TEST_F(PracticeModeTest, ProgressionChordsAnsweredInTurnAndStoredWithChangeTimes
     settle(*mode);
     const DrawList stats = mode->render(60);
     EXPECT_TRUE(showsText(stats, "STATYSTYKI PROGRESJI (5 odpowiedzi)"));
-    EXPECT_TRUE(showsText(stats, "I-IV-V-I: 1.5 s, 80%  najwolniej: F-dur 1.5 s"));
+    EXPECT_TRUE(showsText(stats, "I-IV-V-I: 1,5 s, 80%  najwolniej: F-dur 1,5 s"));
     EXPECT_TRUE(showsText(stats, "mediana zmian"));
 }
 
@@ -750,7 +750,7 @@ TEST_F(PracticeModeTest, OnAMidiKeyboardTheChordHeldIsJudged) {
          NoteInput::MidiKeyboard,
          {{0, "+48 +52 +55 +60"}, {500, "-48 -52 -55"}, {800, "+53 +57"}, {1200, "-53 -57 -60"}},
          "DOBRZE: C 0.0 s\nDOBRZE: F 0.8 s\nProwadzenie glosow: 8 (najmniej 3)\n",
-         "DOBRZE! F 0.8 s"},
+         "DOBRZE! F 0,8 s"},
         {"the common tone let go of last",
          c_major,
          NoteInput::MidiKeyboard,
@@ -761,7 +761,7 @@ TEST_F(PracticeModeTest, OnAMidiKeyboardTheChordHeldIsJudged) {
           {900, "-48"},
           {1200, "-53 -57 -60"}},
          "DOBRZE: C 0.0 s\nDOBRZE: F 0.5 s\nProwadzenie glosow: 3 (najmniej 3)\n",
-         "DOBRZE! F 0.5 s"},
+         "DOBRZE! F 0,5 s"},
         {"overlapping legato: the next chord down 50 ms before the last is let go of",
          c_major,
          NoteInput::MidiKeyboard,
@@ -772,25 +772,25 @@ TEST_F(PracticeModeTest, OnAMidiKeyboardTheChordHeldIsJudged) {
           {1900, "-55 -59 -62"}},
          "DOBRZE: C 0.0 s\nDOBRZE: F 0.5 s\nDOBRZE: G 1.0 s\n"
          "Prowadzenie glosow: 13 (najmniej 3)\nProwadzenie glosow: 6 (najmniej 6)\n",
-         "DOBRZE! G 1.0 s"},
+         "DOBRZE! G 1,0 s"},
         {"a key of the chord before held on to the end: judged when every key is up",
          c_major,
          NoteInput::MidiKeyboard,
          {{0, "+48 +52 +55"}, {300, "-48 -55"}, {400, "+53 +57 +60"}, {800, "-52 -53 -57 -60"}},
          "DOBRZE: C 0.0 s\nDOBRZE: F 0.4 s\nProwadzenie glosow: 13 (najmniej 3)\n",
-         "DOBRZE! F 0.4 s"},
+         "DOBRZE! F 0,4 s"},
         {"a finger corrected without lifting the hand: one miss, then right",
          a_major,
          NoteInput::MidiKeyboard,
          {{0, "+57 +62 +64"}, {300, "-62"}, {400, "+61"}, {700, "-57 -61 -64"}},
          "DOBRZE: A 0.4 s\nBlad: A Brakuje: C#  Zbedne: D\n",
-         "DOBRZE! A 0.4 s   po błędzie"},
+         "DOBRZE! A 0,4 s   po błędzie"},
         {"a wrong finger let go of leaves the chord right",
          a_major,
          NoteInput::MidiKeyboard,
          {{0, "+57 +61 +62 +64"}, {300, "-62"}, {600, "-57 -61 -64"}},
          "DOBRZE: A 0.0 s\nBlad: A Zbedne: D\n",
-         "DOBRZE! A 0.0 s   po błędzie"},
+         "DOBRZE! A 0,0 s   po błędzie"},
         {"a wrong chord let go of is one miss, however the hand comes up",
          a_major,
          NoteInput::MidiKeyboard,
@@ -829,7 +829,7 @@ TEST_F(PracticeModeTest, OnAMidiKeyboardTheChordHeldIsJudged) {
           {1240, "-60"},
           {1500, "-53"}},
          "DOBRZE: C 0.0 s\nDOBRZE: F 1.2 s\nProwadzenie glosow: 8 (najmniej 3)\n",
-         "DOBRZE! F 1.2 s"},
+         "DOBRZE! F 1,2 s"},
     };
     for (const Case& c : cases) {
         ScratchDir dir;
@@ -965,8 +965,8 @@ TEST_F(PracticeModeTest, ASessionEndsWithASummaryAndTheLearnerGoesOn) {
               "Koniec sesji: 3 odpowiedzi, dobrze 2, z bledem 1, mediana 2.0 s\n");
     DrawList frame = mode->render(60);
     EXPECT_TRUE(
-        showsText(frame, "Koniec sesji: 3 odpowiedzi, dobrze 2, z błędem 1, mediana 2.0 s"));
-    EXPECT_TRUE(showsText(frame, "Najwolniej: " + slow + " 6.0 s, "));
+        showsText(frame, "Koniec sesji: 3 odpowiedzi, dobrze 2, z błędem 1, mediana 2,0 s"));
+    EXPECT_TRUE(showsText(frame, "Najwolniej: " + slow + " 6,0 s, "));
     EXPECT_TRUE(showsText(frame, "Sesja: 0 z 3"));
     // Going on: the next answer starts the next session and the summary gives way.
     now_ += 1000;
@@ -988,7 +988,7 @@ TEST_F(PracticeModeTest, TheSummaryNamesEachChordOnceAndOffersTheMissedOnes) {
     play(*mode, wrong);
     now_ += 6000;
     play(*mode, rightChord(*mode));
-    EXPECT_TRUE(shows(mode->render(60), "DOBRZE! " + slow + " 6.0 s   po błędzie", GREEN));
+    EXPECT_TRUE(shows(mode->render(60), "DOBRZE! " + slow + " 6,0 s   po błędzie", GREEN));
     // Two others, then the missed one comes back and is answered quickly.
     std::vector<std::string> answered{slow};
     for (int i = 0; i < 3; ++i) {
@@ -997,11 +997,11 @@ TEST_F(PracticeModeTest, TheSummaryNamesEachChordOnceAndOffersTheMissedOnes) {
         play(*mode, rightChord(*mode));
     }
     ASSERT_EQ(answered.back(), slow) << "the miss comes back after two targets";
-    EXPECT_TRUE(shows(mode->render(60), "DOBRZE! " + slow + " 2.0 s", GREEN));
+    EXPECT_TRUE(shows(mode->render(60), "DOBRZE! " + slow + " 2,0 s", GREEN));
     const DrawList frame = mode->render(60);
-    EXPECT_TRUE(showsText(frame, "Najwolniej: " + slow + " 6.0 s, " + answered[2] + " 1.5 s, " +
+    EXPECT_TRUE(showsText(frame, "Najwolniej: " + slow + " 6,0 s, " + answered[2] + " 1,5 s, " +
                                      answered[1] +
-                                     " 1.0 s   Z błędem (Enter: ćwicz je teraz): " + slow));
+                                     " 1,0 s   Z błędem (Enter: ćwicz je teraz): " + slow));
     // Enter drills the missed chord at once.
     ASSERT_NE(*mode->target(), missed);
     auto console = std::make_unique<ConsoleCapture>();
@@ -1020,10 +1020,10 @@ TEST_F(PracticeModeTest, TheLastVerdictStaysBesideTheNextTarget) {
     play(*mode, rightChord(*mode)); // a quick tap: every key up at once
     ASSERT_NE(symbol(*mode), first);
     DrawList frame = mode->render(60);
-    EXPECT_TRUE(shows(frame, "DOBRZE! " + first + " 2.4 s", GREEN));
+    EXPECT_TRUE(shows(frame, "DOBRZE! " + first + " 2,4 s", GREEN));
     EXPECT_TRUE(showsText(frame, "ZAGRAJ: " + symbol(*mode)));
     now_ += 60'000;
-    EXPECT_TRUE(shows(mode->render(60), "DOBRZE! " + first + " 2.4 s", GREEN)) << "until the next";
+    EXPECT_TRUE(shows(mode->render(60), "DOBRZE! " + first + " 2,4 s", GREEN)) << "until the next";
     // A wrong chord soon after a right one: both readable, the earlier one for its 1.5 s.
     const std::string second = symbol(*mode);
     std::set<int> wrong = rightChord(*mode);
@@ -1184,7 +1184,7 @@ TEST_F(PracticeModeTest, StatisticsTextsNeitherOverlapNorLeaveTheScreen) {
         settle(*mode);
         expect_laid_out(mode->render(60), {650, 72, 1140, 200, "the chart"}, drill);
         // The long times are there, not lost to the layout.
-        EXPECT_TRUE(showsText(mode->render(60), "99999.9 s")) << drill;
+        EXPECT_TRUE(showsText(mode->render(60), "99999,9 s")) << drill;
         mode->leave();
     }
 }
@@ -1535,7 +1535,7 @@ TEST_F(PracticeModeTest, ProgressionChangesGradedForVoiceLeadingAndTempo) {
     ASSERT_TRUE(mode->handleKey(Key::Tab));
     settle(*mode);
     EXPECT_TRUE(
-        showsText(mode->render(60), "I-IV-V-I: 4.3 s, 100%  najmniej: 50%  60/min: +35 ms"));
+        showsText(mode->render(60), "I-IV-V-I: 4,3 s, 100%  najmniej: 50%  60/min: +35 ms"));
 
     // Leaving the mode stops the click.
     mode->leave();

@@ -30,6 +30,9 @@ EXPECTED_FILES = {
     "./usr/share/applications/sorvena.desktop": "-rw-r--r--",
     "./usr/share/icons/hicolor/scalable/apps/sorvena.svg": "-rw-r--r--",
     "./usr/share/man/man1/sorvena.1.gz": "-rw-r--r--",
+    "./usr/share/man/pl/man1/sorvena.1.gz": "-rw-r--r--",
+    "./usr/share/locale/en/LC_MESSAGES/sorvena.mo": "-rw-r--r--",
+    "./usr/share/locale/pl/LC_MESSAGES/sorvena.mo": "-rw-r--r--",
     "./usr/share/metainfo/io.github.sorvena.Sorvena.metainfo.xml": "-rw-r--r--",
     "./usr/share/doc/sorvena/copyright": "-rw-r--r--",
 }
