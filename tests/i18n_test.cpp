@@ -1,6 +1,9 @@
 // The window's language: choosing it from the environment, the catalogues built from po/,
 // plural forms, numbers, and the choice kept in jezyk.json.
+#include "app/buttons.hpp"
+#include "app/main_view.hpp"
 #include "menu/language_file.hpp"
+#include "recorder/recorder.hpp"
 #include "ui/i18n.hpp"
 
 #include <gtest/gtest.h>
@@ -109,6 +112,26 @@ TEST(LanguageFileTest, ChoiceRoundTripsAndBadFilesMeanAutomatic) {
         EXPECT_EQ(parse_language_file(bad), LanguageChoice::Automatic) << bad;
     EXPECT_EQ(read_language_file((folder / "none.json").string()), LanguageChoice::Automatic);
     std::filesystem::remove_all(folder);
+}
+
+} // namespace
+
+namespace {
+
+// The main screen's captions in each language fit their buttons, and its lines the window.
+TEST_F(CatalogueTest, MainScreenTextsFitInBothLanguages) {
+    for (const LanguageChoice language : {LanguageChoice::Polish, LanguageChoice::English}) {
+        set_ui_language(language);
+        for (const TopButton& button : top_buttons)
+            EXPECT_LE(text_width(_(button.caption.c_str()), DrawFont::Button) + 8, button.rect.w)
+                << _(button.caption.c_str());
+        for (const std::string& line :
+             {keyboard_line(96), format_status_line({"-", N_("Odtwarzanie (pauza)"), 3599999})})
+            EXPECT_LE(20 + text_width(line, DrawFont::Main), 1150) << line;
+    }
+    set_ui_language(LanguageChoice::English);
+    EXPECT_EQ(format_status_line({"+", N_("Dlugosc nagrania"), 1500}),
+              "+ Recording length: 00:01.500");
 }
 
 } // namespace
