@@ -302,7 +302,10 @@ void PracticeMode::renderSettings(DrawList& list) const {
             (drilled ? _("tak") : _("nie")),
         std::string(_("Cykl kwintowy: ")) + (settings_.cycle ? _("tak") : _("nie")),
         std::string(_("Nazwy nut: < ")) +
-            (settings_.note_names == POLISH_NAMES ? _("polskie") : _("międzynarodowe")) + " >",
+            (settings_.note_names == POLISH_NAMES    ? _("polskie")
+             : settings_.note_names == SOLFEGE_NAMES ? _("solmizacja")
+                                                     : _("międzynarodowe")) +
+            " >",
         std::string(_("Prowadzenie głosów: ")) + (settings_.voice_leading ? _("tak") : _("nie")),
         _("Tempo: < ") +
             (settings_.tempo > 0 ? std::to_string(settings_.tempo) + _(" na minutę")
