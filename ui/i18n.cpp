@@ -1,8 +1,9 @@
 // Language selection for gettext. glibc ignores LANGUAGE while LC_MESSAGES is the plain "C"
 // locale, so the program sets LC_MESSAGES from the environment, falls back to C.UTF-8 (which
 // honours LANGUAGE and is always present), and then names the language it resolved in
-// LANGUAGE. Only LC_MESSAGES and LC_CTYPE are taken from the environment: LC_NUMERIC stays "C"
-// so that files, JSON and console lines keep their decimal points.
+// LANGUAGE. Only LC_MESSAGES is taken from the environment (the catalogues are bound to UTF-8,
+// so the character type need not be): LC_NUMERIC and LC_CTYPE stay "C" as they always were, so
+// files, JSON and console lines keep their decimal points and byte handling.
 #include "ui/i18n.hpp"
 
 #include <array>
@@ -77,7 +78,6 @@ void init_ui_language(const std::string& locale_dir, LanguageChoice choice) {
         startup_language_env = env;
         startup_language_set = true;
     }
-    std::setlocale(LC_CTYPE, "");
     const char* messages = std::setlocale(LC_MESSAGES, "");
     if (messages == nullptr || std::string_view(messages) == "C" ||
         std::string_view(messages) == "POSIX")
