@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -62,6 +64,11 @@ TEST_F(CatalogueTest, SwitchingChangesTheNextTextAtOnce) {
     set_ui_language(LanguageChoice::English);
     EXPECT_STREQ(_("Odtwórz"), "Play");
     EXPECT_EQ(ui_language_choice(), LanguageChoice::English);
+    // The C library's messages, which console lines quote, are not translated either way.
+    for (const auto choice : {LanguageChoice::Polish, LanguageChoice::English}) {
+        set_ui_language(choice);
+        EXPECT_STREQ(std::strerror(ENOENT), "No such file or directory");
+    }
     // A text the catalogue lacks (a device's name) is shown as it is.
     EXPECT_STREQ(_("0: Midi Through Port-0"), "0: Midi Through Port-0");
 }

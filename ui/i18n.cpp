@@ -83,6 +83,9 @@ void init_ui_language(const std::string& locale_dir, LanguageChoice choice) {
         std::string_view(messages) == "POSIX")
         std::setlocale(LC_MESSAGES, "C.UTF-8");
     bindtextdomain(DOMAIN, locale_dir.c_str());
+    // The C library's own messages (strerror in console lines) stay as they always were: its
+    // catalogues are looked for where there are none.
+    bindtextdomain("libc", locale_dir.c_str());
     bind_textdomain_codeset(DOMAIN, "UTF-8");
     textdomain(DOMAIN);
     set_ui_language(choice);
