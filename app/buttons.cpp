@@ -3,21 +3,22 @@
 
 #include "live/player.hpp"
 #include "recorder/recorder.hpp"
+#include "ui/i18n.hpp"
 
 #include <optional>
 #include <string_view>
 
 std::array<TopButton, 10> top_buttons = {{
-    {"Odtwórz", {10, 10, 90, 35}, {46, 204, 113, 255}, "Odtwórz"},
-    {"W pętli", {110, 10, 90, 35}, {46, 204, 113, 255}, "W pętli"},
-    {"Nagraj", {210, 10, 90, 35}, {231, 76, 60, 255}, "Nagraj"},
-    {"Nagraj krok", {310, 10, 130, 35}, {241, 196, 15, 255}, "Nagraj krok"},
-    {"Pauza", {450, 10, 80, 35}, {52, 152, 219, 255}, "Pauza"},
-    {"Stop", {540, 10, 80, 35}, {149, 165, 166, 255}, "Stop"},
-    {"Zapisz", {630, 10, 80, 35}, {155, 89, 182, 255}, "Zapisz"},
-    {"Wczytaj", {720, 10, 80, 35}, {230, 126, 34, 255}, "Wczytaj"},
-    {"Export WAV", {810, 10, 110, 35}, {26, 188, 156, 255}, "Export WAV"},
-    {"Ćwiczenia", {930, 10, 110, 35}, {142, 68, 173, 255}, "Ćwiczenia"},
+    {"Odtwórz", {10, 10, 90, 35}, {46, 204, 113, 255}, N_("Odtwórz")},
+    {"W pętli", {110, 10, 90, 35}, {46, 204, 113, 255}, N_("W pętli")},
+    {"Nagraj", {210, 10, 90, 35}, {231, 76, 60, 255}, N_("Nagraj")},
+    {"Nagraj krok", {310, 10, 130, 35}, {241, 196, 15, 255}, N_("Nagraj krok")},
+    {"Pauza", {450, 10, 80, 35}, {52, 152, 219, 255}, N_("Pauza")},
+    {"Stop", {540, 10, 80, 35}, {149, 165, 166, 255}, N_("Stop")},
+    {"Zapisz", {630, 10, 80, 35}, {155, 89, 182, 255}, N_("Zapisz")},
+    {"Wczytaj", {720, 10, 80, 35}, {230, 126, 34, 255}, N_("Wczytaj")},
+    {"Export WAV", {810, 10, 110, 35}, {26, 188, 156, 255}, N_("Export WAV")},
+    {"Ćwiczenia", {930, 10, 110, 35}, {142, 68, 173, 255}, N_("Ćwiczenia")},
 }};
 
 namespace {

@@ -8,6 +8,7 @@
 #include "live/player.hpp"
 #include "platform/file_dialog.hpp"
 #include "recorder/recorder.hpp"
+#include "ui/i18n.hpp"
 #include "ui/notices.hpp"
 
 #include <algorithm>
@@ -26,9 +27,16 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::vector<DialogFileFilter> MIDI_FILTERS = {
-    {"Pliki MIDI (.mid, .midi)", "mid;midi"},
-    {"Wszystkie pliki (.)", "*"},
+    {N_("Pliki MIDI (.mid, .midi)"), "mid;midi"},
+    {N_("Wszystkie pliki (.)"), "*"},
 };
+
+// The filters with their names in the window's language, as the dialog opens.
+std::vector<DialogFileFilter> translated(std::vector<DialogFileFilter> filters) {
+    for (DialogFileFilter& filter : filters)
+        filter.name = _(filter.name.c_str());
+    return filters;
+}
 
 // Reads outside the lock and swaps the result in under it; a failed load leaves the recording
 // and the recorder's state as they were. A file cut short loads what it holds and says so.
@@ -75,7 +83,7 @@ void report_load(const std::string& path, bool loaded, bool cut_short, bool from
             std::cout << "Blad podczas wczytywania pliku " << path << ": " << reason << std::endl;
         else
             std::cout << "Blad podczas wczytywania pliku " << path << std::endl;
-        post_notice(NoticeKind::Failure, "Blad podczas wczytywania pliku " + path + ": " + reason);
+        post_notice(NoticeKind::Failure, _("Blad podczas wczytywania pliku ") + path + ": " + reason);
         return;
     }
     std::cout << "Pomyslnie wczytano plik" << joint << path << "Gotowy do odtworzenia" << std::endl;
@@ -83,11 +91,13 @@ void report_load(const std::string& path, bool loaded, bool cut_short, bool from
         const std::string line =
             "Uwaga: plik " + path + " jest uciety lub uszkodzony, wczytano tylko jego poczatek.";
         std::cout << line << std::endl;
-        post_notice(NoticeKind::Failure, line);
+        post_notice(NoticeKind::Failure,
+                    _("Uwaga: plik ") + path +
+                        _(" jest uciety lub uszkodzony, wczytano tylko jego poczatek."));
         return;
     }
     post_notice(NoticeKind::Success,
-                "Pomyslnie wczytano plik " + path + " - gotowy do odtworzenia");
+                _("Pomyslnie wczytano plik ") + path + _(" - gotowy do odtworzenia"));
 }
 
 constexpr const char* KEPT_RECORDING_NAME = "ostatnie_nagranie.mid";
@@ -134,8 +144,8 @@ void start_save_dialog() {
     std::cout << "Otwieranie okna zapisu pliku..." << std::endl;
     FileDialogRequest request;
     request.kind = DialogKind::Save;
-    request.title = "Zapisz nagranie";
-    request.filters = MIDI_FILTERS;
+    request.title = _("Zapisz nagranie");
+    request.filters = translated(MIDI_FILTERS);
     request.default_location = "nagranie.mid";
     show_file_dialog(request, SaveFileCallback, nullptr);
 }
@@ -143,8 +153,8 @@ void start_save_dialog() {
 void start_open_dialog() {
     FileDialogRequest request;
     request.kind = DialogKind::Open;
-    request.title = "Wczytaj nagranie";
-    request.filters = MIDI_FILTERS;
+    request.title = _("Wczytaj nagranie");
+    request.filters = translated(MIDI_FILTERS);
     show_file_dialog(request, OpenFileCallback, nullptr);
 }
 
@@ -165,10 +175,10 @@ void SaveFileCallback(void* /*userdata*/, const char* const* filelist, int /*fil
             mark_recording_saved_locked(version);
         }
         std::cout << "Wyeksportowano melodie do pliku " << path << std::endl;
-        post_notice(NoticeKind::Success, "Wyeksportowano melodie do pliku " + path);
+        post_notice(NoticeKind::Success, _("Wyeksportowano melodie do pliku ") + path);
     } else {
         std::cerr << "Nie udalo sie zapisac pliku " << path << ": " << reason << std::endl;
-        post_notice(NoticeKind::Failure, "Nie udalo sie zapisac pliku " + path + ": " + reason);
+        post_notice(NoticeKind::Failure, _("Nie udalo sie zapisac pliku ") + path + ": " + reason);
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "app/buttons.hpp"
 #include "theory/theory.hpp"
+#include "ui/i18n.hpp"
 
 #include <array>
 
@@ -41,7 +42,8 @@ void add_top_buttons(DrawList& list, int recorder_state, bool practice_open) {
         draw_fill_rect(list, {c.r, c.g, c.b, c.a}, r.x, r.y, r.w, r.h);
         if (button_framed(button, recorder_state, practice_open))
             draw_frame_rect(list, WHITE, r.x - 2.0f, r.y - 2.0f, r.w + 4.0f, r.h + 4.0f);
-        draw_centered_text(list, WHITE, r.x, r.y, r.w, r.h, button.caption, DrawFont::Button);
+        draw_centered_text(list, WHITE, r.x, r.y, r.w, r.h, _(button.caption.c_str()),
+                           DrawFont::Button);
     }
 }
 
@@ -74,8 +76,8 @@ void add_piano(DrawList& list, const std::set<int>& lit, const std::set<int>& hi
 }
 
 std::string keyboard_line(int base_note) {
-    return "Klawiatura komputera: " + get_note_name(base_note) +
-           " (strzalki <- -> zmieniają oktawe)";
+    return _("Klawiatura komputera: ") + get_note_name(base_note) +
+           _(" (strzalki <- -> zmieniają oktawe)");
 }
 
 void add_main_lines(DrawList& list, const MainScreenLines& lines) {

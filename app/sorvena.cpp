@@ -19,6 +19,7 @@
 #include "live/midi_callback.hpp"
 #include "live/note_state.hpp"
 #include "live/player.hpp"
+#include "menu/language_file.hpp"
 #include "midi/midi_hotplug.hpp"
 #include "midi/midi_input.hpp"
 #include "platform/audio_device.hpp"
@@ -32,6 +33,7 @@
 #include "practice/practice_mode.hpp"
 #include "recorder/recorder.hpp"
 #include "songs/song.hpp"
+#include "ui/i18n.hpp"
 #include "ui/notices.hpp"
 
 #include <array>
@@ -548,6 +550,9 @@ struct Owners {
 };
 
 int main(int argc, char* argv[]) {
+    // The language first: --help answers in it.
+    init_ui_language(find_locale_dir(SORVENA_LOCALEDIR),
+                     read_language_file(default_language_path()));
     // --help and --version answer before SDL starts, so they work without a display.
     const CommandLine command_line = parse_command_line(argc, argv);
     if (const std::optional<int> status = answer_without_window(command_line))
@@ -593,6 +598,7 @@ int main(int argc, char* argv[]) {
     owners.midi_input = start_midi_input();
     owners.menu_owner.emplace(owners.midi_input.get());
     ApplicationMenu& menu = owners.menu_owner->menu;
+    menu.language_file = default_language_path();
     menu.loadConfiguration(config_file);
     if (owners.midi_input != nullptr)
         watch_midi_ports(owners.midi_watcher, *owners.midi_input, menu);

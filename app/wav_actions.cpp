@@ -8,6 +8,7 @@
 #include "platform/file_dialog.hpp"
 #include "platform/text.hpp"
 #include "recorder/recorder.hpp"
+#include "ui/i18n.hpp"
 #include "ui/notices.hpp"
 
 #include <iostream>
@@ -19,7 +20,7 @@ namespace {
 
 void report_busy() {
     std::cout << "Eksport WAV juz trwa, poczekaj na zakonczenie." << std::endl;
-    post_notice(NoticeKind::Failure, "Eksport WAV juz trwa, poczekaj na zakonczenie.");
+    post_notice(NoticeKind::Failure, _("Eksport WAV juz trwa, poczekaj na zakonczenie."));
 }
 
 } // namespace
@@ -28,15 +29,15 @@ void start_export_wav_dialog() {
     std::cout << "Otwieranie okna zapisu WAV..." << std::endl;
     FileDialogRequest request;
     request.kind = DialogKind::Save;
-    request.title = "Eksport WAV";
-    request.filters = {{"Pliki WAV (.wav)", "wav"}, {"Wszystkie pliki (.)", "*"}};
+    request.title = _("Eksport WAV");
+    request.filters = {{_("Pliki WAV (.wav)"), "wav"}, {_("Wszystkie pliki (.)"), "*"}};
     request.default_location = "nagranie.wav";
     show_file_dialog(request, ExportWavCallback, nullptr);
     update_export_wav_caption();
 }
 
 void update_export_wav_caption() {
-    const char* caption = wav_export_in_progress.load() ? "Eksport..." : "Export WAV";
+    const char* caption = wav_export_in_progress.load() ? N_("Eksport...") : N_("Export WAV");
     for (TopButton& button : top_buttons)
         if (button.label == "Export WAV")
             button.caption = caption;
@@ -60,7 +61,7 @@ void ExportWavCallback(void* /*userdata*/, const char* const* filelist, int /*fi
     }
     if (job->notes.empty()) {
         std::cout << "WavExport: brak nagrania do wyeksportowania." << std::endl;
-        post_notice(NoticeKind::Failure, "WavExport: brak nagrania do wyeksportowania.");
+        post_notice(NoticeKind::Failure, _("WavExport: brak nagrania do wyeksportowania."));
         return;
     }
     const std::string path = job->output_path;
@@ -78,7 +79,7 @@ void ExportWavCallback(void* /*userdata*/, const char* const* filelist, int /*fi
         std::cerr << "WavExport: nie udalo sie utworzyc watku: " << error << std::endl;
         job.reset();
         std::cout << "WavExport: nie udalo sie uruchomic watku eksportu." << std::endl;
-        post_notice(NoticeKind::Failure, "WavExport: nie udalo sie uruchomic watku eksportu.");
+        post_notice(NoticeKind::Failure, _("WavExport: nie udalo sie uruchomic watku eksportu."));
         break;
     }
 }

@@ -25,6 +25,16 @@ add_custom_command(
     VERBATIM)
 add_custom_target(sorvena_man_page ALL DEPENDS ${SORVENA_MAN_PAGE}.gz)
 install(FILES ${SORVENA_MAN_PAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The Polish page, for man's own lookup by language (man/pl/man1).
+set(SORVENA_MAN_PAGE_PL ${PROJECT_BINARY_DIR}/man/pl/sorvena.1)
+add_custom_command(
+    OUTPUT ${SORVENA_MAN_PAGE_PL}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${SORVENA_PACKAGING_DIR}/sorvena.pl.1 ${SORVENA_MAN_PAGE_PL}
+    COMMAND ${SORVENA_GZIP} -9nf ${SORVENA_MAN_PAGE_PL}
+    DEPENDS ${SORVENA_PACKAGING_DIR}/sorvena.pl.1
+    VERBATIM)
+add_custom_target(sorvena_man_page_pl ALL DEPENDS ${SORVENA_MAN_PAGE_PL}.gz)
+install(FILES ${SORVENA_MAN_PAGE_PL}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/pl/man1)
 
 # The changelog of a native package, gzipped as Debian wants it; its first entry is this version
 # (tests/e2e/package_test.py checks it).
@@ -57,7 +67,7 @@ keyboard or on the computer keyboard, and names the notes and the chord they
 form, in any inversion. It sounds them as sine tones or through a SoundFont,
 records and plays back, saves and loads MIDI files and renders WAV files.
 
-Its texts are Polish.")
+Its window speaks Polish or English.")
 # Built on Debian 12, for Debian 12: the floors are the versions built against. Every library the
 # binary links must be named here (tests/e2e/package_test.py checks it).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS

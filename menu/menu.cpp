@@ -5,6 +5,8 @@
 #include "audio/sample_rate.hpp"
 #include "audio/soundfont.hpp"
 #include "menu/choice_lists.hpp"
+#include "menu/language_file.hpp"
+#include "ui/i18n.hpp"
 #include "ui/palette.hpp"
 
 #include <algorithm>
@@ -27,17 +29,18 @@ ApplicationMenu::ApplicationMenu(MidiPortAccess midi_in_, bool (*is_synth_loaded
     : midi_in(std::move(midi_in_)), is_synth_loaded(is_synth_loaded_),
       sf2_directories(std::move(sf2_directories_)) {
     main_items = {
-        "1. Wybór urządzenia MIDI",
-        "2. Tryb: Sinusoida / SF2",
-        "3. Wybierz plik SoundFont (SF2)",
-        "4. Wybierz Bank i Instrument SF2",
-        "5. O programie",
-        "6. Wyjście z programu",
+        N_("1. Wybór urządzenia MIDI"),
+        N_("2. Tryb: Sinusoida / SF2"),
+        N_("3. Wybierz plik SoundFont (SF2)"),
+        N_("4. Wybierz Bank i Instrument SF2"),
+        N_("5. O programie"),
+        N_("6. Wyjście z programu"),
+        N_("7. Język / Language"),
     };
     synth_modes = {
-        "Graj fale sinusoidalna (SINE)",
-        "Graj próbki SoundFont (SF2)",
-        "Powrót do Menu Głównego",
+        N_("Graj fale sinusoidalna (SINE)"),
+        N_("Graj próbki SoundFont (SF2)"),
+        N_("Powrót do Menu Głównego"),
     };
     updateMidiDevices();
     updateSf2Files();
@@ -59,6 +62,8 @@ std::size_t ApplicationMenu::lineCount() const {
         return sf2_files.size();
     case PRESET_LIST:
         return sf2_instruments.size();
+    case LANGUAGE_LIST:
+        return 4;
     case ABOUT:
         break;
     }
@@ -152,6 +157,10 @@ void ApplicationMenu::executeMainSelection(bool& menu_active_, bool& running) {
         case 4:
             screen = ABOUT;
             break;
+        case LANGUAGE_ITEM:
+            screen = LANGUAGE_LIST;
+            selected_index = static_cast<std::int32_t>(ui_language_choice());
+            break;
         case EXIT_ITEM:
             running = false;
             menu_active_ = false;
@@ -177,10 +186,23 @@ void ApplicationMenu::executeMainSelection(bool& menu_active_, bool& running) {
     case PRESET_LIST:
         pickPreset(selected_index);
         break;
+    case LANGUAGE_LIST:
+        pickLanguage(selected_index);
+        break;
     case ABOUT:
         backTo(4);
         break;
     }
+}
+
+void ApplicationMenu::pickLanguage(std::int32_t line) {
+    if (line >= 0 && line < 3) {
+        const auto choice = static_cast<LanguageChoice>(line);
+        set_ui_language(choice);
+        if (!language_file.empty())
+            write_language_file(language_file, choice);
+    }
+    backTo(LANGUAGE_ITEM);
 }
 
 void ApplicationMenu::pickPort(std::int32_t line) {
@@ -240,15 +262,16 @@ void ApplicationMenu::renderText(const std::string& text, float x, float y, bool
 const std::vector<MenuDrawCommand>& ApplicationMenu::render() {
     frame.clear();
     frame.push_back({MenuDrawCommand::Kind::Clear, BACKGROUND, 0, 0, 0, 0, {}});
-    renderText("=== MENU URUCHAMIANIA / KONFIGURACJI ===", 40, 30, false);
-    renderText("Nawigacja: STRZAŁKI, Zatwierdź: ENTER, Wyjście z Menu: ESC", 40, 65, false);
+    renderText(_("=== MENU URUCHAMIANIA / KONFIGURACJI ==="), 40, 30, false);
+    renderText(_("Nawigacja: STRZAŁKI, Zatwierdź: ENTER, Wyjście z Menu: ESC"), 40, 65, false);
     frame.push_back({MenuDrawCommand::Kind::Line, RULE, 40, 100, 1110, 100, {}});
     const bool loaded = is_synth_loaded != nullptr && is_synth_loaded();
 
     // A list of lines 35 pixels apart from (x, y), the selected one highlighted.
     const auto list = [this](const std::vector<std::string>& lines, float x, float y) {
         for (std::size_t i = 0; i < lines.size(); ++i)
-            renderText(lines[i], x, y + 35.0f * i, static_cast<std::int32_t>(i) == selected_index);
+            renderText(_(lines[i].c_str()), x, y + 35.0f * i,
+                       static_cast<std::int32_t>(i) == selected_index);
     };
 
     switch (screen) {
@@ -256,28 +279,28 @@ const std::vector<MenuDrawCommand>& ApplicationMenu::render() {
         list(main_items, 60, 130);
         break;
     case MIDI_PORT_LIST:
-        renderText("WYBIERZ PORT URZADZENIA MIDI:", 60, 130, false);
+        renderText(_("WYBIERZ PORT URZADZENIA MIDI:"), 60, 130, false);
         list(midi_devices, 80, 170);
         break;
     case GENERATOR:
-        renderText("WYBIERZ GENERATOR DZWIEKU:", 60, 130, false);
+        renderText(_("WYBIERZ GENERATOR DZWIEKU:"), 60, 130, false);
         for (std::size_t i = 0; i < synth_modes.size(); ++i) {
             const bool active = (i == 0 && use_sinusoid) || (i == 1 && !use_sinusoid && loaded);
-            renderText((active ? "[AKTYWNE] " : "") + synth_modes[i], 80, 170 + 35.0f * i,
-                       static_cast<std::int32_t>(i) == selected_index);
+            renderText((active ? _("[AKTYWNE] ") : "") + std::string(_(synth_modes[i].c_str())), 80,
+                       170 + 35.0f * i, static_cast<std::int32_t>(i) == selected_index);
         }
         break;
     case SF2_FILE_LIST:
-        renderText("WYBIERZ PLIK SOUNDFONT (.SF2):", 60, 130, false);
+        renderText(_("WYBIERZ PLIK SOUNDFONT (.SF2):"), 60, 130, false);
         list(sf2_files, 80, 170);
         break;
     case PRESET_LIST:
         if (!loaded) {
-            renderText("Plik SF2 nie jest obecnie załadowany!", 60, 130, false);
-            renderText("-> Powrót do Menu Głównego", 80, 170, true);
+            renderText(_("Plik SF2 nie jest obecnie załadowany!"), 60, 130, false);
+            renderText(_("-> Powrót do Menu Głównego"), 80, 170, true);
             break;
         }
-        renderText("WYBIERZ BANK / INSTRUMENT (PRESET):", 60, 130, false);
+        renderText(_("WYBIERZ BANK / INSTRUMENT (PRESET):"), 60, 130, false);
         {
             // Eight rows; past line 4 the highlighted row stays the sixth.
             const std::int32_t first = selected_index >= 5 ? selected_index - 5 : 0;
@@ -285,19 +308,25 @@ const std::vector<MenuDrawCommand>& ApplicationMenu::render() {
             for (std::int32_t j = 0; j < 8 && first + j < count; ++j) {
                 const std::int32_t k = first + j;
                 const std::string& name = sf2_instruments[k];
-                renderText(k == selected_instrument_index ? "[GRA] " + name : name, 80,
+                renderText(k == selected_instrument_index ? _("[GRA] ") + name : name, 80,
                            170 + 35.0f * j, k == selected_index);
             }
         }
         break;
+    case LANGUAGE_LIST:
+        renderText("JĘZYK / LANGUAGE:", 60, 130, false);
+        list({N_("Automatycznie"), "Polski", "English", N_("Powrót do Menu Głównego")}, 80, 170);
+        break;
     case ABOUT:
-        renderText("O PROGRAMIE:", 60, 130, false);
-        renderText("Sorvena 1.261004-2~VURI2 - Aplikacja do przyswajania akordów", 80, 170, false);
-        renderText("Wspiera: Dynamiczne ładowanie SF2 oraz obsługę plików formatu MIDI", 80, 210,
+        renderText(_("O PROGRAMIE:"), 60, 130, false);
+        renderText(_("Sorvena 1.261004-2~VURI2 - Aplikacja do przyswajania akordów"), 80, 170,
                    false);
-        renderText("Korzysta z: SDL2, SDL2_ttf, FluidSynth, RtMidi, nlohmann/json", 80, 250, false);
-        renderText("-> Naciśnij ENTER, aby powrócić", 80, 310, true);
-        renderText("Podaczas grania, możesz wcisnąć klawisz ESC, aby wyświetlić menu", 80, 370,
+        renderText(_("Wspiera: Dynamiczne ładowanie SF2 oraz obsługę plików formatu MIDI"), 80, 210,
+                   false);
+        renderText(_("Korzysta z: SDL2, SDL2_ttf, FluidSynth, RtMidi, nlohmann/json"), 80, 250,
+                   false);
+        renderText(_("-> Naciśnij ENTER, aby powrócić"), 80, 310, true);
+        renderText(_("Podaczas grania, możesz wcisnąć klawisz ESC, aby wyświetlić menu"), 80, 370,
                    false);
         break;
     }

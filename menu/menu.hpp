@@ -50,10 +50,13 @@ enum MenuScreen : std::int32_t {
     SF2_FILE_LIST = 3,
     PRESET_LIST = 4,
     ABOUT = 5,
+    LANGUAGE_LIST = 6,
 };
 
 // The main menu's last item, "6. Wyjscie z programu".
 inline constexpr std::int32_t EXIT_ITEM = 5;
+// "7. Jezyk / Language": Automatycznie / Polski / English, kept in jezyk.json.
+inline constexpr std::int32_t LANGUAGE_ITEM = 6;
 
 // The first line of sf2_files when no SoundFont file was found; Enter on it does nothing.
 inline constexpr const char* NO_SF2_FILES_LINE = "Brak plikow .sf2 w /usr/share/sounds/sf2/";
@@ -138,6 +141,8 @@ public:
     std::vector<std::string> sf2_files;
     std::vector<std::string> sf2_instruments;
     std::int32_t selected_instrument_index = 0;
+    // Where the language chosen in the menu is kept; empty keeps it for this run only.
+    std::string language_file;
 
 private:
     std::size_t lineCount() const;
@@ -146,6 +151,7 @@ private:
     void pickPort(std::int32_t line);
     void pickSf2File(std::int32_t line);
     void pickPreset(std::int32_t line);
+    void pickLanguage(std::int32_t line);
 };
 
 // $HOME/.config/sorvena/config.json (the folder is created) or ./sorvena_config.json.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "theory/harmony.hpp"
+#include "ui/i18n.hpp"
 
 #include <array>
 #include <compare>
@@ -41,8 +42,12 @@ inline constexpr int ASK_EAR_CADENCE = 5;
 inline constexpr std::array<const char*, 6> PRACTICE_ASK_WAYS = {
     "nazwa", "nuty", "sluch", "sluch_pryma", "sluch_jakosc", "sluch_kadencja"};
 // The ways as the screens name them.
-inline constexpr std::array<const char*, 6> PRACTICE_ASK_CAPTIONS = {
-    "nazwa", "nuty", "słuch", "słuch z prymą", "jakość ze słuchu", "słuch po kadencji"};
+inline constexpr std::array<const char*, 6> PRACTICE_ASK_CAPTIONS = {N_("nazwa"),
+                                                                     N_("nuty"),
+                                                                     N_("słuch"),
+                                                                     N_("słuch z prymą"),
+                                                                     N_("jakość ze słuchu"),
+                                                                     N_("słuch po kadencji")};
 inline constexpr bool practice_asked_by_ear(int ask) {
     return ask >= ASK_EAR;
 }

@@ -1,6 +1,8 @@
 // Fluency grades and the choice of the progression that comes back.
 #include "practice/fluency.hpp"
 
+#include "ui/i18n.hpp"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -82,11 +84,14 @@ std::optional<std::size_t> choose_comeback(const std::vector<std::string>& candi
 
 std::string comeback_reason(std::int64_t slowness_ms, int bpm, int chord_size, bool polish) {
     if (bpm > 0 && !grade_change_offset(static_cast<int>(slowness_ms), bpm, true).fluent)
-        return "najdalej od taktu: " + std::to_string(slowness_ms) + " ms";
+        return (polish ? _("najdalej od taktu: ") : "najdalej od taktu: ") +
+               std::to_string(slowness_ms) + " ms";
     if (bpm <= 0 && !grade_change_time(slowness_ms / 1000.0, chord_size, true).fluent) {
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.1f", slowness_ms / 1000.0);
+        if (polish) // the window's text, in its language and with its decimal separator
+            return _("najwolniejsza zmiana: ") + format_decimal(slowness_ms / 1000.0, 1) + " s";
         return std::string("najwolniejsza zmiana: ") + seconds + " s";
     }
-    return polish ? "z błędem" : "z bledem";
+    return polish ? _("z błędem") : "z bledem";
 }

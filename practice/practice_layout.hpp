@@ -4,6 +4,7 @@
 
 #include "practice/practice_mode.hpp"
 #include "practice/settings.hpp"
+#include "ui/i18n.hpp"
 #include "ui/palette.hpp"
 
 #include <algorithm>
@@ -66,6 +67,13 @@ inline constexpr int HISTORY_START_WAIT_MS = 250;
 inline std::string one_decimal(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f", value);
+    return text;
+}
+
+// "5 odpowiedzi", "1 odpowiedź", "2 odpowiedzi": the count with its plural form.
+inline std::string answers_text(int count) {
+    char text[64];
+    std::snprintf(text, sizeof text, P_("%d odpowiedź", "%d odpowiedzi", count), count);
     return text;
 }
 

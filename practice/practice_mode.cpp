@@ -239,7 +239,7 @@ void PracticeMode::announceComeback() {
     std::cout << "[Cwiczenia] Powtorka: " << progressions_[progression_index_]->name << ", "
               << key_name(key_) << " (" << comeback_reason(slowness, grid_.bpm, size, false) << ")"
               << std::endl;
-    comeback_text_ = "Powtórka (" + comeback_reason(slowness, grid_.bpm, size, true) + ")";
+    comeback_text_ = _("Powtórka (") + comeback_reason(slowness, grid_.bpm, size, true) + ")";
 }
 
 void PracticeMode::beginProgression(std::int64_t since) {
@@ -403,7 +403,8 @@ void PracticeMode::attemptEnded() {
     std::cout << "[Cwiczenia] Blad: " << symbol_ << " " << mistake_ << std::endl;
     mistake_.clear();
     // A target asked in notes or by ear keeps its symbol until it is answered.
-    setResult("Błąd: " + (symbolHidden() ? std::string() : symbol_ + "   ") + screen_text, false);
+    setResult(_("Błąd: ") + (symbolHidden() ? std::string() : symbol_ + "   ") + screen_text,
+              false);
     if (practice_asked_by_ear(target_->ask))
         replayAfterMiss(collector_.formed());
 }
@@ -476,8 +477,8 @@ void PracticeMode::showVerdictWhenKept() {
     counts_.correct += verdict.clean ? 1 : 0;
     counts_.streak = verdict.clean ? counts_.streak + 1 : 0;
     // Right after a miss is still right, and says so.
-    setResult("DOBRZE! " + symbol_ + " " + one_decimal(answer_seconds_) + " s" +
-                  (verdict.clean ? "" : AFTER_MISS),
+    setResult(_("DOBRZE! ") + symbol_ + " " + format_decimal(answer_seconds_, 1) + " s" +
+                  (verdict.clean ? "" : _(AFTER_MISS)),
               true);
     countInSession(verdict.clean);
     if (progressionDrill() && step_ + 1 < chords_.size()) {
@@ -575,23 +576,23 @@ void PracticeMode::countInSession(bool clean) {
     std::cout << "[Cwiczenia] Koniec sesji: " << session_.answers << " odpowiedzi, dobrze "
               << session_.right << ", z bledem " << missed << ", mediana " << median_time << " s"
               << std::endl;
-    summary_ = "Koniec sesji: " + std::to_string(session_.answers) + " odpowiedzi, dobrze " +
-               std::to_string(session_.right) + ", z błędem " + std::to_string(missed) +
-               ", mediana " + median_time + " s";
-    summary_slowest_ = "Najwolniej:";
+    summary_ = _("Koniec sesji: ") + answers_text(session_.answers) + _(", dobrze ") +
+               std::to_string(session_.right) + _(", z błędem ") + std::to_string(missed) +
+               _(", mediana ") + format_decimal(median(seconds), 1) + " s";
+    summary_slowest_ = _("Najwolniej:");
     for (std::size_t i = 0; i < slowest.size(); ++i)
-        summary_slowest_ +=
-            (i == 0 ? " " : ", ") + slowest[i].first + " " + one_decimal(slowest[i].second) + " s";
+        summary_slowest_ += (i == 0 ? " " : ", ") + slowest[i].first + " " +
+                            format_decimal(slowest[i].second, 1) + " s";
     // The offer before the names: a long list is what the line's end cuts.
     summary_missed_ = session_.missed_items;
     if (!session_.missed.empty()) {
         summary_slowest_ +=
-            summary_missed_.empty() ? "   Z błędem:" : "   Z błędem (Enter: ćwicz je teraz):";
+            summary_missed_.empty() ? _("   Z błędem:") : _("   Z błędem (Enter: ćwicz je teraz):");
         for (std::size_t i = 0; i < session_.missed.size(); ++i)
             summary_slowest_ += (i == 0 ? " " : ", ") + session_.missed[i];
     }
     if (summary_missed_.empty())
-        summary_slowest_ += "   Graj dalej: następna sesja już trwa";
+        summary_slowest_ += _("   Graj dalej: następna sesja już trwa");
     ++session_.number;
     session_.answers = 0;
     session_.right = 0;

@@ -13,6 +13,7 @@
 #include "practice/tempo.hpp"
 #include "theory/harmony.hpp"
 #include "ui/draw_list.hpp"
+#include "ui/i18n.hpp"
 #include "ui/keys.hpp"
 
 #include <cstdint>
@@ -30,7 +31,7 @@ class Metronome;
 inline constexpr std::int64_t SETTLE_MS = 40;
 
 // Beside "DOBRZE!" when the chord was answered right after a miss.
-inline constexpr const char* AFTER_MISS = "   po błędzie";
+inline constexpr const char* AFTER_MISS = N_("   po błędzie");
 
 // Seconds without an answer before the target's keys are lit.
 inline constexpr std::int64_t HINT_AFTER_MS = 8000;

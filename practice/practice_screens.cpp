@@ -3,6 +3,7 @@
 #include "practice/practice_layout.hpp"
 
 #include "theory/theory.hpp"
+#include "ui/i18n.hpp"
 #include "ui/palette.hpp"
 
 #include <algorithm>
@@ -66,7 +67,7 @@ std::vector<std::string> fill_lines(const std::vector<std::string>& pieces, floa
 
 // "9.5 s", "-" while nothing is timed.
 std::string seconds_text(double seconds) {
-    return seconds > 0 ? one_decimal(seconds) + " s" : std::string("-");
+    return seconds > 0 ? format_decimal(seconds, 1) + " s" : std::string("-");
 }
 
 // Draws a text cut to end before `right` (the text area's edge by default).
@@ -84,7 +85,7 @@ std::string PracticeMode::playedName(const std::set<int>& notes) const {
         return name_with_practice_types(notes, spelling());
     const MusicalKey key = degreeKey();
     if (const auto degree = degree_of_notes(key, notes, practice_naming(settings_)))
-        return degree->symbol + "  (" + degree->numeral + " w " + key_name(key) + ")";
+        return degree->symbol + "  (" + degree->numeral + _(" w ") + key_name(key) + ")";
     return name_with_practice_types(notes, spelling());
 }
 
@@ -97,8 +98,8 @@ void PracticeMode::renderVerdict(DrawList& list, float right) const {
     std::string earlier = previous_result_;
     bool earlier_right = previous_right_;
     if (answered_) {
-        verdict =
-            "DOBRZE! " + one_decimal(answer_seconds_) + " s" + (misses_ > 0 ? AFTER_MISS : "");
+        verdict = _("DOBRZE! ") + format_decimal(answer_seconds_, 1) + " s" +
+                  (misses_ > 0 ? _(AFTER_MISS) : "");
         good = true;
     } else if (!mistake_.empty() && !earHidden()) {
         // A target asked by ear is not explained while held: the screen would answer it.
@@ -120,7 +121,7 @@ void PracticeMode::renderVerdict(DrawList& list, float right) const {
     else if (earlier_shown)
         draw_fitted(list, earlier_right ? palette.right : palette.wrong, LEFT, 140,
                     std::string(earlier_right ? palette.right_mark : palette.wrong_mark) +
-                        "Wcześniej: " + earlier,
+                        _("Wcześniej: ") + earlier,
                     DrawFont::Small, right);
 }
 
@@ -154,11 +155,11 @@ std::string PracticeMode::drillNote(const std::string& history) const {
                 note.append("]");
         }
         if (settings_.cycle)
-            note += "   (cykl kwintowy)";
+            note += _("   (cykl kwintowy)");
         note += "   ";
     }
     if (hint_ && !answered_ && summary_.empty())
-        note += "Podpowiedź: klawisze akordu są podświetlone";
+        note += _("Podpowiedź: klawisze akordu są podświetlone");
     return note;
 }
 
@@ -168,14 +169,14 @@ std::string PracticeMode::earTargetLine() const {
                                        notes_spelling.naming);
     switch (target_->ask) {
     case ASK_EAR_ROOT:
-        return "ZAGRAJ: akord ze słuchu, pryma " + root + " (Spacja: jeszcze raz)";
+        return _("ZAGRAJ: akord ze słuchu, pryma ") + root + _(" (Spacja: jeszcze raz)");
     case ASK_EAR_QUALITY:
-        return "ZAGRAJ: jaki to akord na " + root + "? Zagraj go (Spacja: jeszcze raz)";
+        return _("ZAGRAJ: jaki to akord na ") + root + _("? Zagraj go (Spacja: jeszcze raz)");
     case ASK_EAR_CADENCE:
-        return "ZAGRAJ: akord ze słuchu w " + key_name(cadenceKey()) +
-               " (Spacja: kadencja i akord)";
+        return _("ZAGRAJ: akord ze słuchu w ") + key_name(cadenceKey()) +
+               _(" (Spacja: kadencja i akord)");
     default:
-        return "ZAGRAJ: akord ze słuchu (Spacja: jeszcze raz)";
+        return _("ZAGRAJ: akord ze słuchu (Spacja: jeszcze raz)");
     }
 }
 
@@ -183,27 +184,27 @@ namespace {
 
 // The qualities as a teacher names them, in PRACTICE_CHORD_TYPES order.
 constexpr const char* QUALITY_NAMES[] = {
-    "dur",
-    "moll",
-    "zmniejszony",
-    "zwiększony",
-    "sus4",
-    "sus2",
-    "septymowy",
-    "wielki septymowy",
-    "molowy septymowy",
-    "zmniejszony septymowy",
-    "półzmniejszony",
-    "sekstowy",
-    "molowy sekstowy",
-    "z noną (add9)",
-    "nonowy",
-    "wielki nonowy",
-    "molowy nonowy",
-    "septymowy sus4",
-    "molowy z wielką septymą",
-    "septymowy z małą noną",
-    "septymowy ze zwiększoną noną",
+    N_("dur"),
+    N_("moll"),
+    N_("zmniejszony"),
+    N_("zwiększony"),
+    N_("sus4"),
+    N_("sus2"),
+    N_("septymowy"),
+    N_("wielki septymowy"),
+    N_("molowy septymowy"),
+    N_("zmniejszony septymowy"),
+    N_("półzmniejszony"),
+    N_("sekstowy"),
+    N_("molowy sekstowy"),
+    N_("z noną (add9)"),
+    N_("nonowy"),
+    N_("wielki nonowy"),
+    N_("molowy nonowy"),
+    N_("septymowy sus4"),
+    N_("molowy z wielką septymą"),
+    N_("septymowy z małą noną"),
+    N_("septymowy ze zwiększoną noną"),
 };
 static_assert(std::size(QUALITY_NAMES) == PRACTICE_CHORD_TYPES.size());
 
@@ -214,8 +215,8 @@ std::string PracticeMode::qualityChoices() const {
     std::string choices;
     for (const std::string& suffix : settings_.types)
         if (const int t = practice_type_index(suffix); t >= 0)
-            choices += (choices.empty() ? "" : " / ") + std::string(QUALITY_NAMES[t]);
-    return "Jakość: " + choices + "   (dowolny układ na tej prymie)";
+            choices += (choices.empty() ? "" : " / ") + std::string(_(QUALITY_NAMES[t]));
+    return _("Jakość: ") + choices + _("   (dowolny układ na tej prymie)");
 }
 
 void PracticeMode::renderDrill(DrawList& list, int keyboard_base_note) const {
@@ -223,15 +224,15 @@ void PracticeMode::renderDrill(DrawList& list, int keyboard_base_note) const {
     const float right = staffTarget(keyboard_base_note) ? PRACTICE_STAFF_LEFT : 1150;
     if (target_ && symbolHidden())
         draw_fitted(list, GOLD, LEFT, 48,
-                    target_->ask == ASK_NOTES ? "ZAGRAJ: akord z pięciolinii" : earTargetLine(),
+                    target_->ask == ASK_NOTES ? _("ZAGRAJ: akord z pięciolinii") : earTargetLine(),
                     DrawFont::Main, right);
     else if (target_)
         draw_text(list, GOLD, LEFT, 48, target_line_);
     else
-        draw_text(list, GOLD, LEFT, 48, "Brak akordów do ćwiczenia (Tab: ustawienia)");
+        draw_text(list, GOLD, LEFT, 48, _("Brak akordów do ćwiczenia (Tab: ustawienia)"));
     if (target_ && repeat_ && !progressionDrill())
         draw_fitted(list, active_palette().wrong, RIGHT, 52,
-                    "Powtórka: ten akord był zagrany z błędem", DrawFont::Small, right);
+                    _("Powtórka: ten akord był zagrany z błędem"), DrawFont::Small, right);
     // The last change's voice leading and timing, until the next change.
     if (progressionDrill() && !change_text_.empty())
         draw_fitted(list, SECONDARY, CHANGE_TEXT_LEFT, 52, change_text_, DrawFont::Small);
@@ -244,7 +245,7 @@ void PracticeMode::renderDrill(DrawList& list, int keyboard_base_note) const {
         if (target_->ask == ASK_EAR_QUALITY)
             draw_fitted(list, SECONDARY, LEFT, 84, qualityChoices(), DrawFont::Small, right);
     } else if (!collector_.held().empty() && !notes.empty()) {
-        draw_fitted(list, SECONDARY, LEFT, 80, "Grasz: " + playedName(notes), DrawFont::Main,
+        draw_fitted(list, SECONDARY, LEFT, 80, _("Grasz: ") + playedName(notes), DrawFont::Main,
                     right);
     }
     renderVerdict(list, right);
@@ -257,30 +258,31 @@ void PracticeMode::renderDrill(DrawList& list, int keyboard_base_note) const {
                         : active_palette().wrong,
                     LEFT, 160, note, DrawFont::Small, right);
     draw_text(list, SECONDARY, LEFT, 180,
-              "Odpowiedzi: " + std::to_string(counts_.answers) + "  Dobrze: " +
-                  std::to_string(counts_.correct) + "  Seria: " + std::to_string(counts_.streak) +
-                  "   Sesja: " + std::to_string(session_.answers) + " z " +
+              _("Odpowiedzi: ") + std::to_string(counts_.answers) + _("  Dobrze: ") +
+                  std::to_string(counts_.correct) + _("  Seria: ") +
+                  std::to_string(counts_.streak) + _("   Sesja: ") +
+                  std::to_string(session_.answers) + _(" z ") +
                   std::to_string(std::max(settings_.session_goal, 1)),
               DrawFont::Small);
     // Beside the staff the shorter name, moved left to keep the octave readable.
     draw_fitted(list, SECONDARY, right < 1150 ? 680 : 720, 180,
-                std::string(right < 1150 ? "Klawiatura: " : "Klawiatura komputera: ") +
+                std::string(right < 1150 ? _("Klawiatura: ") : _("Klawiatura komputera: ")) +
                     get_note_name(keyboard_base_note) + "–" +
                     get_note_name(keyboard_base_note + 23),
                 DrawFont::Small, right);
     // Beside the staff (whose low ledger lines may reach this line), the shorter help.
     draw_text(list, DIM, LEFT, 201,
-              right < 1150 ? "Akord: trzymaj bas i dogrywaj resztę.  Spacja: posłuchaj  "
-                             "Tab: ustawienia"
-                           : "Akord: trzymaj bas i dogrywaj resztę; wszystko puszczone = nowa "
-                             "próba.  Spacja: posłuchaj  Tab: ustawienia",
+              right < 1150 ? _("Akord: trzymaj bas i dogrywaj resztę.  Spacja: posłuchaj  "
+                               "Tab: ustawienia")
+                           : _("Akord: trzymaj bas i dogrywaj resztę; wszystko puszczone = nowa "
+                               "próba.  Spacja: posłuchaj  Tab: ustawienia"),
               DrawFont::Small);
 }
 
 void PracticeMode::renderSettings(DrawList& list) const {
     draw_text(list, SECONDARY, LEFT, 48,
-              "USTAWIENIA ĆWICZEŃ   Góra/Dół: wybór  Lewo/Prawo: zmiana  Enter: przełącz  "
-              "Tab: statystyki",
+              _("USTAWIENIA ĆWICZEŃ   Góra/Dół: wybór  Lewo/Prawo: zmiana  Enter: przełącz  "
+                "Tab: statystyki"),
               DrawFont::Small);
     const PracticeChordType& type = PRACTICE_CHORD_TYPES[type_cursor_];
     const bool chosen = std::find(settings_.types.begin(), settings_.types.end(), type.suffix) !=
@@ -290,30 +292,36 @@ void PracticeMode::renderSettings(DrawList& list) const {
     const bool drilled = progressions.empty() || std::find(progressions.begin(), progressions.end(),
                                                            progression.name) != progressions.end();
     const std::string lines[10] = {
-        std::string("Typ akordu: < ") + type.id + " >  " + (chosen ? "ćwiczony" : "pominięty"),
-        "Podstawy: < " + settings_.roots + " >",
-        std::string("Przewroty: ") + (settings_.inversions ? "tak" : "nie"),
-        "Ćwiczenie: < " + settings_.drill + " >",
-        "Tonacja: < " + settings_.key + " >",
-        "Progresja: < " + std::string(progression.name) + " >  " + (drilled ? "tak" : "nie"),
-        std::string("Cykl kwintowy: ") + (settings_.cycle ? "tak" : "nie"),
-        std::string("Nazwy nut: < ") +
-            (settings_.note_names == POLISH_NAMES ? "polskie" : "międzynarodowe") + " >",
-        std::string("Prowadzenie głosów: ") + (settings_.voice_leading ? "tak" : "nie"),
-        "Tempo: < " +
-            (settings_.tempo > 0 ? std::to_string(settings_.tempo) + " na minutę" : "bez tempa") +
+        std::string(_("Typ akordu: < ")) + type.id + " >  " +
+            (chosen ? _("ćwiczony") : _("pominięty")),
+        _("Podstawy: < ") + settings_.roots + " >",
+        std::string(_("Przewroty: ")) + (settings_.inversions ? _("tak") : _("nie")),
+        _("Ćwiczenie: < ") + settings_.drill + " >",
+        _("Tonacja: < ") + settings_.key + " >",
+        _("Progresja: < ") + std::string(progression.name) + " >  " +
+            (drilled ? _("tak") : _("nie")),
+        std::string(_("Cykl kwintowy: ")) + (settings_.cycle ? _("tak") : _("nie")),
+        std::string(_("Nazwy nut: < ")) +
+            (settings_.note_names == POLISH_NAMES    ? _("polskie")
+             : settings_.note_names == SOLFEGE_NAMES ? _("solmizacja")
+                                                     : _("międzynarodowe")) +
+            " >",
+        std::string(_("Prowadzenie głosów: ")) + (settings_.voice_leading ? _("tak") : _("nie")),
+        _("Tempo: < ") +
+            (settings_.tempo > 0 ? std::to_string(settings_.tempo) + _(" na minutę")
+                                 : _("bez tempa")) +
             " >",
     };
-    std::string reset = "Zacznij od nowa (Enter)";
+    std::string reset = _("Zacznij od nowa (Enter)");
     if (confirm_reset_)
-        reset = "Na pewno? Enter: tak, inny klawisz: nie";
+        reset = _("Na pewno? Enter: tak, inny klawisz: nie");
     const char* way = PRACTICE_ASK_WAYS[ask_cursor_];
     const bool asked =
         std::find(settings_.ask.begin(), settings_.ask.end(), way) != settings_.ask.end();
-    const std::string ask = std::string("Pytanie: < ") + PRACTICE_ASK_CAPTIONS[ask_cursor_] +
-                            " >  " + (asked ? "tak" : "nie");
+    const std::string ask = std::string(_("Pytanie: < ")) + _(PRACTICE_ASK_CAPTIONS[ask_cursor_]) +
+                            " >  " + (asked ? _("tak") : _("nie"));
     const std::string session =
-        "Sesja: < " + std::to_string(std::max(settings_.session_goal, 1)) + " odpowiedzi >";
+        _("Sesja: < ") + answers_text(std::max(settings_.session_goal, 1)) + " >";
     const std::string texts[SETTINGS_LINES] = {lines[0], lines[1], lines[2], lines[3], lines[4],
                                                lines[5], lines[6], lines[7], lines[8], lines[9],
                                                ask,      reset,    session};
@@ -335,21 +343,21 @@ void PracticeMode::renderSettings(DrawList& list) const {
     }
     if (progressionDrill()) {
         // Below the four lines: the progressions and the key on one line.
-        std::string chosen_names = "Ćwiczone progresje:";
+        std::string chosen_names = _("Ćwiczone progresje:");
         for (const Progression* p : practice_progressions(settings_))
             chosen_names += std::string(" ") + std::string(p->name);
-        chosen_names += ", w tonacji " + key_name(practice_key(settings_)) +
-                        (settings_.cycle ? ", potem dookoła koła kwintowego" : "");
+        chosen_names += _(", w tonacji ") + key_name(practice_key(settings_)) +
+                        (settings_.cycle ? _(", potem dookoła koła kwintowego") : "");
         draw_fitted(list, SECONDARY, LEFT, 196, chosen_names, DrawFont::Small, RIGHT - 10);
     } else {
-        std::string types = "Ćwiczone typy:";
+        std::string types = _("Ćwiczone typy:");
         for (const std::string& suffix : settings_.types)
             if (const int t = practice_type_index(suffix); t >= 0)
                 types += std::string(" ") + PRACTICE_CHORD_TYPES[t].id;
         // Below the left column's three lines.
         draw_fitted(list, SECONDARY, LEFT, 172, types, DrawFont::Small, RIGHT - 10);
         draw_text(list, SECONDARY, LEFT, 196,
-                  "Akordów w zestawie: " + std::to_string(scheduler_.pool().size()),
+                  _("Akordów w zestawie: ") + std::to_string(scheduler_.pool().size()),
                   DrawFont::Small);
     }
 }
@@ -357,14 +365,14 @@ void PracticeMode::renderSettings(DrawList& list) const {
 void PracticeMode::renderStatistics(DrawList& list) const {
     const float width = STATISTICS_LEFT_END - LEFT;
     if (!stats_ready_) {
-        draw_text(list, SECONDARY, LEFT, 48, "Wczytywanie statystyk...  Tab: ćwiczenia",
+        draw_text(list, SECONDARY, LEFT, 48, _("Wczytywanie statystyk...  Tab: ćwiczenia"),
                   DrawFont::Small);
         return;
     }
     if (progressionDrill()) {
         draw_text(list, SECONDARY, LEFT, 48,
-                  "STATYSTYKI PROGRESJI (" + std::to_string(progression_stats_.answers) +
-                      " odpowiedzi)  Tab: ćwiczenia",
+                  _("STATYSTYKI PROGRESJI (") + answers_text(progression_stats_.answers) +
+                      _(")  Tab: ćwiczenia"),
                   DrawFont::Small);
         // Per progression: its median change, accuracy, and as many of its two slowest keys as
         // the column holds.
@@ -376,14 +384,14 @@ void PracticeMode::renderStatistics(DrawList& list) const {
             // The share of changes at the least movement, and the median offset at each tempo.
             for (const LeastMovementStats& voices : progression_stats_.voice_leading)
                 if (voices.progression == all.name)
-                    line += "  najmniej: " + percent(voices.share);
+                    line += _("  najmniej: ") + percent(voices.share);
             for (const TempoOffsetStats& tempo : progression_stats_.tempo)
                 if (tempo.progression == all.name)
                     line += "  " + std::to_string(tempo.bpm) + "/min: " +
                             format_offset(static_cast<int>(std::lround(tempo.median_offset_ms)));
             std::string slowest;
             for (std::size_t k = 0; k < progression.keys.size() && k < 2; ++k) {
-                const std::string longer = slowest + (k == 0 ? "  najwolniej: " : ", ") +
+                const std::string longer = slowest + (k == 0 ? _("  najwolniej: ") : ", ") +
                                            progression.keys[k].name + " " +
                                            seconds_text(progression.keys[k].median_seconds);
                 if (text_width(line + longer, DrawFont::Small) > width)
@@ -396,12 +404,12 @@ void PracticeMode::renderStatistics(DrawList& list) const {
             y += 22;
         }
         if (progression_stats_.progressions.empty())
-            draw_text(list, WHITE, LEFT, y, "Brak odpowiedzi", DrawFont::Small);
-        renderChart(list, progression_stats_.days, "mediana zmian");
+            draw_text(list, WHITE, LEFT, y, _("Brak odpowiedzi"), DrawFont::Small);
+        renderChart(list, progression_stats_.days, _("mediana zmian"));
         return;
     }
     draw_text(list, SECONDARY, LEFT, 48,
-              "STATYSTYKI (" + std::to_string(stats_.answers) + " odpowiedzi)  Tab: ćwiczenia",
+              _("STATYSTYKI (") + answers_text(stats_.answers) + _(")  Tab: ćwiczenia"),
               DrawFont::Small);
     // Left: the types, as many to a line as fit, then the weakest items.
     std::vector<std::string> types;
@@ -414,9 +422,9 @@ void PracticeMode::renderStatistics(DrawList& list) const {
         y += 20;
     }
     if (stats_.types.empty())
-        draw_text(list, WHITE, LEFT, y, "Brak odpowiedzi", DrawFont::Small);
+        draw_text(list, WHITE, LEFT, y, _("Brak odpowiedzi"), DrawFont::Small);
     if (!stats_.weakest.empty())
-        draw_text(list, active_palette().wrong, LEFT, 154, "Najsłabsze:", DrawFont::Small);
+        draw_text(list, active_palette().wrong, LEFT, 154, _("Najsłabsze:"), DrawFont::Small);
     std::vector<std::string> weakest;
     for (const GroupStats& item : stats_.weakest)
         weakest.push_back(item.name + " " + percent(item.accuracy) + " " +
@@ -426,7 +434,7 @@ void PracticeMode::renderStatistics(DrawList& list) const {
         draw_text(list, SECONDARY, LEFT, y, line, DrawFont::Small);
         y += 22;
     }
-    renderChart(list, stats_.days, "mediana czasu");
+    renderChart(list, stats_.days, _("mediana czasu"));
 }
 
 void PracticeMode::renderChart(DrawList& list, const std::vector<DayStats>& days,
@@ -440,10 +448,11 @@ void PracticeMode::renderChart(DrawList& list, const std::vector<DayStats>& days
     for (const DayStats& day : days)
         slowest = std::max(slowest, day.median_seconds);
     for (const std::string& title :
-         fill_lines({"Trafność (słupki), " + what + " (linia, do " + one_decimal(slowest) + " s)"},
+         fill_lines({_("Trafność (słupki), ") + what + _(" (linia, do ") +
+                     format_decimal(slowest, 1) + " s)"},
                     1150 - RIGHT, 1, DrawFont::Small))
         draw_text(list, SECONDARY, RIGHT, 48, title, DrawFont::Small);
-    draw_text(list, DIM, X0 + 4, BOTTOM + 1, "ostatnie 30 dni", DrawFont::Small);
+    draw_text(list, DIM, X0 + 4, BOTTOM + 1, _("ostatnie 30 dni"), DrawFont::Small);
     draw_line(list, AXIS, X0, TOP, X0, BOTTOM);
     draw_line(list, AXIS, X0, BOTTOM, X1, BOTTOM);
     draw_line(list, AXIS, X0 - 4, TOP, X0, TOP);

@@ -331,7 +331,7 @@ PracticeSettings load_practice_settings(const std::string& path,
     }
     settings.cycle = bool_of(config, "cycle", settings.cycle, problems);
     settings.note_names = string_of(config, "note_names", settings.note_names,
-                                    {INTERNATIONAL_NAMES, POLISH_NAMES}, problems);
+                                    {INTERNATIONAL_NAMES, POLISH_NAMES, SOLFEGE_NAMES}, problems);
     settings.ask = table_list_of(
         config, "ask", PRACTICE_ASK_WAYS.size(),
         [](const std::string& name) { return practice_ask_index(name); },
@@ -406,6 +406,8 @@ std::vector<int> practice_ask_ways(const PracticeSettings& settings) {
 }
 
 NoteNaming practice_naming(const PracticeSettings& settings) {
+    if (settings.note_names == SOLFEGE_NAMES)
+        return NoteNaming::Solfege;
     return settings.note_names == POLISH_NAMES ? NoteNaming::Polish : NoteNaming::International;
 }
 

@@ -12,6 +12,7 @@ inline constexpr const char* CHORD_DRILL = "akordy";
 inline constexpr const char* PROGRESSION_DRILL = "progresje";
 inline constexpr const char* INTERNATIONAL_NAMES = "miedzynarodowe";
 inline constexpr const char* POLISH_NAMES = "polskie";
+inline constexpr const char* SOLFEGE_NAMES = "solmizacja"; // Do Re Mi Fa Sol La Si
 
 // The keys a learner picks for the progression drills (one spelling per tonic and mode): the dur
 // keys round the circle of fifths from C-dur, then the moll keys from a-moll.
@@ -31,7 +32,7 @@ struct PracticeSettings {
     // Names of PROGRESSIONS, in table order; empty: every one of the key's mode.
     std::vector<std::string> progressions;
     bool cycle = false;                           // the progressions go round the circle of fifths
-    std::string note_names = INTERNATIONAL_NAMES; // or POLISH_NAMES
+    std::string note_names = INTERNATIONAL_NAMES; // or POLISH_NAMES, SOLFEGE_NAMES
     int session_goal = 20;                        // answers in a session, 1..1000
     // The ways a chord-drill target is asked (PRACTICE_ASK_WAYS), in table order, at least one.
     std::vector<std::string> ask{"nazwa"};

@@ -158,7 +158,7 @@ std::optional<PracticeSettings> settings_key(const PracticeSettings& current,
         break;
     default:
         settings.note_names =
-            cycle_choice({INTERNATIONAL_NAMES, POLISH_NAMES}, settings.note_names);
+            cycle_choice({INTERNATIONAL_NAMES, POLISH_NAMES, SOLFEGE_NAMES}, settings.note_names);
         break;
     }
     return settings;

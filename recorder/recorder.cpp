@@ -2,6 +2,7 @@
 #include "recorder/recorder.hpp"
 
 #include "recorder/notes_mutex.hpp"
+#include "ui/i18n.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -217,27 +218,29 @@ RecorderStatus recorder_status(std::uint64_t now) {
     }
     switch (current_state.load()) {
     case RECORDING:
-        return {"+", "Nagrywanie", recording_time_at(now)};
+        return {"+", N_("Nagrywanie"), recording_time_at(now)};
     case STEP_RECORDING:
-        return {"+", "Nagrywanie krokowe", step_recording_clock.load()};
+        return {"+", N_("Nagrywanie krokowe"), step_recording_clock.load()};
     case PLAYING:
-        return {"-", "Odtwarzanie", left_of(last, playback_time_at(now))};
+        return {"-", N_("Odtwarzanie"), left_of(last, playback_time_at(now))};
     case PLAYING_LOOP:
-        return {"-", "Odtwarzanie (petla)", last == 0 ? 0 : last - playback_time_at(now) % last};
+        return {"-", N_("Odtwarzanie (petla)"),
+                last == 0 ? 0 : last - playback_time_at(now) % last};
     case PLAYBACK_PAUSED:
-        return {"-", "Odtwarzanie (pauza)",
+        return {"-", N_("Odtwarzanie (pauza)"),
                 left_of(last, playback_time_at(playback_pause_start_time.load()))};
     case RECORDING_PAUSED:
-        return {"+", "Nagrywanie (pauza)", recording_time_at(recording_pause_start_time.load())};
+        return {"+", N_("Nagrywanie (pauza)"),
+                recording_time_at(recording_pause_start_time.load())};
     default:
-        return {"+", "Dlugosc nagrania", last};
+        return {"+", N_("Dlugosc nagrania"), last};
     }
 }
 
 std::string format_status_line(const RecorderStatus& status) {
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%s %s: %02llu:%02llu.%03llu", status.mark, status.label,
-                  static_cast<unsigned long long>(status.ms / 60000),
+    std::snprintf(buffer, sizeof buffer, "%s %s: %02llu:%02llu.%03llu", status.mark,
+                  _(status.label), static_cast<unsigned long long>(status.ms / 60000),
                   static_cast<unsigned long long>(status.ms / 1000 % 60),
                   static_cast<unsigned long long>(status.ms % 1000));
     return buffer;

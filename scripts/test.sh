@@ -7,6 +7,7 @@ cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 ./scripts/check_format.sh
 ./scripts/check_layers.py
+./scripts/check_translations.py
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVENA_BUILD_TESTS=ON >/dev/null
 cmake --build build -j "$(nproc)"
 # The library and the program again under clang's lock checking: a guarded global touched, or a

@@ -284,3 +284,49 @@ TEST(ChordSymbolTest, EveryRootSpellsItsTonesByLetter) {
 }
 
 } // namespace
+
+namespace {
+
+// Every chord type the reader names, on every root from Gb to A# on the line of fifths, written in
+// each naming and read back in it, is the same chord.
+TEST(ChordSymbolTest, EveryChordRoundTripsThroughEachNaming) {
+    const char* const suffixes[] = {
+        "",     "m",     "7",    "maj7",    "m7",  "dim",   "dim7", "m7b5",  "aug",
+        "sus4", "sus2",  "6",    "m6",      "9",   "maj9",  "m9",   "7sus4", "mmaj7",
+        "add9", "madd9", "7b9",  "7#9",     "6/9", "m6/9",  "11",   "m11",   "13",
+        "7#5",  "7b5",   "7#11", "maj7#11", "m13", "maj13", "13b9", "7b13",
+    };
+    for (const NoteNaming naming :
+         {NoteNaming::International, NoteNaming::Polish, NoteNaming::Solfege})
+        for (int fifth = -6; fifth <= 10; ++fifth)
+            for (const char* suffix : suffixes) {
+                const SpelledNote root = note_at_fifth(fifth);
+                const ChordSymbol chord =
+                    parse_chord_symbol(note_name(root, NoteNaming::International) + suffix);
+                ASSERT_EQ(chord.status, ChordSymbolStatus::Chord) << suffix;
+                const std::string written = write_chord_symbol(chord, naming);
+                EXPECT_EQ(parse_chord_symbol(written, naming), chord)
+                    << written << " in naming " << static_cast<int>(naming);
+            }
+}
+
+TEST(ChordSymbolTest, SolfegeNamesAndReadsSyllables) {
+    const struct {
+        const char* text;
+        const char* international;
+    } cases[] = {
+        {"Do", "C"},           {"Rem7", "Dm7"}, {"Mib", "Eb"},
+        {"Fa#m7b5", "F#m7b5"}, {"Sol7", "G7"},  {"Lab7/Do", "Ab7/C"},
+        {"Simaj7", "Bmaj7"},   {"sol", "G"},    {"Sibsus4", "Bbsus4"},
+    };
+    for (const auto& c : cases) {
+        const ChordSymbol chord = parse_chord_symbol(c.text, NoteNaming::Solfege);
+        EXPECT_EQ(chord, parse_chord_symbol(c.international)) << c.text;
+    }
+    EXPECT_EQ(note_name({4, 0}, NoteNaming::Solfege), "Sol");
+    EXPECT_EQ(note_name({6, -1}, NoteNaming::Solfege), "Sib");
+    EXPECT_EQ(note_name({3, 1}, NoteNaming::Solfege), "Fa#");
+    EXPECT_EQ(parse_chord_symbol("Xo7", NoteNaming::Solfege).status, ChordSymbolStatus::Unknown);
+}
+
+} // namespace

@@ -269,10 +269,10 @@ TEST_F(ConfigTest, RestoredSelectionAtTheLimitsMovesWithUpAndDown) {
     const Case cases[] = {
         {"2147483647", INT32_MAX, 0, INT32_MAX - 1},
         {"2147483646", INT32_MAX - 1, 0, INT32_MAX - 2},
-        {"5", 0, 1, 5}, // the exit item: opens on the first line
-        {"-1", 0, 1, 5},
-        {"-2147483648", 0, 1, 5},
-        {"2147483648", 0, 1, 5},
+        {"5", 0, 1, LANGUAGE_ITEM}, // the exit item: opens on the first line
+        {"-1", 0, 1, LANGUAGE_ITEM},
+        {"-2147483648", 0, 1, LANGUAGE_ITEM},
+        {"2147483648", 0, 1, LANGUAGE_ITEM},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -293,7 +293,7 @@ TEST_F(ConfigTest, RestoredSelectionAtTheLimitsMovesWithUpAndDown) {
     for (const Key key : {KEY_UP, KEY_DOWN}) {
         menu->selected_index = INT32_MIN;
         menu->handleEvent({MenuEvent::Type::KeyDown, key}, menu_active, running);
-        EXPECT_EQ(menu->selected_index, key == KEY_UP ? 5 : INT32_MIN + 1);
+        EXPECT_EQ(menu->selected_index, key == KEY_UP ? LANGUAGE_ITEM : INT32_MIN + 1);
     }
 }
 

@@ -1,5 +1,6 @@
 // The menu's screens: keys, Enter on every kind of line, and what each screen draws.
 #include "menu_fixtures.hpp"
+#include "ui/i18n.hpp"
 
 #include "app/keyboard.hpp"
 
@@ -127,8 +128,14 @@ TEST_F(MenuTest, TransitionTable) {
         {"escape on presets", PRESET_LIST, 0, KEY_ESCAPE, MAIN_MENU, 0, true, true},
         {"escape on about", ABOUT, 4, KEY_ESCAPE, MAIN_MENU, 0, true, true},
         {"down", MAIN_MENU, 2, KEY_DOWN, MAIN_MENU, 3, true, true},
-        {"down wraps", MAIN_MENU, 5, KEY_DOWN, MAIN_MENU, 0, true, true},
-        {"up wraps", MAIN_MENU, 0, KEY_UP, MAIN_MENU, 5, true, true},
+        {"down from quit to the language", MAIN_MENU, 5, KEY_DOWN, MAIN_MENU, 6, true, true},
+        {"down wraps", MAIN_MENU, 6, KEY_DOWN, MAIN_MENU, 0, true, true},
+        {"up wraps", MAIN_MENU, 0, KEY_UP, MAIN_MENU, 6, true, true},
+        {"main 6 opens the languages", MAIN_MENU, 6, KEY_RETURN, LANGUAGE_LIST, 0, true, true},
+        {"language back line", LANGUAGE_LIST, 3, KEY_RETURN, MAIN_MENU, 6, true, true},
+        {"language chosen", LANGUAGE_LIST, 0, KEY_RETURN, MAIN_MENU, 6, true, true},
+        {"escape on languages", LANGUAGE_LIST, 2, KEY_ESCAPE, MAIN_MENU, 0, true, true},
+        {"down wraps on languages", LANGUAGE_LIST, 3, KEY_DOWN, LANGUAGE_LIST, 0, true, true},
         {"up wraps on ports", MIDI_PORT_LIST, 0, KEY_UP, MIDI_PORT_LIST, 2, true, true},
         {"down wraps on generator", GENERATOR, 2, KEY_DOWN, GENERATOR, 0, true, true},
         {"about has one line", ABOUT, 4, KEY_DOWN, ABOUT, 0, true, true},
@@ -339,6 +346,7 @@ TEST_F(MenuTest, MainScreenFrame) {
                                      {"4. Wybierz Bank i Instrument SF2", 60, 235, false},
                                      {"5. O programie", 60, 270, false},
                                      {"6. Wyjście z programu", 60, 305, false},
+                                     {"7. Język / Language", 60, 340, false},
                                  }));
 }
 
@@ -477,4 +485,36 @@ TEST_F(MenuTest, AboutHighlightsOnlyItsReturnLine) {
     EXPECT_EQ(rows[4], (Row{"-> Naciśnij ENTER, aby powrócić", 80, 310, true}));
     EXPECT_EQ(rows[5], (Row{"Podaczas grania, możesz wcisnąć klawisz ESC, aby wyświetlić menu", 80,
                             370, false}));
+}
+
+// Every menu screen in both languages: each text inside the window and none over another.
+TEST_F(MenuTest, EveryScreenLaidOutInBothLanguages) {
+    for (const LanguageChoice language : {LanguageChoice::Polish, LanguageChoice::English}) {
+        init_ui_language(SORVENA_BUILD_LOCALEDIR, language);
+        for (const MenuScreen screen : {MAIN_MENU, MIDI_PORT_LIST, GENERATOR, SF2_FILE_LIST,
+                                        PRESET_LIST, ABOUT, LANGUAGE_LIST}) {
+            at(screen, 0);
+            struct Box {
+                float x0, y0, x1, y1;
+                std::string text;
+            };
+            std::vector<Box> boxes;
+            for (const MenuDrawCommand& c : menu_->render())
+                if (c.kind == MenuDrawCommand::Kind::Text)
+                    boxes.push_back({c.x, c.y, c.x + text_width(c.text, DrawFont::Main),
+                                     c.y + FONT_HEIGHT[static_cast<int>(DrawFont::Main)], c.text});
+            ASSERT_GE(boxes.size(), 2u) << screen;
+            for (std::size_t i = 0; i < boxes.size(); ++i) {
+                EXPECT_LE(boxes[i].x1, 1150) << screen << ": " << boxes[i].text;
+                for (std::size_t j = i + 1; j < boxes.size(); ++j)
+                    EXPECT_FALSE(boxes[i].x0 < boxes[j].x1 && boxes[j].x0 < boxes[i].x1 &&
+                                 boxes[i].y0 < boxes[j].y1 && boxes[j].y0 < boxes[i].y1)
+                        << screen << ": " << boxes[i].text << " | " << boxes[j].text;
+            }
+        }
+        at(MAIN_MENU, 0);
+        EXPECT_EQ(body_rows(*menu_)[5].text,
+                  language == LanguageChoice::English ? "6. Quit" : "6. Wyjście z programu");
+    }
+    set_ui_language(LanguageChoice::Polish);
 }

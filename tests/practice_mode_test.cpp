@@ -4,6 +4,7 @@
 #include "menu_fixtures.hpp"
 #include "practice/practice_mode.hpp"
 #include "theory/theory.hpp"
+#include "ui/i18n.hpp"
 
 #include <gtest/gtest.h>
 
@@ -308,7 +309,7 @@ TEST_F(PracticeModeTest, SettingsAndStatisticsScreens) {
     EXPECT_EQ(mode->screen(), PracticeMode::Screen::Statistics);
     settle(*mode);
     const DrawList stats = mode->render(60);
-    EXPECT_TRUE(showsText(stats, "STATYSTYKI (1 odpowiedzi)"));
+    EXPECT_TRUE(showsText(stats, "STATYSTYKI (1 odpowiedź)"));
     EXPECT_TRUE(std::any_of(stats.begin(), stats.end(), [](const DrawCommand& c) {
         return c.kind == DrawCommand::Kind::FillRect && c.color == GREEN && c.y2 > 100;
     })) << "today's bar at full accuracy";
@@ -2126,4 +2127,64 @@ TEST_F(PracticeModeTest, TheSessionLengthIsSetOnTheSettingsScreen) {
         EXPECT_TRUE(showsText(mode->render(60), "Sesja: 0 z " + std::to_string(c.goal)))
             << c.settings;
     }
+}
+
+// The same screens in English: every text inside the text area and none over another, on the
+// drill with everything it shows at once, on every line of the settings and on both statistics.
+TEST_F(PracticeModeTest, EveryScreenLaidOutInEnglishToo) {
+    init_ui_language(SORVENA_BUILD_LOCALEDIR, LanguageChoice::English);
+    ASSERT_STREQ(_("Brak odpowiedzi"), "No answers") << "the English catalogue was not found";
+    const Box none{0, 0, 0, 0, ""};
+    {
+        ProgressDb db(dbPath(), now_);
+        for (std::size_t t = 0; t < PRACTICE_CHORD_TYPES.size(); ++t) {
+            const PracticeItem it{6, static_cast<int>(t), 1};
+            AttemptRecord row;
+            row.at = utc_iso8601(now_ - static_cast<std::int64_t>(t) * 24 * 3600'000LL);
+            row.item = practice_item_id(it);
+            row.target = practice_symbol(it, {std::nullopt, NoteNaming::Polish}) + "/Fisis";
+            row.correct = t % 3 == 0;
+            row.seconds = 99999.9;
+            db.recordAnswer(row, ItemSchedule{}, now_);
+        }
+    }
+    std::string all_types;
+    for (const PracticeChordType& type : PRACTICE_CHORD_TYPES)
+        all_types += std::string(all_types.empty() ? "" : ", ") + "\"" + type.suffix + "\"";
+    for (const char* drill : {"akordy", "progresje"}) {
+        write_settings(settingsPath(), R"({"types": [)" + all_types +
+                                           R"(], "session_goal": 2, "cycle": "tak", "drill": ")" +
+                                           drill + R"(", "key": "fis-moll", "roots": "Q"})");
+        auto mode = make();
+        enter(*mode);
+        expect_laid_out(mode->render(60), none, std::string(drill) + ": the drill");
+        // Two answers, the first after a wrong chord: the verdicts and the session's summary.
+        std::set<int> wrong = rightChord(*mode, 36);
+        wrong.insert(*wrong.rbegin() + 1);
+        play(*mode, wrong);
+        now_ += 100;
+        play(*mode, rightChord(*mode));
+        now_ += 100;
+        play(*mode, rightChord(*mode));
+        expect_laid_out(mode->render(60), none, std::string(drill) + ": the summary");
+        EXPECT_FALSE(showsText(mode->render(60), "Odpowiedzi:")) << drill;
+        mode->handleKey(Key::Tab);
+        ASSERT_EQ(mode->screen(), PracticeMode::Screen::Settings);
+        for (int line = 0; line < 16; ++line) {
+            expect_laid_out(mode->render(60), none,
+                            std::string(drill) + ": settings line " + std::to_string(line));
+            mode->handleKey(Key::Down);
+        }
+        mode->handleKey(Key::Tab);
+        ASSERT_EQ(mode->screen(), PracticeMode::Screen::Statistics);
+        settle(*mode);
+        expect_laid_out(mode->render(60), {650, 72, 1140, 200, "the chart"},
+                        std::string(drill) + ": the statistics");
+        // The long times are there, not lost to the layout.
+        if (std::string(drill) == "akordy") {
+            EXPECT_TRUE(showsText(mode->render(60), "99999.9 s"));
+        }
+        mode->leave();
+    }
+    set_ui_language(LanguageChoice::Polish);
 }

@@ -126,6 +126,10 @@ TEST(PracticeSettings, ProgressionDrillKeysNamesAndCycle) {
     EXPECT_EQ(defaults.note_names, "miedzynarodowe");
     EXPECT_EQ(practice_naming(defaults), NoteNaming::International);
     EXPECT_EQ(PRACTICE_LEARNER_KEYS.size(), 24u);
+    // Solmization names the drill's chords Do Re Mi Fa Sol La Si.
+    const PracticeSettings solfege = load_text(dir, R"({"note_names": "solmizacja"})").settings;
+    EXPECT_EQ(practice_naming(solfege), NoteNaming::Solfege);
+    EXPECT_EQ(practice_symbol({10, 0, 0}, {std::nullopt, practice_naming(solfege)}), "Sib");
 
     const PracticeSettings set =
         load_text(dir, R"({"drill": "progresje", "key": "F-dur", "cycle": true,

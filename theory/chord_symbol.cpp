@@ -112,11 +112,31 @@ std::optional<SpelledNote> read_note(Cursor& cursor, NoteNaming naming, bool* lo
     if (lower)
         *lower = std::islower(static_cast<unsigned char>(first)) != 0;
     SpelledNote note;
-    if (naming == NoteNaming::International) {
-        if (letter_index(upper) < 0)
-            return std::nullopt;
-        note.letter = letter_index(upper);
-        ++cursor.at;
+    if (naming == NoteNaming::International || naming == NoteNaming::Solfege) {
+        if (naming == NoteNaming::Solfege) {
+            // "Sol" before "Si"; the case of the syllable does not matter ("do", "SOL").
+            constexpr std::string_view SYLLABLES[] = {"do", "re", "mi", "fa", "sol", "la", "si"};
+            const std::string_view rest = cursor.text.substr(cursor.at);
+            int found = -1;
+            for (int i = 0; i < 7 && found < 0; ++i)
+                if (rest.size() >= SYLLABLES[i].size() &&
+                    std::equal(SYLLABLES[i].begin(), SYLLABLES[i].end(), rest.begin(),
+                               [](char a, char b) {
+                                   return a == std::tolower(static_cast<unsigned char>(b));
+                               }))
+                    found = i;
+            if (found < 0)
+                return std::nullopt;
+            if (lower)
+                *lower = false;
+            note.letter = found;
+            cursor.at += SYLLABLES[found].size();
+        } else {
+            if (letter_index(upper) < 0)
+                return std::nullopt;
+            note.letter = letter_index(upper);
+            ++cursor.at;
+        }
         while (std::abs(note.alter) < 2) {
             if (cursor.peek() == '#')
                 ++note.alter;

@@ -48,6 +48,8 @@ constexpr int signature_alter(int accidentals, int letter) {
 
 const std::array<const char*, LETTERS> INTERNATIONAL_LETTERS = {"C", "D", "E", "F", "G", "A", "B"};
 const std::array<const char*, LETTERS> POLISH_LETTERS = {"C", "D", "E", "F", "G", "A", "H"};
+const std::array<const char*, LETTERS> SOLFEGE_SYLLABLES = {"Do",  "Re", "Mi", "Fa",
+                                                            "Sol", "La", "Si"};
 // Polish flats do not follow one rule: Es, As and B are contracted, and B-flat is plain B.
 const std::array<const char*, LETTERS> POLISH_FLATS = {"Ces", "Des", "Es", "Fes", "Ges", "As", "B"};
 const std::array<const char*, LETTERS> POLISH_DOUBLE_FLATS = {"Ceses", "Deses", "Eses", "Feses",
@@ -112,8 +114,9 @@ int pitch_class_of(SpelledNote note) {
 
 std::string note_name(SpelledNote note, NoteNaming naming) {
     const int letter = mod(note.letter, LETTERS);
-    if (naming == NoteNaming::International) {
-        std::string name = INTERNATIONAL_LETTERS[letter];
+    if (naming == NoteNaming::International || naming == NoteNaming::Solfege) {
+        std::string name = naming == NoteNaming::Solfege ? SOLFEGE_SYLLABLES[letter]
+                                                         : INTERNATIONAL_LETTERS[letter];
         return name + (note.alter > 0 ? repeated("#", note.alter) : repeated("b", -note.alter));
     }
     if (note.alter == -1)

@@ -13,7 +13,8 @@ enum class KeyMode { Dur, Moll };
 
 // How notes and chord roots are written: International "C D E F G A B" with "#" and "b", or Polish
 // "C D E F G A H" with the -is/-es forms ("Fis", "Es", "B" for B-flat), alone and in chord symbols.
-enum class NoteNaming { International, Polish };
+// Solfege: fixed do, "Do Re Mi Fa Sol La Si" with "#" and "b" ("Sib", "Fa#").
+enum class NoteNaming { International, Polish, Solfege };
 
 enum class DiatonicSize { Triad, Seventh };
 

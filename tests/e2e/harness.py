@@ -598,6 +598,9 @@ class Session:
         # The desktop's scale of the machine would open a larger window than the tests expect.
         for name in ("GDK_SCALE", "QT_SCALE_FACTOR"):
             env.pop(name, None)
+        # The window's language is Polish unless a test asks for another (extra=).
+        for name in ("LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"):
+            env.pop(name, None)
         if path_prefix:
             env["PATH"] = os.pathsep.join([str(path_prefix), env.get("PATH", "")])
         env.update(extra or {})

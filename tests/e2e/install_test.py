@@ -84,6 +84,16 @@ class InstallTest(unittest.TestCase):
                                                  "sorvena.svg")))
         with gzip.open(installed("share", "man", "man1", "sorvena.1.gz"), "rt") as man:
             self.assertTrue(man.read().startswith(".TH SORVENA 1"))
+        with gzip.open(installed("share", "man", "pl", "man1", "sorvena.1.gz"), "rt") as man:
+            self.assertIn(".SH OPIS", man.read())
+
+    def test_installed_program_finds_its_catalogues(self):
+        # Run from the prefix, away from the build tree's catalogues.
+        for env, first in (({"LANGUAGE": "en"}, "Usage: sorvena"), ({"LANG": "C"}, "Uzycie")):
+            result = subprocess.run([installed("bin", "sorvena"), "--help"], capture_output=True,
+                                    text=True, env=dict(os.environ, **env), timeout=30)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertTrue(result.stdout.startswith(first), result.stdout[:80])
 
     def test_launcher_validates_and_opens_midi_files(self):
         path = installed("share", "applications", "sorvena.desktop")

@@ -120,10 +120,11 @@ class MainScreenTest(unittest.TestCase):
             prog.keyup("z")
             self.wait_piano(prog, set(), "the key-up of z to darken 72")
 
-            # Escape brings the menu back on its first line; Up wraps to its last, which quits.
+            # Escape brings the menu back on its first line; Up wraps to its last ("7. Język /
+            # Language"), and once more reaches the exit item, which quits.
             prog.key("Escape")
             prog.wait_shot(lambda s: s.pixel(2, 2) == MENU_BACKGROUND, what="the menu again")
-            prog.key("Up", "Return")
+            prog.key("Up", "Up", "Return")
             self.assertEqual(prog.wait_exit(), 0, prog.console())
 
     def test_closing_the_window_exits_with_zero(self):

@@ -89,10 +89,11 @@ class MenuTest(unittest.TestCase):
             prog.key("Escape")
             self.hear_sine(prog)
 
-            # Escape shows the menu on the line it was left on; Up twice wraps to the exit item.
+            # Escape shows the menu on the line it was left on; Up twice wraps to the last line
+            # ("7. Język / Language") and once more reaches the exit item.
             prog.key("Escape")
             prog.wait_shot(main_list_line(1), what="the menu again at line 1")
-            prog.key("Up", "Up")
+            prog.key("Up", "Up", "Up")
             prog.wait_shot(main_list_line(5), what='"6. Wyjście z programu" green')
             prog.key("Return")
             self.assertEqual(prog.wait_exit(), 0, prog.console())

@@ -76,9 +76,9 @@ class Menu:
                     choice = "Down"
                 keys.append(choice)
                 if choice == "Down":
-                    self.index = (self.index + 1) % 6
+                    self.index = (self.index + 1) % 7  # seven lines, the last "7. Jezyk / Language"
                 elif choice == "Up":
-                    self.index = (self.index - 1) % 6
+                    self.index = (self.index - 1) % 7
                 else:
                     self.screen = {1: "generator", 2: "files", 3: "presets", 4: "about"}[self.index]
                     self.index = 0
