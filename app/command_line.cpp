@@ -21,6 +21,12 @@ CommandLine parse_command_line(int argc, const char* const argv[]) {
         result.action = CommandAction::PrintHelp;
     } else if (first == "--version") {
         result.action = CommandAction::PrintVersion;
+    } else if (first == "--chart" || first.starts_with("--chart=")) {
+        result.action = CommandAction::PrintChart;
+        if (first != "--chart")
+            result.chart_file = first.substr(8);
+        else if (argc > 2 && argv[2] != nullptr)
+            result.chart_file = argv[2];
     } else if (first == "--") {
         if (argc > 2 && argv[2] != nullptr)
             result.midi_file = argv[2];
@@ -53,6 +59,7 @@ std::string version_text() {
 std::string usage_text() {
     return "Uzycie: sorvena [PLIK.mid]\n"
            "       sorvena --help | --version\n"
+           "       sorvena --chart PLIK   (akordy piosenki, bez okna)\n"
            "\n"
            "Sorvena - nauka akordow na klawiaturze fortepianu (MIDI lub klawiatura komputera).\n"
            "PLIK.mid   plik MIDI wczytany na starcie; plik o nazwie od \"-\" podaj jako ./nazwa\n"
@@ -61,6 +68,8 @@ std::string usage_text() {
            "Opcje:\n"
            "  -h, --help   ten tekst\n"
            "  --version    wersja programu\n"
+           "  --chart PLIK wypisuje akordy piosenki (ChordPro, tekst z taktami, MusicXML,\n"
+           "               MIDI): takt.miara symbol dzwieki, po jednej zmianie w wierszu\n"
            "\n"
            "Klawisze:\n"
            "  z s x d c v g b h n j m   pierwsza oktawa (biale z x c v b n m, czarne s d g h j)\n"

@@ -10,6 +10,7 @@ enum class CommandAction {
     PrintHelp,     // print usage_text() and leave
     PrintVersion,  // print version_text() and leave
     UnknownOption, // print unknown_option_text() and usage_text() on the error stream, exit 2
+    PrintChart,    // print the chart read from chart_file and leave, with no window
 };
 
 struct CommandLine {
@@ -17,13 +18,14 @@ struct CommandLine {
     // Set whenever the command line names a file, an empty name included, so the loader reports it.
     std::optional<std::string> midi_file;
     std::string unknown_option; // the argument refused as UnknownOption
+    std::string chart_file;     // "--chart FILE" or "--chart=FILE"; empty when the name is missing
     bool audio_sdl = false;     // "--audio=sdl" came first: sound through SDL even with JACK
 };
 
 // "--audio=sdl" first asks for SDL's sound and is taken off; then only the first argument decides.
-// "--help"/"-h" and "--version" are options; "--" ends the options, so "sorvena -- --help" opens a
-// file named --help (as does ./--help). Any other argument starting with "-" is an unknown option;
-// anything else is the MIDI file.
+// "--help"/"-h", "--version" and "--chart FILE" are options; "--" ends the options, so "sorvena --
+// --help" opens a file named --help (as does ./--help). Any other argument starting with "-" is an
+// unknown option; anything else is the MIDI file.
 CommandLine parse_command_line(int argc, const char* const argv[]);
 
 // "Nieznana opcja: <option>" and a line end.

@@ -32,6 +32,7 @@
 #include "platform/window_control.hpp"
 #include "practice/practice_mode.hpp"
 #include "recorder/recorder.hpp"
+#include "songs/song.hpp"
 #include "ui/notices.hpp"
 
 #include <array>
@@ -250,6 +251,18 @@ std::optional<int> answer_without_window(const CommandLine& command_line) {
     if (command_line.action == CommandAction::UnknownOption) {
         std::cerr << unknown_option_text(command_line.unknown_option) << usage_text() << std::flush;
         return 2;
+    }
+    if (command_line.action == CommandAction::PrintChart) {
+        Song song;
+        std::string reason;
+        if (!read_song_file(command_line.chart_file, song, reason)) {
+            std::cerr << "Blad: nie moge wczytac piosenki " << command_line.chart_file << ": "
+                      << reason << std::endl;
+            return 1;
+        }
+        std::cerr << chart_remarks(song) << std::flush;
+        std::cout << chart_listing(song) << std::flush;
+        return 0;
     }
     if (!display_named(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
                        std::getenv("SDL_VIDEODRIVER"))) {

@@ -49,6 +49,6 @@ Its texts are Polish.")
 # Built on Debian 12, for Debian 12: the floors are the versions built against. Every library the
 # binary links must be named here (tests/e2e/package_test.py checks it).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libc6 (>= 2.36), libstdc++6 (>= 12), libgcc-s1 (>= 12), libsdl2-2.0-0 (>= 2.26), libsdl2-ttf-2.0-0 (>= 2.20), libx11-6 (>= 2:1.8), libfluidsynth3 (>= 2.3), librtmidi6 (>= 5.0), libglib2.0-0 (>= 2.74), libsqlite3-0 (>= 3.40), libjack-jackd2-0 (>= 1.9) | libjack-0.125, fonts-liberation, fonts-oflb-euterpe, zenity")
+    "libc6 (>= 2.36), libstdc++6 (>= 12), libgcc-s1 (>= 12), libsdl2-2.0-0 (>= 2.26), libsdl2-ttf-2.0-0 (>= 2.20), libx11-6 (>= 2:1.8), libfluidsynth3 (>= 2.3), librtmidi6 (>= 5.0), libglib2.0-0 (>= 2.74), libsqlite3-0 (>= 3.40), libpugixml1v5 (>= 1.13), libzip4 (>= 1.7), libjack-jackd2-0 (>= 1.9) | libjack-0.125, fonts-liberation, fonts-oflb-euterpe, zenity")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fluid-soundfont-gm")
 include(CPack)

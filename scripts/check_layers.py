@@ -15,6 +15,7 @@ LAYERS = [
     ["recorder"],
     ["audio"],
     ["files"],
+    ["songs"],
     ["menu", "practice"],
     ["live"],
     ["platform"],

@@ -2,7 +2,8 @@
 # Builds one libFuzzer target with clang, AddressSanitizer and UndefinedBehaviorSanitizer (the
 # CMake preset "fuzz") and runs it for a given time on its seed corpus in tests/fuzz/corpus.
 #
-#   scripts/fuzz.sh TARGET SECONDS     TARGET: midi_file, config or midi_callback
+#   scripts/fuzz.sh TARGET SECONDS     TARGET: midi_file, config, midi_callback, chord_symbol,
+#                                      chordpro, chord_chart or musicxml (also .mxl and MIDI songs)
 #
 # New inputs the fuzzer finds go to a temporary folder, so the committed corpus stays as it is;
 # an input that crashes, hangs (10 s) or runs out of memory (2 GB) is kept in
@@ -12,14 +13,14 @@ set -eu
 cd "$(dirname "$0")/.."
 
 usage() {
-    echo "usage: $0 midi_file|config|midi_callback SECONDS" >&2
+    echo "usage: $0 midi_file|config|midi_callback|chord_symbol|chordpro|chord_chart|musicxml SECONDS" >&2
     exit 2
 }
 [ $# -eq 2 ] || usage
 target=$1
 seconds=$2
 case $target in
-midi_file | config | midi_callback) ;;
+midi_file | config | midi_callback | chord_symbol | chordpro | chord_chart | musicxml) ;;
 *) usage ;;
 esac
 case $seconds in

@@ -5,7 +5,7 @@ set -eu
 
 PACKAGES="build-essential cmake pkg-config git \
 libsdl2-dev libsdl2-ttf-dev libx11-dev libfluidsynth-dev libglib2.0-dev librtmidi-dev nlohmann-json3-dev \
-libsqlite3-dev \
+libsqlite3-dev libpugixml-dev libzip-dev \
 fonts-liberation fonts-oflb-euterpe fluid-soundfont-gm timgm6mb-soundfont zenity \
 libgtest-dev libgmock-dev libbenchmark-dev fluidsynth timidity libasound2-plugins \
 xvfb xdotool imagemagick openbox tesseract-ocr jackd2 libjack-jackd2-dev python3 python3-mido midicsv time \

@@ -26,7 +26,7 @@ ctest --preset asan -j "$(nproc)"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$(nproc)" --target stress_test
 ctest --preset tsan
-for target in midi_file config midi_callback; do
+for target in midi_file config midi_callback chord_symbol chordpro chord_chart musicxml; do
     ./scripts/fuzz.sh "$target" 20
 done
 # A fixed seed keeps this run's choices the same from one CI run to the next.

@@ -33,6 +33,11 @@ EXPECTED_FILES = {
     "./usr/share/metainfo/io.github.sorvena.Sorvena.metainfo.xml": "-rw-r--r--",
     "./usr/share/doc/sorvena/copyright": "-rw-r--r--",
 }
+# The shipped songs.
+EXPECTED_FILES.update({
+    "./usr/share/sorvena/piosenki/" + name: "-rw-r--r--"
+    for name in os.listdir(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                        "data", "piosenki"))})
 
 LICENSE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "LICENSE")
 
