@@ -314,7 +314,8 @@ AnswerCheck PracticeMode::judge(const std::set<int>& notes) const {
     if (progressionDrill() && settings_.voice_leading) {
         // The learner chooses the voicing: the bass may be any note, and is never a fault.
         check.wrong_bass = false;
-        check.right = !notes.empty() && check.missing.empty() && check.extra.empty();
+        check.right =
+            !notes.empty() && check.missing.empty() && check.extra.empty() && !check.no_tension;
         check.wrong = check.wrong && !check.right;
     }
     if (target_->ask == ASK_EAR_QUALITY)
@@ -781,7 +782,7 @@ MusicalKey PracticeMode::cadenceKey() const {
 
 AnswerCheck PracticeMode::anyVoicingOfQuality(AnswerCheck check) {
     // Any inversion and any doubling: the quality on the root given is the answer.
-    if (check.missing.empty() && check.extra.empty()) {
+    if (check.missing.empty() && check.extra.empty() && !check.no_tension) {
         check.right = true;
         check.wrong = false;
     }

@@ -4,11 +4,13 @@
 #include "files/safe_write.hpp"
 #include "files/settings_file.hpp"
 #include "files/user_dirs.hpp"
+#include "theory/chord_symbol.hpp"
 #include "ui/notices.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -89,6 +91,37 @@ constexpr TypeAlias TYPE_ALIASES[] = {
 
 } // namespace
 
+namespace {
+
+// Any other way charts write a type ("aug7", "+7", "alt", "7(b9,#11)", "-11", "Δ13"), read
+// by the chord-symbol reader on C: the type whose tones it names; -1 for none. "alt" alone is
+// the altered dominant.
+int practice_type_of_symbol_suffix(const std::string& name) {
+    if (name == "alt")
+        return practice_type_index("7alt");
+    if (name.empty() || std::isspace(static_cast<unsigned char>(name.front())) ||
+        std::isspace(static_cast<unsigned char>(name.back())))
+        return -1;
+    const ChordSymbol chord = parse_chord_symbol("C" + name);
+    if (chord.status != ChordSymbolStatus::Chord || chord.bass)
+        return -1;
+    if (const int t = practice_type_index(chord.suffix); t >= 0)
+        return t;
+    // The same tones written another way.
+    const std::set<int> classes = chord_symbol_pitch_classes(chord, ToneSelection::All);
+    for (std::size_t t = 0; t < PRACTICE_CHORD_TYPES.size(); ++t)
+        if (practice_pitch_classes({0, static_cast<int>(t), 0}) == classes)
+            return static_cast<int>(t);
+    // Its required tones a right answer to a type ("7(b9,#11)" to 7alt).
+    const std::set<int> required = chord_symbol_pitch_classes(chord, ToneSelection::Required);
+    for (std::size_t t = 0; t < PRACTICE_CHORD_TYPES.size(); ++t)
+        if (check_answer({0, static_cast<int>(t), 0}, required).right)
+            return static_cast<int>(t);
+    return -1;
+}
+
+} // namespace
+
 int practice_type_of_name(const std::string& name) {
     for (std::size_t i = 0; i < PRACTICE_CHORD_TYPES.size(); ++i)
         if (name == PRACTICE_CHORD_TYPES[i].suffix || name == PRACTICE_CHORD_TYPES[i].id)
@@ -96,7 +129,7 @@ int practice_type_of_name(const std::string& name) {
     for (const TypeAlias& alias : TYPE_ALIASES)
         if (name == alias.name)
             return practice_type_index(alias.suffix);
-    return -1;
+    return practice_type_of_symbol_suffix(name);
 }
 
 const std::vector<std::string> PRACTICE_LEARNER_KEYS = [] {

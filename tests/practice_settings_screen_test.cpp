@@ -52,7 +52,7 @@ TEST(PracticeSettingsScreen, EachKeyMovesTheCursorOrChangesItsLine) {
          chords,
          {0, 0, 0, 0},
          Key::Left,
-         {0, 20, 0, 0},
+         {0, static_cast<int>(PRACTICE_CHORD_TYPES.size()) - 1, 0, 0},
          std::nullopt},
         {"return leaves out a chosen type",
          chords,
