@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <string_view>
 #include <tuple>
+#include <utility>
 
 const std::array<PracticeChordType, 43> PRACTICE_CHORD_TYPES = {{
     {"", "dur", {0, 4, 7}},
@@ -618,6 +620,28 @@ AnswerCheck check_answer(const PracticeItem& target, const std::set<int>& notes)
     return check;
 }
 
+std::string console_ascii(const std::string& text) {
+    static constexpr std::pair<std::string_view, char> LETTERS[] = {
+        {"ą", 'a'}, {"ć", 'c'}, {"ę", 'e'}, {"ł", 'l'}, {"ń", 'n'}, {"ó", 'o'},
+        {"ś", 's'}, {"ź", 'z'}, {"ż", 'z'}, {"Ą", 'A'}, {"Ć", 'C'}, {"Ę", 'E'},
+        {"Ł", 'L'}, {"Ń", 'N'}, {"Ó", 'O'}, {"Ś", 'S'}, {"Ź", 'Z'}, {"Ż", 'Z'}};
+    std::string out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        bool replaced = false;
+        for (const auto& [polish, plain] : LETTERS)
+            if (std::string_view(text).substr(at).starts_with(polish)) {
+                out += plain;
+                at += polish.size();
+                replaced = true;
+                break;
+            }
+        if (!replaced)
+            out += text[at++];
+    }
+    return out;
+}
+
 std::string describe_mistake(const AnswerCheck& check) {
     return describe_mistake(check, PracticeItem{-1, -1, -1}, NoteSpelling{});
 }
@@ -664,6 +688,8 @@ std::string describe_mistake(const AnswerCheck& check, const PracticeItem& targe
         part("Brakuje: " + names(check.missing));
     if (check.no_tension)
         part("Brakuje alteracji (b9 #9 #11 b13)");
+    if (!check.voicing.empty())
+        part(text_for == MistakeText::Screen ? check.voicing : console_ascii(check.voicing));
     if (!check.extra.empty())
         part((text_for == MistakeText::Screen ? "Zbędne: " : "Zbedne: ") + names(check.extra));
     if (check.wrong_bass && check.bass_played >= 0 && check.bass_wanted >= 0)

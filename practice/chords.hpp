@@ -169,6 +169,7 @@ struct AnswerCheck {
     std::vector<int> missing; // pitch classes of the target not played
     std::vector<int> extra;   // pitch classes played outside the target
     bool no_tension = false;  // an altered dominant played without any of its tensions
+    std::string voicing;      // the right chord in another voicing than the one asked: why
     bool wrong_bass = false;  // the lowest note is not the bass the target asks for
     int bass_played = -1;     // pitch classes
     int bass_wanted = -1;
@@ -177,6 +178,9 @@ struct AnswerCheck {
 // Right: the target's required pitch classes, any of its optional ones and no others, the lowest
 // note on the target's bass; any voicing, any octave, doublings allowed.
 AnswerCheck check_answer(const PracticeItem& target, const std::set<int>& notes);
+
+// A text with the Polish letters turned into plain ones, for the console.
+std::string console_ascii(const std::string& text);
 
 // "Brakuje: E G  Zbedne: F  Bas: E zamiast C", only the parts that apply.
 std::string describe_mistake(const AnswerCheck& check);

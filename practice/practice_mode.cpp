@@ -320,6 +320,38 @@ AnswerCheck PracticeMode::judge(const std::set<int>& notes) const {
     }
     if (target_->ask == ASK_EAR_QUALITY)
         return anyVoicingOfQuality(check);
+    if (askedVoicing() != VoicingRule::Any)
+        return judgeVoicing(check, notes);
+    return check;
+}
+
+VoicingRule PracticeMode::askedVoicing() const {
+    const VoicingRule rule = practice_voicing(settings_);
+    if (!target_ || progressionDrill() || !voicing_fits(target_->type, rule))
+        return VoicingRule::Any;
+    return rule;
+}
+
+AnswerCheck PracticeMode::judgeVoicing(AnswerCheck check, const std::set<int>& notes) const {
+    const VoicingRule rule = askedVoicing();
+    const VoicingCheck voiced = check_voicing(*target_, rule, notes);
+    const std::set<int> wanted = voicing_pitch_classes(*target_, rule);
+    std::set<int> played;
+    for (int note : notes)
+        played.insert(pitch_class(note));
+    check = AnswerCheck{};
+    check.right = voiced.right;
+    check.voicing = voiced.why;
+    if (voiced.right)
+        return check;
+    // Not the voicing's tones: which are missing and which are not its own, the bass aside.
+    if (voiced.why.empty()) {
+        std::set_difference(wanted.begin(), wanted.end(), played.begin(), played.end(),
+                            std::back_inserter(check.missing));
+        std::set_difference(played.begin(), played.end(), wanted.begin(), wanted.end(),
+                            std::back_inserter(check.extra));
+    }
+    check.wrong = played.size() >= wanted.size() || notes.size() > wanted.size();
     return check;
 }
 
@@ -634,6 +666,8 @@ std::set<int> PracticeMode::hintNotes(int keyboard_base_note) const {
             return {*root};
         return {};
     }
+    if (askedVoicing() != VoicingRule::Any)
+        return voicing_hint_notes(*target_, askedVoicing(), keyboard_base_note);
     return practice_hint_notes(*target_, keyboard_base_note);
 }
 

@@ -231,6 +231,13 @@ static_assert(std::size(QUALITY_NAMES) == PRACTICE_CHORD_TYPES.size());
 
 } // namespace
 
+std::string PracticeMode::targetLineWithVoicing() const {
+    // The voicing asked follows the symbol on the screen; the console line keeps its format.
+    if (askedVoicing() == VoicingRule::Any)
+        return target_line_;
+    return target_line_ + "   " + VOICING_CAPTIONS[static_cast<int>(askedVoicing())];
+}
+
 std::string PracticeMode::qualityChoices() const {
     // The qualities drilled now are the choices.
     std::string choices;
@@ -248,7 +255,7 @@ void PracticeMode::renderDrill(DrawList& list, int keyboard_base_note) const {
                     target_->ask == ASK_NOTES ? "ZAGRAJ: akord z pięciolinii" : earTargetLine(),
                     DrawFont::Main, right);
     else if (target_)
-        draw_text(list, GOLD, LEFT, 48, target_line_);
+        draw_text(list, GOLD, LEFT, 48, targetLineWithVoicing());
     else
         draw_text(list, GOLD, LEFT, 48, "Brak akordów do ćwiczenia (Tab: ustawienia)");
     if (target_ && repeat_ && !progressionDrill())
@@ -336,18 +343,23 @@ void PracticeMode::renderSettings(DrawList& list) const {
                             " >  " + (asked ? "tak" : "nie");
     const std::string session =
         "Sesja: < " + std::to_string(std::max(settings_.session_goal, 1)) + " odpowiedzi >";
-    const std::string texts[SETTINGS_LINES] = {lines[0], lines[1], lines[2], lines[3], lines[4],
-                                               lines[5], lines[6], lines[7], lines[8], lines[9],
-                                               ask,      reset,    session};
+    const int voicing = std::max(voicing_index(settings_.voicing), 0);
+    const std::string voicing_line = std::string("Układ: < ") + VOICING_NAMES[voicing] + " >";
+    const std::string texts[SETTINGS_LINES] = {lines[0], lines[1], lines[2], lines[3],    lines[4],
+                                               lines[5], lines[6], lines[7], lines[8],    lines[9],
+                                               ask,      reset,    session,  voicing_line};
     // Only the lines of the drill chosen, in two columns: three lines 32 apart, more closer.
-    const std::span<const int> shown = drill_lines(progressionDrill());
+    const std::span<const int> shown =
+        progressionDrill() ? drill_lines(true) : std::span<const int>(CHORD_DRILL_SHOWN);
     const std::size_t per_column =
         progressionDrill() ? PROGRESSION_DRILL_LEFT_LINES : CHORD_DRILL_LEFT_LINES;
     for (std::size_t i = 0; i < shown.size(); ++i) {
         const bool left = i < per_column;
         const std::size_t in_column = left ? per_column : shown.size() - per_column;
         const float spacing = in_column > 3 ? 28.0f : 32.0f;
-        const float y = 72 + spacing * static_cast<float>(left ? i : i - per_column);
+        // The chord drill's left column starts higher to keep room for its two small lines.
+        const float top = left && !progressionDrill() ? 68.0f : 72.0f;
+        const float y = top + spacing * static_cast<float>(left ? i : i - per_column);
         const int line = shown[i];
         const DrawColor color =
             line == settings_line_ ? (line == RESET_LINE && confirm_reset_ ? active_palette().wrong
@@ -368,9 +380,9 @@ void PracticeMode::renderSettings(DrawList& list) const {
         for (const std::string& suffix : settings_.types)
             if (const int t = practice_type_index(suffix); t >= 0)
                 types += std::string(" ") + PRACTICE_CHORD_TYPES[t].id;
-        // Below the left column's three lines.
-        draw_fitted(list, SECONDARY, LEFT, 172, types, DrawFont::Small, RIGHT - 10);
-        draw_text(list, SECONDARY, LEFT, 196,
+        // Below the left column's four lines.
+        draw_fitted(list, SECONDARY, LEFT, 180, types, DrawFont::Small, RIGHT - 10);
+        draw_text(list, SECONDARY, LEFT, 200,
                   "Akordów w zestawie: " + std::to_string(scheduler_.pool().size()),
                   DrawFont::Small);
     }

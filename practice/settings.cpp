@@ -283,6 +283,8 @@ PracticeSettings load_practice_settings(const std::string& path,
                                              std::to_string(MIN_PRACTICE_TEMPO) + " do " +
                                              std::to_string(MAX_PRACTICE_TEMPO));
     }
+    settings.voicing = string_of(config, "voicing", settings.voicing,
+                                 {VOICING_NAMES.begin(), VOICING_NAMES.end()}, problems);
     return settings;
 }
 
@@ -300,6 +302,7 @@ bool save_practice_settings(const std::string& path, const PracticeSettings& set
     config["ask"] = settings.ask;
     config["voice_leading"] = settings.voice_leading;
     config["tempo"] = settings.tempo;
+    config["voicing"] = settings.voicing;
     std::string text;
     try {
         // Strict: a string that is not UTF-8 fails here instead of writing a broken file.
@@ -329,8 +332,23 @@ std::vector<int> practice_roots(const PracticeSettings& settings) {
 }
 
 std::vector<PracticeItem> practice_pool(const PracticeSettings& settings) {
-    return practice_pool(settings.types, practice_roots(settings), settings.inversions,
-                         practice_ask_ways(settings));
+    const VoicingRule voicing = practice_voicing(settings);
+    if (voicing == VoicingRule::Any)
+        return practice_pool(settings.types, practice_roots(settings), settings.inversions,
+                             practice_ask_ways(settings));
+    // A voicing names its own bass: root position only, and only the types it fits (all the
+    // chosen ones, voiced any way, when it fits none).
+    std::vector<std::string> fitting;
+    for (const std::string& suffix : settings.types)
+        if (voicing_fits(practice_type_index(suffix), voicing))
+            fitting.push_back(suffix);
+    return practice_pool(fitting.empty() ? settings.types : fitting, practice_roots(settings),
+                         fitting.empty() && settings.inversions, practice_ask_ways(settings));
+}
+
+VoicingRule practice_voicing(const PracticeSettings& settings) {
+    const int index = voicing_index(settings.voicing);
+    return index < 0 ? VoicingRule::Any : static_cast<VoicingRule>(index);
 }
 
 std::vector<int> practice_ask_ways(const PracticeSettings& settings) {

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -235,6 +237,16 @@ VoicingCheck check_voicing(const PracticeItem& target, VoicingRule rule,
     }
     check.right = true;
     return check;
+}
+
+std::set<int> voicing_pitch_classes(const PracticeItem& target, VoicingRule rule) {
+    const std::vector<Tone> order = voicing_order(target.type, rule);
+    if (order.empty())
+        return practice_pitch_classes(target);
+    std::set<int> classes;
+    for (const Tone& tone : order)
+        classes.insert((target.root + tone.interval) % 12);
+    return classes;
 }
 
 std::set<int> voicing_hint_notes(const PracticeItem& target, VoicingRule rule, int base_note) {

@@ -44,6 +44,10 @@ struct VoicingCheck {
 VoicingCheck check_voicing(const PracticeItem& target, VoicingRule rule,
                            const std::set<int>& notes);
 
+// The pitch classes the rule sounds (the root left out of a rootless voicing, the fifth of a
+// shell); practice_pitch_classes for VoicingRule::Any or a rule the type does not fit.
+std::set<int> voicing_pitch_classes(const PracticeItem& target, VoicingRule rule);
+
 // The target voiced by the rule for the hint, its lowest note in the octave from `base_note`;
 // practice_hint_notes for VoicingRule::Any or a rule the type does not fit.
 std::set<int> voicing_hint_notes(const PracticeItem& target, VoicingRule rule, int base_note);

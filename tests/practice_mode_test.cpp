@@ -1245,9 +1245,10 @@ TEST_F(PracticeModeTest, SettingsScreenTextsNeitherOverlapNorLeaveTheScreen) {
     EXPECT_TRUE(showsText(mode->render(60), "Na pewno?"));
     expect_laid_out(mode->render(60), none, "the question");
     mode->handleKey(Key::Down);
-    // Up from the first line: the fresh start, the session, the ways of asking, the note names,
-    // the drill.
-    for (Key key : {Key::Up, Key::Up, Key::Up, Key::Up, Key::Up, Key::Right, Key::Down, Key::Right})
+    // Up from the first line: the fresh start, the voicing, the session, the ways of asking, the
+    // note names, the drill.
+    for (Key key :
+         {Key::Up, Key::Up, Key::Up, Key::Up, Key::Up, Key::Up, Key::Right, Key::Down, Key::Right})
         mode->handleKey(key);
     EXPECT_EQ(mode->settings().drill, "progresje");
     expect_laid_out(mode->render(60), none, "progression drill");
@@ -2064,4 +2065,44 @@ TEST_F(PracticeModeTest, TheSessionLengthIsSetOnTheSettingsScreen) {
         EXPECT_TRUE(showsText(mode->render(60), "Sesja: 0 z " + std::to_string(c.goal)))
             << c.settings;
     }
+}
+
+// A voicing asked: the target line names it, the voicing played is right, the right chord with
+// its root added is a miss that says why, and the hint lights the voicing. A type of the wider
+// vocabulary is drilled like any other.
+TEST_F(PracticeModeTest, AVoicingIsAskedCheckedAndHinted) {
+    write_settings(settingsPath(), R"({"types": ["m7"], "roots": "C-dur",
+        "voicing": "rootless-a"})");
+    auto mode = make();
+    enter(*mode);
+    const PracticeItem first = *mode->target();
+    EXPECT_TRUE(showsText(mode->render(60), "ZAGRAJ: " + symbol(*mode) + "   bez prymy A"));
+    const std::set<int> rootless = voicing_hint_notes(first, VoicingRule::RootlessA, 48);
+    EXPECT_EQ(rootless.size(), 4u);
+    EXPECT_NE(play(*mode, rootless).find("[Cwiczenia] DOBRZE: " + practice_symbol(first)),
+              std::string::npos);
+    now_ += 1000;
+    const PracticeItem second = *mode->target();
+    std::set<int> with_root = voicing_hint_notes(second, VoicingRule::RootlessA, 48);
+    with_root.insert(36 + second.root);
+    const std::string printed = play(*mode, with_root);
+    EXPECT_NE(printed.find("[Cwiczenia] Blad: " + practice_symbol(second) +
+                           " dobry akord, inny uklad: pryma zbedna w ukladzie bez prymy A"),
+              std::string::npos)
+        << printed;
+    EXPECT_TRUE(showsText(mode->render(60), "dobry akord, inny układ: pryma zbędna"));
+    EXPECT_EQ(mode->hintNotes(48), voicing_hint_notes(second, VoicingRule::RootlessA, 48));
+    mode->leave();
+
+    write_settings(settingsPath(), R"({"types": ["alt"], "roots": "C-dur"})");
+    auto wider = make();
+    enter(*wider);
+    const PracticeItem altered = *wider->target();
+    EXPECT_EQ(PRACTICE_CHORD_TYPES[altered.type].suffix, std::string("7alt"));
+    // Root, third, seventh and a flat ninth: right, the other tensions left out.
+    const std::set<int> chord{36 + altered.root, 40 + altered.root, 46 + altered.root,
+                              49 + altered.root};
+    EXPECT_NE(play(*wider, chord).find("[Cwiczenia] DOBRZE: " + practice_symbol(altered)),
+              std::string::npos);
+    wider->leave();
 }
