@@ -225,7 +225,7 @@ void PracticeMode::announceComeback() {
 }
 
 void PracticeMode::beginProgression(std::int64_t since) {
-    chords_ = realize_progression(*progressions_[progression_index_], key_, DiatonicSize::Triad,
+    chords_ = realize_progression(*progressions_[progression_index_], key_, progressionSize(),
                                   practice_naming(settings_));
     step_ = 0;
     grade_ = {};
@@ -326,10 +326,25 @@ AnswerCheck PracticeMode::judge(const std::set<int>& notes) const {
 }
 
 VoicingRule PracticeMode::askedVoicing() const {
-    const VoicingRule rule = practice_voicing(settings_);
-    if (!target_ || progressionDrill() || !voicing_fits(target_->type, rule))
+    VoicingRule rule = practice_voicing(settings_);
+    if (progressionDrill()) {
+        // Rootless voicings alternate through a progression (A on ii, B on V, A on I), so each
+        // voice moves by a step or stays; the other voicings are the chord drill's.
+        if (rule != VoicingRule::RootlessA && rule != VoicingRule::RootlessB)
+            return VoicingRule::Any;
+        if (step_ % 2 == 1)
+            rule = rule == VoicingRule::RootlessA ? VoicingRule::RootlessB : VoicingRule::RootlessA;
+    }
+    if (!target_ || !voicing_fits(target_->type, rule))
         return VoicingRule::Any;
     return rule;
+}
+
+DiatonicSize PracticeMode::progressionSize() const {
+    // Rootless voicings are of seventh chords: ii7-V7-Imaj7.
+    const VoicingRule rule = practice_voicing(settings_);
+    return rule == VoicingRule::RootlessA || rule == VoicingRule::RootlessB ? DiatonicSize::Seventh
+                                                                            : DiatonicSize::Triad;
 }
 
 AnswerCheck PracticeMode::judgeVoicing(AnswerCheck check, const std::set<int>& notes) const {

@@ -160,6 +160,8 @@ private:
     // The chord drill's voicing, where the target's type has it; VoicingRule::Any otherwise.
     VoicingRule askedVoicing() const;
     std::string targetLineWithVoicing() const;
+    // The progression drill's chords: sevenths for the rootless voicings, triads otherwise.
+    DiatonicSize progressionSize() const;
     // The answer judged by the voicing asked: its tones, their order, what is wrong with it.
     AnswerCheck judgeVoicing(AnswerCheck check, const std::set<int>& notes) const;
     // The click and its beats from now, as the settings ask; stopped when they ask for none.

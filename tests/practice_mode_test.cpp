@@ -2106,3 +2106,32 @@ TEST_F(PracticeModeTest, AVoicingIsAskedCheckedAndHinted) {
               std::string::npos);
     wider->leave();
 }
+
+// ii-V-I with rootless voicings alternating, A on ii, B on V, A on I: each accepted, and the
+// V played in the A voicing is a miss that says the third is lowest instead of the seventh.
+TEST_F(PracticeModeTest, TheIiVIRootlessDrillAlternatesAAndB) {
+    write_settings(settingsPath(), R"({"drill": "progresje", "key": "C-dur",
+        "progressions": ["ii-V-I"], "voicing": "rootless-a", "voice_leading": true})");
+    auto mode = make();
+    std::string printed = enter(*mode);
+    EXPECT_NE(printed.find("[Cwiczenia] ZAGRAJ: Dm7"), std::string::npos) << printed;
+    EXPECT_TRUE(showsText(mode->render(60), "bez prymy A (3-5-7-9)"));
+    // Dm7 A: F A C E.
+    printed = play(*mode, {53, 57, 60, 64});
+    EXPECT_NE(printed.find("[Cwiczenia] DOBRZE: Dm7"), std::string::npos) << printed;
+    now_ += 1000;
+    EXPECT_TRUE(showsText(mode->render(60), "bez prymy B (7-9-3-5)"));
+    // G7 as A (B E F A): the third lowest; then as B (F A B E).
+    printed = play(*mode, {59, 64, 65, 69});
+    EXPECT_NE(printed.find("[Cwiczenia] Blad: G7 dobry akord, inny uklad: tercja na dole "
+                           "zamiast septymy"),
+              std::string::npos)
+        << printed;
+    printed = play(*mode, {53, 57, 59, 64});
+    EXPECT_NE(printed.find("[Cwiczenia] DOBRZE: G7"), std::string::npos) << printed;
+    now_ += 1000;
+    // Cmaj7 A: E G B D.
+    printed = play(*mode, {52, 55, 59, 62});
+    EXPECT_NE(printed.find("[Cwiczenia] DOBRZE: Cmaj7"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("[Cwiczenia] Prowadzenie glosow"), std::string::npos) << printed;
+}

@@ -103,6 +103,25 @@ class PracticeVoicingTest(unittest.TestCase):
 
         self.drill({"types": ["m7"], "roots": "C-dur", "voicing": "rootless-a"}, play)
 
+    def test_ii_v_i_with_rootless_a_and_b_through_one_key(self):
+        progression_target = re.compile(r"^\[Cwiczenia\] ZAGRAJ: (\S+) \(([^,]+), F-dur\)$", re.M)
+
+        def play(prog, chord, target, answered):
+            # Gm7 A: Bb D F A; C7 B: Bb D E A; Fmaj7 A: A C E G.
+            voicings = [("Gm7", [58, 62, 65, 69]), ("C7", [58, 62, 64, 69]),
+                        ("Fmaj7", [57, 60, 64, 67])]
+            for n, (symbol, notes) in enumerate(voicings, start=1):
+                harness.wait_for(lambda: len(progression_target.findall(prog.stdout())) >= n,
+                                 what="target %d: %s" % (n, symbol))
+                self.assertEqual(progression_target.findall(prog.stdout())[n - 1][0], symbol,
+                                 prog.console())
+                chord(notes)
+                self.assertEqual(answered(n), symbol, prog.console())
+            self.assertEqual(MISS.findall(prog.stdout()), [], prog.console())
+
+        self.drill({"drill": "progresje", "key": "F-dur", "progressions": ["ii-V-I"],
+                    "voicing": "rootless-a", "voice_leading": True}, play)
+
 
 if __name__ == "__main__":
     harness.run_tests()
