@@ -335,9 +335,13 @@ VoicingRule PracticeMode::askedVoicing() const {
         if (step_ % 2 == 1)
             rule = rule == VoicingRule::RootlessA ? VoicingRule::RootlessB : VoicingRule::RootlessA;
     }
-    if (!target_ || !voicing_fits(target_->type, rule))
+    if (!target_ || !practice_voicing_fits(target_->type, rule))
         return VoicingRule::Any;
     return rule;
+}
+
+HandsPart PracticeMode::handsPart(VoicingRule rule) {
+    return rule == VoicingRule::HandsBassChord ? HandsPart::BassAndChord : HandsPart::ShellAndUpper;
 }
 
 DiatonicSize PracticeMode::progressionSize() const {
@@ -349,6 +353,18 @@ DiatonicSize PracticeMode::progressionSize() const {
 
 AnswerCheck PracticeMode::judgeVoicing(AnswerCheck check, const std::set<int>& notes) const {
     const VoicingRule rule = askedVoicing();
+    if (rule == VoicingRule::HandsBassChord || rule == VoicingRule::HandsShellUpper) {
+        const HandsCheck hands = check_hands(*target_, handsPart(rule), notes, settings_.split);
+        check = AnswerCheck{};
+        check.right = hands.right;
+        check.voicing = hands.text;
+        const Hands split = split_hands(notes, settings_.split);
+        // Both hands at it before a verdict: a hand still empty is a chord being built.
+        check.wrong =
+            !hands.right && !split.left.empty() &&
+            split.right.size() >= static_cast<std::size_t>(practice_chord_size(*target_)) - 1;
+        return check;
+    }
     const VoicingCheck voiced = check_voicing(*target_, rule, notes);
     const std::set<int> wanted = voicing_pitch_classes(*target_, rule);
     std::set<int> played;
@@ -681,6 +697,9 @@ std::set<int> PracticeMode::hintNotes(int keyboard_base_note) const {
             return {*root};
         return {};
     }
+    if (askedVoicing() == VoicingRule::HandsBassChord ||
+        askedVoicing() == VoicingRule::HandsShellUpper)
+        return hands_hint_notes(*target_, handsPart(askedVoicing()), settings_.split);
     if (askedVoicing() != VoicingRule::Any)
         return voicing_hint_notes(*target_, askedVoicing(), keyboard_base_note);
     return practice_hint_notes(*target_, keyboard_base_note);

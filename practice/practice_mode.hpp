@@ -162,6 +162,7 @@ private:
     std::string targetLineWithVoicing() const;
     // The progression drill's chords: sevenths for the rootless voicings, triads otherwise.
     DiatonicSize progressionSize() const;
+    static HandsPart handsPart(VoicingRule rule);
     // The answer judged by the voicing asked: its tones, their order, what is wrong with it.
     AnswerCheck judgeVoicing(AnswerCheck check, const std::set<int>& notes) const;
     // The click and its beats from now, as the settings ask; stopped when they ask for none.

@@ -285,6 +285,14 @@ PracticeSettings load_practice_settings(const std::string& path,
     }
     settings.voicing = string_of(config, "voicing", settings.voicing,
                                  {VOICING_NAMES.begin(), VOICING_NAMES.end()}, problems);
+    if (const auto it = config.find("split"); it != config.end()) {
+        if (it->is_number_integer() && it->get<std::int64_t>() >= 21 &&
+            it->get<std::int64_t>() <= 108)
+            settings.split = it->get<int>();
+        else
+            note_value_problem(problems,
+                               "\"split\" musi być numerem klawisza MIDI od 21 (A0) do 108 (C8)");
+    }
     return settings;
 }
 
@@ -303,6 +311,7 @@ bool save_practice_settings(const std::string& path, const PracticeSettings& set
     config["voice_leading"] = settings.voice_leading;
     config["tempo"] = settings.tempo;
     config["voicing"] = settings.voicing;
+    config["split"] = settings.split;
     std::string text;
     try {
         // Strict: a string that is not UTF-8 fails here instead of writing a broken file.
@@ -340,10 +349,18 @@ std::vector<PracticeItem> practice_pool(const PracticeSettings& settings) {
     // chosen ones, voiced any way, when it fits none).
     std::vector<std::string> fitting;
     for (const std::string& suffix : settings.types)
-        if (voicing_fits(practice_type_index(suffix), voicing))
+        if (practice_voicing_fits(practice_type_index(suffix), voicing))
             fitting.push_back(suffix);
     return practice_pool(fitting.empty() ? settings.types : fitting, practice_roots(settings),
                          fitting.empty() && settings.inversions, practice_ask_ways(settings));
+}
+
+bool practice_voicing_fits(int type, VoicingRule rule) {
+    if (rule == VoicingRule::HandsBassChord)
+        return hands_fit(type, HandsPart::BassAndChord);
+    if (rule == VoicingRule::HandsShellUpper)
+        return hands_fit(type, HandsPart::ShellAndUpper);
+    return voicing_fits(type, rule);
 }
 
 VoicingRule practice_voicing(const PracticeSettings& settings) {

@@ -122,7 +122,9 @@ std::vector<Tone> voicing_order(int type, VoicingRule rule) {
             return {};
         return close;
     case VoicingRule::Any:
-        break;
+    case VoicingRule::HandsBassChord:
+    case VoicingRule::HandsShellUpper:
+        break; // the hands' parts are judged in practice/hands
     }
     return {};
 }

@@ -10,14 +10,35 @@
 #include <string>
 
 // As practice.json's "voicing" names them.
-enum class VoicingRule { Any, Root, First, Second, Third, Shell, RootlessA, RootlessB, Drop2 };
-inline constexpr std::array<const char*, 9> VOICING_NAMES = {
-    "dowolny", "zasadnicza", "przewrot1",  "przewrot2", "przewrot3",
-    "shell",   "rootless-a", "rootless-b", "drop2"};
+// The last two are two-hand parts (practice/hands), divided at practice.json's "split".
+enum class VoicingRule {
+    Any,
+    Root,
+    First,
+    Second,
+    Third,
+    Shell,
+    RootlessA,
+    RootlessB,
+    Drop2,
+    HandsBassChord,
+    HandsShellUpper
+};
+inline constexpr std::array<const char*, 11> VOICING_NAMES = {
+    "dowolny",    "zasadnicza", "przewrot1", "przewrot2",       "przewrot3",      "shell",
+    "rootless-a", "rootless-b", "drop2",     "lh-bas-rh-akord", "lh-shell-rh-359"};
 // As the target line shows them.
-inline constexpr std::array<const char*, 9> VOICING_CAPTIONS = {
-    "dowolny układ", "postać zasadnicza",     "1. przewrót",           "2. przewrót", "3. przewrót",
-    "shell 1-3-7",   "bez prymy A (3-5-7-9)", "bez prymy B (7-9-3-5)", "drop 2"};
+inline constexpr std::array<const char*, 11> VOICING_CAPTIONS = {"dowolny układ",
+                                                                 "postać zasadnicza",
+                                                                 "1. przewrót",
+                                                                 "2. przewrót",
+                                                                 "3. przewrót",
+                                                                 "shell 1-3-7",
+                                                                 "bez prymy A (3-5-7-9)",
+                                                                 "bez prymy B (7-9-3-5)",
+                                                                 "drop 2",
+                                                                 "LH: bas, RH: akord",
+                                                                 "LH: shell 1-7, RH: 3-5-9"};
 // The index of a name, or -1.
 int voicing_index(const std::string& name);
 

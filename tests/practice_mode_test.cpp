@@ -2135,3 +2135,25 @@ TEST_F(PracticeModeTest, TheIiVIRootlessDrillAlternatesAAndB) {
     EXPECT_NE(printed.find("[Cwiczenia] DOBRZE: Cmaj7"), std::string::npos) << printed;
     EXPECT_NE(printed.find("[Cwiczenia] Prowadzenie glosow"), std::string::npos) << printed;
 }
+
+// A two-hand part: each hand judged on its own at the split, the verdict naming the hand.
+TEST_F(PracticeModeTest, ATwoHandPartIsJudgedHandByHand) {
+    write_settings(settingsPath(), R"({"types": [""], "roots": "C-dur",
+        "voicing": "lh-bas-rh-akord", "split": 53})");
+    auto mode = make();
+    enter(*mode);
+    const PracticeItem first = *mode->target();
+    EXPECT_TRUE(showsText(mode->render(60), "LH: bas, RH: akord"));
+    // The root in the left hand, the triad's root and fifth in the right: the third is missing.
+    const int root = 36 + first.root;
+    const int fifth = 60 + (first.root + 7) % 12;
+    const std::string printed = play(*mode, {root, 60 + first.root, fifth});
+    EXPECT_NE(printed.find("[Cwiczenia] Blad: " + practice_symbol(first) +
+                           " Lewa reka: dobrze. Prawa reka: brakuje"),
+              std::string::npos)
+        << printed;
+    const std::set<int> hint = mode->hintNotes(48);
+    EXPECT_EQ(hint, hands_hint_notes(first, HandsPart::BassAndChord, 53));
+    EXPECT_NE(play(*mode, hint).find("[Cwiczenia] DOBRZE: " + practice_symbol(first)),
+              std::string::npos);
+}
