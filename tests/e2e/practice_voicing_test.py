@@ -122,6 +122,23 @@ class PracticeVoicingTest(unittest.TestCase):
         self.drill({"drill": "progresje", "key": "F-dur", "progressions": ["ii-V-I"],
                     "voicing": "rootless-a", "voice_leading": True}, play)
 
+    def test_a_two_hand_target_graded_hand_by_hand(self):
+        def play(prog, chord, target, answered):
+            symbol = target(1)
+            root = root_of(symbol)
+            # The root below the split (F3), the chord above it without its third.
+            chord([36 + root, 60 + root, 60 + (root + 7) % 12 + (12 if root > 4 else 0)])
+            harness.wait_for(lambda: MISS.findall(prog.stdout()), what="the miss")
+            self.assertEqual(MISS.findall(prog.stdout())[0][0], symbol, prog.console())
+            self.assertTrue(MISS.findall(prog.stdout())[0][1].startswith(
+                "Lewa reka: dobrze. Prawa reka: brakuje "), prog.console())
+            # Both hands right: the root in octaves below, the triad above.
+            chord([36 + root, 48 + root, 60 + root, 64 + root, 67 + root])
+            self.assertEqual(answered(1), symbol, prog.console())
+
+        self.drill({"types": [""], "roots": "C-dur", "voicing": "lh-bas-rh-akord", "split": 53},
+                   play)
+
 
 if __name__ == "__main__":
     harness.run_tests()
