@@ -45,6 +45,7 @@ void build_main_screen(DrawList& list, std::uint64_t now) {
     const MainScreenLines lines{chord_line(), notes_line(), keyboard_line(keyboard_base_note),
                                 format_status_line(recorder_status(now))};
     add_main_lines(list, lines);
+    add_wider_chord_line(list, lines.chord, snapshot.notes);
     if (staff_has_room(lines))
         add_grand_staff(list, written_notes(snapshot.notes),
                         staff_key_chosen ? staff_key_chosen->accidentals : 0);

@@ -2,9 +2,11 @@
 #include "app/main_view.hpp"
 
 #include "app/buttons.hpp"
+#include "theory/chord_readings.hpp"
 #include "theory/theory.hpp"
 #include "ui/i18n.hpp"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -85,4 +87,24 @@ void add_main_lines(DrawList& list, const MainScreenLines& lines) {
     draw_text(list, {255, 180, 100, 255}, 20, 175, lines.status);
     draw_text(list, PALETTE_GOLD, 20, 65, lines.chord);
     draw_text(list, PALETTE_GREY, 20, 105, lines.notes);
+}
+
+void add_wider_chord_line(DrawList& list, const std::string& chord_line,
+                          const std::set<int>& notes) {
+    if (!chord_line.starts_with("AKORD: Nieznany akord"))
+        return;
+    const std::string name = wider_chord_name(notes);
+    if (name.empty())
+        return;
+    // The chord line is ASCII in the monospaced main font; the brace of the staff starts at 882.
+    constexpr float MAIN_ADVANCE = 24.0f * 1229.0f / 2048.0f;
+    constexpr float SMALL_ADVANCE = 10.0f;
+    constexpr float END = 870.0f;
+    const float x = 20.0f + MAIN_ADVANCE * static_cast<float>(chord_line.size()) + MAIN_ADVANCE;
+    std::string text = "czyli " + name;
+    const auto room = static_cast<std::size_t>(std::max(0.0f, (END - x) / SMALL_ADVANCE));
+    if (text.size() > room)
+        text.resize(room);
+    if (!text.empty())
+        draw_text(list, PALETTE_GREY, x, 71.0f, text, DrawFont::Small);
 }

@@ -34,3 +34,10 @@ struct MainScreenLines {
 
 // The four lines in their places and colours.
 void add_main_lines(DrawList& list, const MainScreenLines& lines);
+
+// Beside a chord line that names no chord ("AKORD: Nieznany akord ..."), after its end in the
+// small font: what the notes read as with the wider vocabulary ("czyli C13", "czyli Dm11 =
+// Fmaj13/D"), cut to end before the staff's brace. Nothing for any other line, so the screen of
+// every chord the line names is as it was.
+void add_wider_chord_line(DrawList& list, const std::string& chord_line,
+                          const std::set<int>& notes);

@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <string_view>
+#include <tuple>
+#include <utility>
 
-const std::array<PracticeChordType, 21> PRACTICE_CHORD_TYPES = {{
+const std::array<PracticeChordType, 43> PRACTICE_CHORD_TYPES = {{
     {"", "dur", {0, 4, 7}},
     {"m", "m", {0, 3, 7}},
     {"dim", "dim", {0, 3, 6}},
@@ -30,6 +33,29 @@ const std::array<PracticeChordType, 21> PRACTICE_CHORD_TYPES = {{
     {"mmaj7", "mmaj7", {0, 3, 7, 11}},
     {"7b9", "7b9", {0, 1, 4, 7, 10}},
     {"7#9", "7#9", {0, 3, 4, 7, 10}},
+    // The wider vocabulary; the optional tones are those the chord-symbol reader marks.
+    {"7#5", "7#5", {0, 4, 8, 10}},
+    {"7b5", "7b5", {0, 4, 6, 10}},
+    {"7#11", "7#11", {0, 4, 6, 7, 10}, {7}},
+    {"7b13", "7b13", {0, 4, 7, 8, 10}, {7}},
+    {"7alt", "7alt", {0, 1, 3, 4, 6, 8, 10}, {1, 3, 6, 8}, true},
+    {"7b9b13", "7b9b13", {0, 1, 4, 7, 8, 10}, {7}},
+    {"7#9#5", "7#9#5", {0, 3, 4, 8, 10}},
+    {"13", "13", {0, 2, 4, 5, 7, 9, 10}, {2, 5, 7}},
+    {"13b9", "13b9", {0, 1, 4, 5, 7, 9, 10}, {5, 7}},
+    {"13#11", "13#11", {0, 2, 4, 6, 7, 9, 10}, {2, 7}},
+    {"maj7#11", "maj7#11", {0, 4, 6, 7, 11}, {7}},
+    {"maj13", "maj13", {0, 2, 4, 7, 9, 11}, {2, 7}},
+    {"6/9", "6/9", {0, 2, 4, 7, 9}, {7}},
+    {"m6/9", "m6/9", {0, 2, 3, 7, 9}, {7}},
+    {"m11", "m11", {0, 2, 3, 5, 7, 10}, {2, 7}},
+    {"m13", "m13", {0, 2, 3, 5, 7, 9, 10}, {2, 5, 7}},
+    {"9sus4", "9sus4", {0, 2, 5, 7, 10}, {7}},
+    {"11", "11", {0, 2, 4, 5, 7, 10}, {2, 7}},
+    {"add11", "add11", {0, 4, 5, 7}, {7}},
+    {"madd9", "madd9", {0, 2, 3, 7}, {7}},
+    {"dim(maj7)", "dim(maj7)", {0, 3, 6, 11}},
+    {"5", "5", {0, 7}},
 }};
 
 namespace {
@@ -45,11 +71,54 @@ constexpr const char* ROOT_KEY_NAMES[] = {
 
 // The letters above the root that each type's intervals are written on (a #9 on the second
 // letter, a diminished seventh on the seventh), in PRACTICE_CHORD_TYPES order.
-const std::array<std::vector<int>, 21> LETTER_STEPS = {{
-    {0, 2, 4},    {0, 2, 4},       {0, 2, 4},       {0, 2, 4},       {0, 3, 4},       {0, 1, 4},
-    {0, 2, 4, 6}, {0, 2, 4, 6},    {0, 2, 4, 6},    {0, 2, 4, 6},    {0, 2, 4, 6},    {0, 2, 4, 5},
-    {0, 2, 4, 5}, {0, 1, 2, 4},    {0, 1, 2, 4, 6}, {0, 1, 2, 4, 6}, {0, 1, 2, 4, 6}, {0, 3, 4, 6},
-    {0, 2, 4, 6}, {0, 1, 2, 4, 6}, {0, 1, 2, 4, 6},
+const std::array<std::vector<int>, 43> LETTER_STEPS = {{
+    {0, 2, 4},
+    {0, 2, 4},
+    {0, 2, 4},
+    {0, 2, 4},
+    {0, 3, 4},
+    {0, 1, 4},
+    {0, 2, 4, 6},
+    {0, 2, 4, 6},
+    {0, 2, 4, 6},
+    {0, 2, 4, 6},
+    {0, 2, 4, 6},
+    {0, 2, 4, 5},
+    {0, 2, 4, 5},
+    {0, 1, 2, 4},
+    {0, 1, 2, 4, 6},
+    {0, 1, 2, 4, 6},
+    {0, 1, 2, 4, 6},
+    {0, 3, 4, 6},
+    {0, 2, 4, 6},
+    {0, 1, 2, 4, 6},
+    {0, 1, 2, 4, 6},
+    // 7#5 7b5 7#11 7b13 7alt 7b9b13 7#9#5
+    {0, 2, 4, 6},
+    {0, 2, 4, 6},
+    {0, 2, 3, 4, 6},
+    {0, 2, 4, 5, 6},
+    {0, 1, 1, 2, 3, 5, 6},
+    {0, 1, 2, 4, 5, 6},
+    {0, 1, 2, 4, 6},
+    // 13 13b9 13#11 maj7#11 maj13
+    {0, 1, 2, 3, 4, 5, 6},
+    {0, 1, 2, 3, 4, 5, 6},
+    {0, 1, 2, 3, 4, 5, 6},
+    {0, 2, 3, 4, 6},
+    {0, 1, 2, 4, 5, 6},
+    // 6/9 m6/9 m11 m13 9sus4 11
+    {0, 1, 2, 4, 5},
+    {0, 1, 2, 4, 5},
+    {0, 1, 2, 3, 4, 6},
+    {0, 1, 2, 3, 4, 5, 6},
+    {0, 1, 3, 4, 6},
+    {0, 1, 2, 3, 4, 6},
+    // add11 madd9 dim(maj7) 5
+    {0, 2, 3, 4},
+    {0, 1, 2, 4},
+    {0, 2, 4, 6},
+    {0, 4},
 }};
 
 // PITCH_NAMES as notes: C C# D D# E F F# G G# A A# B.
@@ -150,7 +219,11 @@ bool judged_tone(int type, std::size_t k) {
 // chords of a family need on a root written `root`.
 int family_accidentals(ChordFamily family, int root_pc, SpelledNote root, bool triples) {
     int count = 0;
-    for (int t = 0; t < static_cast<int>(PRACTICE_CHORD_TYPES.size()); ++t) {
+    // No chord of the family may need a triple accidental; the double ones are weighed on the
+    // basic types, which the wider vocabulary's tensions then follow.
+    const int types =
+        static_cast<int>(triples ? PRACTICE_CHORD_TYPES.size() : PRACTICE_BASIC_TYPE_COUNT);
+    for (int t = 0; t < types; ++t) {
         if (practice_chord_family(t) != family)
             continue;
         const std::vector<SpelledNote> tones = tones_above({root_pc, t, 0}, root);
@@ -176,14 +249,21 @@ SpelledNote enharmonic(SpelledNote note) {
 ChordFamily practice_chord_family(int type) {
     if (type < 0 || type >= static_cast<int>(PRACTICE_CHORD_TYPES.size()))
         return ChordFamily::Major;
+    // The third and the fifth by their letters: a #9 or a b13 is a tension, not a third or fifth.
     const std::vector<int>& intervals = PRACTICE_CHORD_TYPES[type].intervals;
-    const auto has = [&intervals](int interval) {
-        return std::find(intervals.begin(), intervals.end(), interval) != intervals.end();
+    const std::vector<int>& steps = LETTER_STEPS[static_cast<std::size_t>(type)];
+    const auto on_step = [&](int step) {
+        for (std::size_t k = 0; k < steps.size(); ++k)
+            if (steps[k] == step)
+                return intervals[k];
+        return -1;
     };
-    if (has(4))
-        return has(8) ? ChordFamily::Augmented : ChordFamily::Major;
-    if (has(3))
-        return has(6) ? ChordFamily::Diminished : ChordFamily::Minor;
+    const int third = on_step(2);
+    const int fifth = on_step(4);
+    if (third == 4)
+        return fifth == 8 ? ChordFamily::Augmented : ChordFamily::Major;
+    if (third == 3)
+        return fifth == 6 ? ChordFamily::Diminished : ChordFamily::Minor;
     return ChordFamily::Major; // the sus chords, which resolve to the major
 }
 
@@ -195,6 +275,15 @@ bool practice_inversion_allowed(int type, int inversion) {
     const int step = steps[static_cast<std::size_t>(inversion)];
     // A sixth is an added tone; a second is a ninth where the chord has its third (not in sus2).
     const bool has_third = std::find(steps.begin(), steps.end(), 2) != steps.end();
+    if (static_cast<std::size_t>(type) >= PRACTICE_BASIC_TYPE_COUNT) {
+        // The wider vocabulary stands on its third, fifth or seventh (or a sus chord's fourth),
+        // a tone that must sound; a tension in the bass is a slash chord, not an inversion.
+        const std::vector<int>& optional = PRACTICE_CHORD_TYPES[type].optional;
+        const int interval = PRACTICE_CHORD_TYPES[type].intervals[inversion];
+        if (std::find(optional.begin(), optional.end(), interval) != optional.end())
+            return false;
+        return step == 0 || step == 2 || step == 4 || step == 6 || (step == 3 && !has_third);
+    }
     return step != 5 && !(step == 1 && has_third);
 }
 
@@ -285,7 +374,37 @@ std::optional<PracticeItem> parse_practice_item_id(const std::string& id) {
 }
 
 int practice_chord_size(const PracticeItem& item) {
-    return valid(item) ? static_cast<int>(PRACTICE_CHORD_TYPES[item.type].intervals.size()) : 0;
+    if (!valid(item))
+        return 0;
+    const PracticeChordType& type = PRACTICE_CHORD_TYPES[item.type];
+    return static_cast<int>(type.intervals.size() - type.optional.size()) +
+           (type.any_of_optional ? 1 : 0);
+}
+
+std::set<int> practice_required_pitch_classes(const PracticeItem& item) {
+    std::set<int> classes;
+    if (!valid(item))
+        return classes;
+    const PracticeChordType& type = PRACTICE_CHORD_TYPES[item.type];
+    for (int interval : type.intervals)
+        if (std::find(type.optional.begin(), type.optional.end(), interval) == type.optional.end())
+            classes.insert((item.root + interval) % 12);
+    return classes;
+}
+
+std::vector<int> practice_sounding_intervals(int type_index) {
+    std::vector<int> sounding;
+    if (type_index < 0 || type_index >= static_cast<int>(PRACTICE_CHORD_TYPES.size()))
+        return sounding;
+    const PracticeChordType& type = PRACTICE_CHORD_TYPES[type_index];
+    for (int interval : type.intervals) {
+        const bool optional =
+            std::find(type.optional.begin(), type.optional.end(), interval) != type.optional.end();
+        // The altered dominant as pianists voice it: the #9 and the b13 over 1-3-b7.
+        if (!optional || (type.any_of_optional && (interval == 3 || interval == 8)))
+            sounding.push_back(interval);
+    }
+    return sounding;
 }
 
 std::set<int> practice_pitch_classes(const PracticeItem& item) {
@@ -306,12 +425,16 @@ std::set<int> practice_hint_notes(const PracticeItem& item, int base_note) {
     std::set<int> notes;
     if (!valid(item))
         return notes;
-    const std::vector<int>& intervals = PRACTICE_CHORD_TYPES[item.type].intervals;
+    // The tones that sound, counted from the bass.
+    const std::vector<int> intervals = practice_sounding_intervals(item.type);
     const std::size_t n = intervals.size();
+    const int bass_interval = PRACTICE_CHORD_TYPES[item.type].intervals[item.inversion];
+    const std::size_t from = static_cast<std::size_t>(
+        std::find(intervals.begin(), intervals.end(), bass_interval) - intervals.begin());
     int note = base_note + pitch_class(practice_bass_pitch_class(item) - base_note);
     notes.insert(note);
     for (std::size_t k = 1; k < n; ++k) {
-        const int pc = (item.root + intervals[(item.inversion + k) % n]) % 12;
+        const int pc = (item.root + intervals[(from + k) % n]) % 12;
         note += 1 + pitch_class(pc - note - 1);
         notes.insert(note);
     }
@@ -373,7 +496,22 @@ std::vector<PracticeItem> practice_pool(const std::vector<std::string>& type_suf
 
 namespace {
 
-// First type in table order whose intervals above `root` are exactly `classes`, or -1.
+// Whether the intervals above a root are a right answer for the type: its required tones, any of
+// its optional ones, nothing else.
+bool fits_type(const std::set<int>& intervals, int t) {
+    const PracticeItem item{0, t, 0};
+    const std::set<int> required = practice_required_pitch_classes(item);
+    const std::set<int> all = practice_pitch_classes(item);
+    if (!std::includes(intervals.begin(), intervals.end(), required.begin(), required.end()) ||
+        !std::includes(all.begin(), all.end(), intervals.begin(), intervals.end()))
+        return false;
+    if (PRACTICE_CHORD_TYPES[static_cast<std::size_t>(t)].any_of_optional)
+        return intervals.size() > required.size();
+    return true;
+}
+
+// First type in table order whose intervals above `root` are exactly `classes`, then the first
+// one they fit with optional tones left out; -1 for none. A fit ranks after every exact type.
 int matching_type(const std::set<int>& classes, int root) {
     std::set<int> intervals;
     for (int pc : classes)
@@ -383,6 +521,9 @@ int matching_type(const std::set<int>& classes, int root) {
         if (intervals == std::set<int>(wanted.begin(), wanted.end()))
             return static_cast<int>(t);
     }
+    for (std::size_t t = 0; t < PRACTICE_CHORD_TYPES.size(); ++t)
+        if (fits_type(intervals, static_cast<int>(t)))
+            return static_cast<int>(t + PRACTICE_CHORD_TYPES.size());
     return -1;
 }
 
@@ -395,15 +536,21 @@ std::optional<PracticeItem> practice_chord_of_notes(const std::set<int>& notes) 
     if (classes.size() < 3)
         return std::nullopt;
     const int bass = pitch_class(*notes.begin());
-    int root = bass;
-    int type = matching_type(classes, bass);
+    // An exact type on any root ranks before a type the notes only fit with tones left out; then
+    // a root in the bass, then the commoner type, then the lower root.
+    const int count = static_cast<int>(PRACTICE_CHORD_TYPES.size());
+    int root = -1;
+    int type = -1;
+    std::tuple<bool, bool, int> best{};
     for (int pc : classes) {
-        if (type >= 0 && root == bass)
-            break;
         const int t = matching_type(classes, pc);
-        if (t >= 0 && (type < 0 || t < type)) {
+        if (t < 0)
+            continue;
+        const std::tuple<bool, bool, int> rank{t >= count, pc != bass, t % count};
+        if (type < 0 || rank < best) {
+            best = rank;
             root = pc;
-            type = t;
+            type = t % count;
         }
     }
     if (type < 0)
@@ -445,23 +592,54 @@ std::string name_with_practice_types(const std::set<int>& notes, const NoteSpell
 
 AnswerCheck check_answer(const PracticeItem& target, const std::set<int>& notes) {
     AnswerCheck check;
-    const std::set<int> wanted = practice_pitch_classes(target);
+    const std::set<int> required = practice_required_pitch_classes(target);
+    const std::set<int> allowed = practice_pitch_classes(target);
     std::set<int> played;
     for (int note : notes)
         played.insert(pitch_class(note));
-    std::set_difference(wanted.begin(), wanted.end(), played.begin(), played.end(),
+    std::set_difference(required.begin(), required.end(), played.begin(), played.end(),
                         std::back_inserter(check.missing));
-    std::set_difference(played.begin(), played.end(), wanted.begin(), wanted.end(),
+    std::set_difference(played.begin(), played.end(), allowed.begin(), allowed.end(),
                         std::back_inserter(check.extra));
+    if (valid(target) && PRACTICE_CHORD_TYPES[target.type].any_of_optional) {
+        std::vector<int> tensions;
+        std::set_difference(played.begin(), played.end(), required.begin(), required.end(),
+                            std::back_inserter(tensions));
+        check.no_tension = tensions.size() == check.extra.size();
+    }
+    const std::set<int>& wanted = required;
     check.bass_wanted = practice_bass_pitch_class(target);
     if (!notes.empty()) {
         check.bass_played = pitch_class(*notes.begin());
         check.wrong_bass = check.bass_played != check.bass_wanted;
     }
-    check.right =
-        !wanted.empty() && check.missing.empty() && check.extra.empty() && !check.wrong_bass;
-    check.wrong = !check.right && !wanted.empty() && played.size() >= wanted.size();
+    check.right = !wanted.empty() && check.missing.empty() && check.extra.empty() &&
+                  !check.wrong_bass && !check.no_tension;
+    check.wrong = !check.right && !wanted.empty() &&
+                  static_cast<int>(played.size()) >= practice_chord_size(target);
     return check;
+}
+
+std::string console_ascii(const std::string& text) {
+    static constexpr std::pair<std::string_view, char> LETTERS[] = {
+        {"ą", 'a'}, {"ć", 'c'}, {"ę", 'e'}, {"ł", 'l'}, {"ń", 'n'}, {"ó", 'o'},
+        {"ś", 's'}, {"ź", 'z'}, {"ż", 'z'}, {"Ą", 'A'}, {"Ć", 'C'}, {"Ę", 'E'},
+        {"Ł", 'L'}, {"Ń", 'N'}, {"Ó", 'O'}, {"Ś", 'S'}, {"Ź", 'Z'}, {"Ż", 'Z'}};
+    std::string out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        bool replaced = false;
+        for (const auto& [polish, plain] : LETTERS)
+            if (std::string_view(text).substr(at).starts_with(polish)) {
+                out += plain;
+                at += polish.size();
+                replaced = true;
+                break;
+            }
+        if (!replaced)
+            out += text[at++];
+    }
+    return out;
 }
 
 std::string describe_mistake(const AnswerCheck& check) {
@@ -508,6 +686,10 @@ std::string describe_mistake(const AnswerCheck& check, const PracticeItem& targe
     };
     if (!check.missing.empty())
         part("Brakuje: " + names(check.missing));
+    if (check.no_tension)
+        part("Brakuje alteracji (b9 #9 #11 b13)");
+    if (!check.voicing.empty())
+        part(text_for == MistakeText::Screen ? check.voicing : console_ascii(check.voicing));
     if (!check.extra.empty())
         part((text_for == MistakeText::Screen ? "Zbędne: " : "Zbedne: ") + names(check.extra));
     if (check.wrong_bass && check.bass_played >= 0 && check.bass_wanted >= 0)

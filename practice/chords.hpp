@@ -18,11 +18,18 @@ struct PracticeChordType {
     const char* suffix;         // as written after the root: "" for a major triad, "m7", ...
     const char* id;             // as stored: the suffix, and "dur" for the major triad
     std::vector<int> intervals; // semitones above the root, in the order the tones are counted
+    // Intervals a player may leave out (the fifth, a ninth or eleventh under a thirteenth), as
+    // the chord-symbol reader marks them; every other interval must sound.
+    std::vector<int> optional = {};
+    // At least one of the optional tones must sound (the altered dominant's tensions).
+    bool any_of_optional = false;
 };
 
 // The triads and sevenths of CHORD_DICTIONARY (same suffixes and intervals) first, then the
-// sixths, ninths and altered chords.
-extern const std::array<PracticeChordType, 21> PRACTICE_CHORD_TYPES;
+// sixths, ninths and altered chords; then the wider vocabulary of jazz and pop charts (altered
+// dominants, elevenths, thirteenths, 6/9, the power chord), whose optional tones may be left out.
+inline constexpr std::size_t PRACTICE_BASIC_TYPE_COUNT = 21;
+extern const std::array<PracticeChordType, 43> PRACTICE_CHORD_TYPES;
 
 // The keys whose diatonic roots can be drilled, as the settings name them.
 extern const std::vector<std::string> PRACTICE_KEY_NAMES;
@@ -84,8 +91,16 @@ std::string practice_symbol(const PracticeItem& item);
 std::string practice_item_id(const PracticeItem& item);
 std::optional<PracticeItem> parse_practice_item_id(const std::string& id);
 
+// The tones a right answer holds at least (the required ones, and one tension of an altered
+// dominant).
 int practice_chord_size(const PracticeItem& item);
+// Every tone the chord may have, optional ones included.
 std::set<int> practice_pitch_classes(const PracticeItem& item);
+// The tones that must sound.
+std::set<int> practice_required_pitch_classes(const PracticeItem& item);
+// The tones a chord is shown and played with (hint, staff, ear): the required ones, and for an
+// altered dominant its #9 and b13, as pianists voice it.
+std::vector<int> practice_sounding_intervals(int type);
 int practice_bass_pitch_class(const PracticeItem& item);
 
 // The item voiced for the piano's hint colour: the bass in the octave starting at `base_note`
@@ -158,14 +173,19 @@ struct AnswerCheck {
     bool wrong = false;
     std::vector<int> missing; // pitch classes of the target not played
     std::vector<int> extra;   // pitch classes played outside the target
+    bool no_tension = false;  // an altered dominant played without any of its tensions
+    std::string voicing;      // the right chord in another voicing than the one asked: why
     bool wrong_bass = false;  // the lowest note is not the bass the target asks for
     int bass_played = -1;     // pitch classes
     int bass_wanted = -1;
 };
 
-// Right: exactly the target's pitch classes, the lowest note on the target's bass; any voicing,
-// any octave, doublings allowed.
+// Right: the target's required pitch classes, any of its optional ones and no others, the lowest
+// note on the target's bass; any voicing, any octave, doublings allowed.
 AnswerCheck check_answer(const PracticeItem& target, const std::set<int>& notes);
+
+// A text with the Polish letters turned into plain ones, for the console.
+std::string console_ascii(const std::string& text);
 
 // "Brakuje: E G  Zbedne: F  Bas: E zamiast C", only the parts that apply.
 std::string describe_mistake(const AnswerCheck& check);

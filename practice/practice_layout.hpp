@@ -24,20 +24,24 @@ inline constexpr DrawColor AXIS{100, 100, 100, 255};
 
 inline constexpr float LEFT = 20;
 // Types, roots, inversions, drill, key, progressions, cycle, note names, voice leading, tempo,
-// the ways of asking, the fresh start and the session's length; each drill shows the ones that
-// matter to it, some on the left and the rest on the right.
-inline constexpr int SETTINGS_LINES = 13;
+// the ways of asking, the fresh start, the session's length and the voicing; each drill shows the
+// ones that matter to it, some on the left and the rest on the right.
+inline constexpr int SETTINGS_LINES = 14;
 inline constexpr int VOICE_LEADING_LINE = 8;
 inline constexpr int TEMPO_LINE = 9;
 inline constexpr int ASK_LINE = 10;
 inline constexpr int RESET_LINE = 11;
 inline constexpr int SESSION_LINE = 12;
-inline constexpr std::array<int, 8> CHORD_DRILL_LINES = {
-    0, 1, 2, 3, 7, ASK_LINE, SESSION_LINE, RESET_LINE};
+inline constexpr int VOICING_LINE = 13; // the chord drill's voicing
+inline constexpr std::array<int, 9> CHORD_DRILL_LINES = {
+    0, 1, 2, 3, 7, ASK_LINE, SESSION_LINE, VOICING_LINE, RESET_LINE};
+// Where the chord drill's lines stand: the voicing under the inversions, in the left column.
+inline constexpr std::array<int, 9> CHORD_DRILL_SHOWN = {
+    0, 1, 2, VOICING_LINE, 3, 7, ASK_LINE, SESSION_LINE, RESET_LINE};
 inline constexpr std::array<int, 9> PROGRESSION_DRILL_LINES = {
     3, 4, 5, 6, 7, VOICE_LEADING_LINE, TEMPO_LINE, SESSION_LINE, RESET_LINE};
 // How many of a drill's lines stand in the left column.
-inline constexpr std::size_t CHORD_DRILL_LEFT_LINES = 3;
+inline constexpr std::size_t CHORD_DRILL_LEFT_LINES = 4;
 inline constexpr std::size_t PROGRESSION_DRILL_LEFT_LINES = 4;
 // The tempos Left and Right step through; 0 is none.
 inline constexpr std::array<int, 15> TEMPO_CHOICES = {0,   40,  50,  60,  70,  80,  90, 100,

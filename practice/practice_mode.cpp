@@ -243,7 +243,7 @@ void PracticeMode::announceComeback() {
 }
 
 void PracticeMode::beginProgression(std::int64_t since) {
-    chords_ = realize_progression(*progressions_[progression_index_], key_, DiatonicSize::Triad,
+    chords_ = realize_progression(*progressions_[progression_index_], key_, progressionSize(),
                                   practice_naming(settings_));
     step_ = 0;
     grade_ = {};
@@ -332,11 +332,75 @@ AnswerCheck PracticeMode::judge(const std::set<int>& notes) const {
     if (progressionDrill() && settings_.voice_leading) {
         // The learner chooses the voicing: the bass may be any note, and is never a fault.
         check.wrong_bass = false;
-        check.right = !notes.empty() && check.missing.empty() && check.extra.empty();
+        check.right =
+            !notes.empty() && check.missing.empty() && check.extra.empty() && !check.no_tension;
         check.wrong = check.wrong && !check.right;
     }
     if (target_->ask == ASK_EAR_QUALITY)
         return anyVoicingOfQuality(check);
+    if (askedVoicing() != VoicingRule::Any)
+        return judgeVoicing(check, notes);
+    return check;
+}
+
+VoicingRule PracticeMode::askedVoicing() const {
+    VoicingRule rule = practice_voicing(settings_);
+    if (progressionDrill()) {
+        // Rootless voicings alternate through a progression (A on ii, B on V, A on I), so each
+        // voice moves by a step or stays; the other voicings are the chord drill's.
+        if (rule != VoicingRule::RootlessA && rule != VoicingRule::RootlessB)
+            return VoicingRule::Any;
+        if (step_ % 2 == 1)
+            rule = rule == VoicingRule::RootlessA ? VoicingRule::RootlessB : VoicingRule::RootlessA;
+    }
+    if (!target_ || !practice_voicing_fits(target_->type, rule))
+        return VoicingRule::Any;
+    return rule;
+}
+
+HandsPart PracticeMode::handsPart(VoicingRule rule) {
+    return rule == VoicingRule::HandsBassChord ? HandsPart::BassAndChord : HandsPart::ShellAndUpper;
+}
+
+DiatonicSize PracticeMode::progressionSize() const {
+    // Rootless voicings are of seventh chords: ii7-V7-Imaj7.
+    const VoicingRule rule = practice_voicing(settings_);
+    return rule == VoicingRule::RootlessA || rule == VoicingRule::RootlessB ? DiatonicSize::Seventh
+                                                                            : DiatonicSize::Triad;
+}
+
+AnswerCheck PracticeMode::judgeVoicing(AnswerCheck check, const std::set<int>& notes) const {
+    const VoicingRule rule = askedVoicing();
+    if (rule == VoicingRule::HandsBassChord || rule == VoicingRule::HandsShellUpper) {
+        const HandsCheck hands = check_hands(*target_, handsPart(rule), notes, settings_.split);
+        check = AnswerCheck{};
+        check.right = hands.right;
+        check.voicing = hands.text;
+        const Hands split = split_hands(notes, settings_.split);
+        // Both hands at it before a verdict: a hand still empty is a chord being built.
+        check.wrong =
+            !hands.right && !split.left.empty() &&
+            split.right.size() >= static_cast<std::size_t>(practice_chord_size(*target_)) - 1;
+        return check;
+    }
+    const VoicingCheck voiced = check_voicing(*target_, rule, notes);
+    const std::set<int> wanted = voicing_pitch_classes(*target_, rule);
+    std::set<int> played;
+    for (int note : notes)
+        played.insert(pitch_class(note));
+    check = AnswerCheck{};
+    check.right = voiced.right;
+    check.voicing = voiced.why;
+    if (voiced.right)
+        return check;
+    // Not the voicing's tones: which are missing and which are not its own, the bass aside.
+    if (voiced.why.empty()) {
+        std::set_difference(wanted.begin(), wanted.end(), played.begin(), played.end(),
+                            std::back_inserter(check.missing));
+        std::set_difference(played.begin(), played.end(), wanted.begin(), wanted.end(),
+                            std::back_inserter(check.extra));
+    }
+    check.wrong = played.size() >= wanted.size() || notes.size() > wanted.size();
     return check;
 }
 
@@ -673,6 +737,11 @@ std::set<int> PracticeMode::hintNotes(int keyboard_base_note) const {
             return {*root};
         return {};
     }
+    if (askedVoicing() == VoicingRule::HandsBassChord ||
+        askedVoicing() == VoicingRule::HandsShellUpper)
+        return hands_hint_notes(*target_, handsPart(askedVoicing()), settings_.split);
+    if (askedVoicing() != VoicingRule::Any)
+        return voicing_hint_notes(*target_, askedVoicing(), keyboard_base_note);
     return practice_hint_notes(*target_, keyboard_base_note);
 }
 
@@ -821,7 +890,7 @@ MusicalKey PracticeMode::cadenceKey() const {
 
 AnswerCheck PracticeMode::anyVoicingOfQuality(AnswerCheck check) {
     // Any inversion and any doubling: the quality on the root given is the answer.
-    if (check.missing.empty() && check.extra.empty()) {
+    if (check.missing.empty() && check.extra.empty() && !check.no_tension) {
         check.right = true;
         check.wrong = false;
     }

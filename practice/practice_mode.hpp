@@ -168,6 +168,14 @@ private:
     void setResult(std::string text, bool right);
     // check_answer, with any inversion right in the progression drill with voice leading.
     AnswerCheck judge(const std::set<int>& notes) const;
+    // The chord drill's voicing, where the target's type has it; VoicingRule::Any otherwise.
+    VoicingRule askedVoicing() const;
+    std::string targetLineWithVoicing() const;
+    // The progression drill's chords: sevenths for the rootless voicings, triads otherwise.
+    DiatonicSize progressionSize() const;
+    static HandsPart handsPart(VoicingRule rule);
+    // The answer judged by the voicing asked: its tones, their order, what is wrong with it.
+    AnswerCheck judgeVoicing(AnswerCheck check, const std::set<int>& notes) const;
     // The click and its beats from now, as the settings ask; stopped when they ask for none.
     void startTempo();
     void stopTempo();

@@ -205,10 +205,39 @@ constexpr const char* QUALITY_NAMES[] = {
     N_("molowy z wielką septymą"),
     N_("septymowy z małą noną"),
     N_("septymowy ze zwiększoną noną"),
+    N_("septymowy zwiększony"),
+    N_("septymowy z obniżoną kwintą"),
+    N_("septymowy ze zwiększoną undecymą"),
+    N_("septymowy z małą tercdecymą"),
+    N_("alterowany"),
+    N_("septymowy z małą noną i tercdecymą"),
+    N_("septymowy ze zwiększoną noną i kwintą"),
+    N_("tercdecymowy"),
+    N_("tercdecymowy z małą noną"),
+    N_("tercdecymowy ze zwiększoną undecymą"),
+    N_("wielki septymowy z #11"),
+    N_("wielki tercdecymowy"),
+    N_("sekstowy z noną (6/9)"),
+    N_("molowy sekstowy z noną"),
+    N_("molowy undecymowy"),
+    N_("molowy tercdecymowy"),
+    N_("nonowy sus4"),
+    N_("undecymowy"),
+    N_("z undecymą (add11)"),
+    N_("molowy z noną (madd9)"),
+    N_("zmniejszony z wielką septymą"),
+    N_("kwintowy (power chord)"),
 };
 static_assert(std::size(QUALITY_NAMES) == PRACTICE_CHORD_TYPES.size());
 
 } // namespace
+
+std::string PracticeMode::targetLineWithVoicing() const {
+    // The voicing asked follows the symbol on the screen; the console line keeps its format.
+    if (askedVoicing() == VoicingRule::Any)
+        return target_line_;
+    return target_line_ + "   " + VOICING_CAPTIONS[static_cast<int>(askedVoicing())];
+}
 
 std::string PracticeMode::qualityChoices() const {
     // The qualities drilled now are the choices.
@@ -227,7 +256,7 @@ void PracticeMode::renderDrill(DrawList& list, int keyboard_base_note) const {
                     target_->ask == ASK_NOTES ? _("ZAGRAJ: akord z pięciolinii") : earTargetLine(),
                     DrawFont::Main, right);
     else if (target_)
-        draw_text(list, GOLD, LEFT, 48, target_line_);
+        draw_text(list, GOLD, LEFT, 48, targetLineWithVoicing());
     else
         draw_text(list, GOLD, LEFT, 48, _("Brak akordów do ćwiczenia (Tab: ustawienia)"));
     if (target_ && repeat_ && !progressionDrill())
@@ -322,18 +351,24 @@ void PracticeMode::renderSettings(DrawList& list) const {
                             " >  " + (asked ? _("tak") : _("nie"));
     const std::string session =
         _("Sesja: < ") + answers_text(std::max(settings_.session_goal, 1)) + " >";
-    const std::string texts[SETTINGS_LINES] = {lines[0], lines[1], lines[2], lines[3], lines[4],
-                                               lines[5], lines[6], lines[7], lines[8], lines[9],
-                                               ask,      reset,    session};
+    const int voicing = std::max(voicing_index(settings_.voicing), 0);
+    const std::string voicing_line =
+        std::string(_("Układ: < ")) + VOICING_NAMES[voicing] + " >";
+    const std::string texts[SETTINGS_LINES] = {lines[0], lines[1], lines[2], lines[3],    lines[4],
+                                               lines[5], lines[6], lines[7], lines[8],    lines[9],
+                                               ask,      reset,    session,  voicing_line};
     // Only the lines of the drill chosen, in two columns: three lines 32 apart, more closer.
-    const std::span<const int> shown = drill_lines(progressionDrill());
+    const std::span<const int> shown =
+        progressionDrill() ? drill_lines(true) : std::span<const int>(CHORD_DRILL_SHOWN);
     const std::size_t per_column =
         progressionDrill() ? PROGRESSION_DRILL_LEFT_LINES : CHORD_DRILL_LEFT_LINES;
     for (std::size_t i = 0; i < shown.size(); ++i) {
         const bool left = i < per_column;
         const std::size_t in_column = left ? per_column : shown.size() - per_column;
         const float spacing = in_column > 3 ? 28.0f : 32.0f;
-        const float y = 72 + spacing * static_cast<float>(left ? i : i - per_column);
+        // The chord drill's left column starts higher to keep room for its two small lines.
+        const float top = left && !progressionDrill() ? 68.0f : 72.0f;
+        const float y = top + spacing * static_cast<float>(left ? i : i - per_column);
         const int line = shown[i];
         const DrawColor color =
             line == settings_line_ ? (line == RESET_LINE && confirm_reset_ ? active_palette().wrong
@@ -354,9 +389,9 @@ void PracticeMode::renderSettings(DrawList& list) const {
         for (const std::string& suffix : settings_.types)
             if (const int t = practice_type_index(suffix); t >= 0)
                 types += std::string(" ") + PRACTICE_CHORD_TYPES[t].id;
-        // Below the left column's three lines.
-        draw_fitted(list, SECONDARY, LEFT, 172, types, DrawFont::Small, RIGHT - 10);
-        draw_text(list, SECONDARY, LEFT, 196,
+        // Below the left column's four lines.
+        draw_fitted(list, SECONDARY, LEFT, 180, types, DrawFont::Small, RIGHT - 10);
+        draw_text(list, SECONDARY, LEFT, 200,
                   _("Akordów w zestawie: ") + std::to_string(scheduler_.pool().size()),
                   DrawFont::Small);
     }

@@ -4,6 +4,8 @@
 #include "files/safe_write.hpp"
 #include "files/settings_file.hpp"
 #include "files/user_dirs.hpp"
+#include "theory/chord_symbol.hpp"
+#include "ui/notices.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -142,12 +144,41 @@ std::string common_type_spelling(std::string name) {
     return out;
 }
 
+// Any other way charts write a type ("aug7", "+7", "alt", "7(b9,#11)", "-11", "Δ13"), read
+// by the chord-symbol reader on C: the type whose tones it names; -1 for none. "alt" alone is
+// the altered dominant.
+int practice_type_of_symbol_suffix(const std::string& name) {
+    if (name == "alt")
+        return practice_type_index("7alt");
+    if (name.empty() || std::isspace(static_cast<unsigned char>(name.front())) ||
+        std::isspace(static_cast<unsigned char>(name.back())))
+        return -1;
+    const ChordSymbol chord = parse_chord_symbol("C" + name);
+    if (chord.status != ChordSymbolStatus::Chord || chord.bass)
+        return -1;
+    if (const int t = practice_type_index(chord.suffix); t >= 0)
+        return t;
+    // The same tones written another way.
+    const std::set<int> classes = chord_symbol_pitch_classes(chord, ToneSelection::All);
+    for (std::size_t t = 0; t < PRACTICE_CHORD_TYPES.size(); ++t)
+        if (practice_pitch_classes({0, static_cast<int>(t), 0}) == classes)
+            return static_cast<int>(t);
+    // Its required tones a right answer to a type ("7(b9,#11)" to 7alt).
+    const std::set<int> required = chord_symbol_pitch_classes(chord, ToneSelection::Required);
+    for (std::size_t t = 0; t < PRACTICE_CHORD_TYPES.size(); ++t)
+        if (check_answer({0, static_cast<int>(t), 0}, required).right)
+            return static_cast<int>(t);
+    return -1;
+}
+
 } // namespace
 
 int practice_type_of_name(const std::string& name) {
     if (const int exact = exact_type_of_name(name); exact >= 0)
         return exact;
-    return exact_type_of_name(common_type_spelling(name));
+    if (const int common = exact_type_of_name(common_type_spelling(name)); common >= 0)
+        return common;
+    return practice_type_of_symbol_suffix(name);
 }
 
 const std::vector<std::string> PRACTICE_LEARNER_KEYS = [] {
@@ -255,6 +286,8 @@ nlohmann::json settings_json(const PracticeSettings& settings) {
     config["ask"] = settings.ask;
     config["voice_leading"] = settings.voice_leading;
     config["tempo"] = settings.tempo;
+    config["voicing"] = settings.voicing;
+    config["split"] = settings.split;
     return config;
 }
 
@@ -357,6 +390,16 @@ PracticeSettings load_practice_settings(const std::string& path,
                                              std::to_string(MIN_PRACTICE_TEMPO) + " do " +
                                              std::to_string(MAX_PRACTICE_TEMPO));
     }
+    settings.voicing = string_of(config, "voicing", settings.voicing,
+                                 {VOICING_NAMES.begin(), VOICING_NAMES.end()}, problems);
+    if (const auto it = config.find("split"); it != config.end()) {
+        if (it->is_number_integer() && it->get<std::int64_t>() >= 21 &&
+            it->get<std::int64_t>() <= 108)
+            settings.split = it->get<int>();
+        else
+            note_value_problem(problems,
+                               "\"split\" musi być numerem klawisza MIDI od 21 (A0) do 108 (C8)");
+    }
     return settings;
 }
 
@@ -391,8 +434,31 @@ std::vector<int> practice_roots(const PracticeSettings& settings) {
 }
 
 std::vector<PracticeItem> practice_pool(const PracticeSettings& settings) {
-    return practice_pool(settings.types, practice_roots(settings), settings.inversions,
-                         practice_ask_ways(settings));
+    const VoicingRule voicing = practice_voicing(settings);
+    if (voicing == VoicingRule::Any)
+        return practice_pool(settings.types, practice_roots(settings), settings.inversions,
+                             practice_ask_ways(settings));
+    // A voicing names its own bass: root position only, and only the types it fits (all the
+    // chosen ones, voiced any way, when it fits none).
+    std::vector<std::string> fitting;
+    for (const std::string& suffix : settings.types)
+        if (practice_voicing_fits(practice_type_index(suffix), voicing))
+            fitting.push_back(suffix);
+    return practice_pool(fitting.empty() ? settings.types : fitting, practice_roots(settings),
+                         fitting.empty() && settings.inversions, practice_ask_ways(settings));
+}
+
+bool practice_voicing_fits(int type, VoicingRule rule) {
+    if (rule == VoicingRule::HandsBassChord)
+        return hands_fit(type, HandsPart::BassAndChord);
+    if (rule == VoicingRule::HandsShellUpper)
+        return hands_fit(type, HandsPart::ShellAndUpper);
+    return voicing_fits(type, rule);
+}
+
+VoicingRule practice_voicing(const PracticeSettings& settings) {
+    const int index = voicing_index(settings.voicing);
+    return index < 0 ? VoicingRule::Any : static_cast<VoicingRule>(index);
 }
 
 std::vector<int> practice_ask_ways(const PracticeSettings& settings) {

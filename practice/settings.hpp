@@ -3,6 +3,8 @@
 #pragma once
 
 #include "practice/chords.hpp"
+#include "practice/hands.hpp"
+#include "practice/voicing.hpp"
 
 #include <string>
 #include <vector>
@@ -38,6 +40,10 @@ struct PracticeSettings {
     std::vector<std::string> ask{"nazwa"};
     bool voice_leading = false; // progressions in any inversion, the voices' movement graded
     int tempo = 0;              // bpm of the progression drill's click, 0 or 30..240
+    // The chord drill's voicing, one of VOICING_NAMES; "dowolny" is any voicing on the bass.
+    std::string voicing = "dowolny";
+    // The highest key of the left hand in the two-hand parts (F3).
+    int split = 53;
     friend bool operator==(const PracticeSettings&, const PracticeSettings&) = default;
 };
 
@@ -62,6 +68,11 @@ bool save_practice_settings(const std::string& path, const PracticeSettings& set
 std::vector<int> practice_roots(const PracticeSettings& settings);
 // The items the settings drill.
 std::vector<PracticeItem> practice_pool(const PracticeSettings& settings);
+
+// The voicing the chord drill asks for (VoicingRule::Any for a name that is not one).
+VoicingRule practice_voicing(const PracticeSettings& settings);
+// Whether a type can be asked in the voicing or two-hand part.
+bool practice_voicing_fits(int type, VoicingRule rule);
 
 // The ways of settings.ask as indices into PRACTICE_ASK_WAYS.
 std::vector<int> practice_ask_ways(const PracticeSettings& settings);

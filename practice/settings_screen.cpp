@@ -156,6 +156,10 @@ std::optional<PracticeSettings> settings_key(const PracticeSettings& current,
     case SESSION_LINE:
         settings.session_goal = next_choice(SESSION_CHOICES, settings.session_goal, step);
         break;
+    case VOICING_LINE:
+        settings.voicing =
+            cycle_choice({VOICING_NAMES.begin(), VOICING_NAMES.end()}, settings.voicing);
+        break;
     default:
         settings.note_names =
             cycle_choice({INTERNATIONAL_NAMES, POLISH_NAMES, SOLFEGE_NAMES}, settings.note_names);

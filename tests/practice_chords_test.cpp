@@ -33,10 +33,123 @@ TEST(PracticeChordTypes, AgreeWithTheChordDictionaryAndAreDistinct) {
         EXPECT_EQ(type.intervals.front(), 0) << type.suffix;
         EXPECT_TRUE(std::is_sorted(type.intervals.begin(), type.intervals.end())) << type.suffix;
     }
-    EXPECT_EQ(suffixes.size(), 21u);
-    EXPECT_EQ(ids.size(), 21u);
-    EXPECT_EQ(shapes.size(), 21u);
-    EXPECT_EQ(practice_type_index("maj13"), -1);
+    EXPECT_EQ(suffixes.size(), PRACTICE_CHORD_TYPES.size());
+    EXPECT_EQ(ids.size(), PRACTICE_CHORD_TYPES.size());
+    EXPECT_EQ(shapes.size(), PRACTICE_CHORD_TYPES.size());
+    EXPECT_EQ(practice_type_index("maj15"), -1);
+}
+
+// The wider vocabulary, as a teacher lists it: the tones that must sound and those that may be
+// left out, in semitones above the root. Every root: the required tones alone are right, all the
+// tones are right, each required tone left out is "Brakuje", a tone outside the chord is
+// "Zbedne", and the hint sounds the chord.
+TEST(PracticeChordTypes, WiderVocabularyRequiredAndOptionalTonesOnEveryRoot) {
+    struct Case {
+        const char* suffix;
+        std::set<int> required;
+        std::set<int> optional;
+    };
+    const Case cases[] = {
+        {"7#5", {0, 4, 8, 10}, {}},         {"7b5", {0, 4, 6, 10}, {}},
+        {"7#11", {0, 4, 6, 10}, {7}},       {"7b13", {0, 4, 8, 10}, {7}},
+        {"7alt", {0, 4, 10}, {1, 3, 6, 8}}, {"7b9b13", {0, 1, 4, 8, 10}, {7}},
+        {"7#9#5", {0, 3, 4, 8, 10}, {}},    {"13", {0, 4, 9, 10}, {2, 5, 7}},
+        {"13b9", {0, 1, 4, 9, 10}, {5, 7}}, {"13#11", {0, 4, 6, 9, 10}, {2, 7}},
+        {"maj7#11", {0, 4, 6, 11}, {7}},    {"maj13", {0, 4, 9, 11}, {2, 7}},
+        {"6/9", {0, 2, 4, 9}, {7}},         {"m6/9", {0, 2, 3, 9}, {7}},
+        {"m11", {0, 3, 5, 10}, {2, 7}},     {"m13", {0, 3, 9, 10}, {2, 5, 7}},
+        {"9sus4", {0, 2, 5, 10}, {7}},      {"11", {0, 4, 5, 10}, {2, 7}},
+        {"add11", {0, 4, 5}, {7}},          {"madd9", {0, 2, 3}, {7}},
+        {"dim(maj7)", {0, 3, 6, 11}, {}},   {"5", {0, 7}, {}},
+    };
+    ASSERT_EQ(std::size(cases) + 21, PRACTICE_CHORD_TYPES.size());
+    for (const Case& c : cases) {
+        const int t = practice_type_index(c.suffix);
+        ASSERT_GE(t, 21) << c.suffix;
+        const bool altered = std::string(c.suffix) == "7alt";
+        for (int root = 0; root < 12; ++root) {
+            const PracticeItem target{root, t, 0};
+            const std::string what = practice_symbol(target);
+            const auto notes = [root](const std::set<int>& intervals) {
+                std::set<int> played;
+                for (int interval : intervals)
+                    played.insert(48 + root + interval);
+                return played;
+            };
+            std::set<int> all = c.required;
+            all.insert(c.optional.begin(), c.optional.end());
+            std::set<int> with_one = c.required;
+            if (altered)
+                with_one.insert(1);
+            EXPECT_TRUE(check_answer(target, notes(with_one)).right) << what;
+            EXPECT_TRUE(check_answer(target, notes(all)).right) << what;
+            for (int optional : c.optional) {
+                std::set<int> one = c.required;
+                one.insert(optional);
+                EXPECT_TRUE(check_answer(target, notes(one)).right) << what << " +" << optional;
+            }
+            EXPECT_EQ(practice_chord_size(target), static_cast<int>(with_one.size())) << what;
+            if (altered) {
+                const AnswerCheck plain = check_answer(target, notes(c.required));
+                EXPECT_FALSE(plain.right) << what;
+                EXPECT_TRUE(plain.no_tension) << what;
+                EXPECT_NE(describe_mistake(plain).find("Brakuje alteracji"), std::string::npos);
+                // The natural fifth and ninth are no part of it.
+                for (int natural : {2, 7}) {
+                    std::set<int> wrong = all;
+                    wrong.insert(natural);
+                    EXPECT_FALSE(check_answer(target, notes(wrong)).right) << what;
+                }
+            }
+            for (int left_out : c.required) {
+                if (left_out == 0)
+                    continue; // the bass would change
+                std::set<int> played = all;
+                played.erase(left_out);
+                const AnswerCheck check = check_answer(target, notes(played));
+                EXPECT_FALSE(check.right) << what << " -" << left_out;
+                EXPECT_EQ(check.missing, std::vector<int>{(root + left_out) % 12}) << what;
+                EXPECT_EQ(describe_mistake(check).rfind("Brakuje: ", 0), 0u) << what;
+            }
+            for (int outside = 1; outside < 12; ++outside) {
+                if (all.contains(outside))
+                    continue;
+                std::set<int> played = all;
+                played.insert(outside);
+                const AnswerCheck check = check_answer(target, notes(played));
+                EXPECT_FALSE(check.right) << what << " +" << outside;
+                EXPECT_EQ(check.extra, std::vector<int>{(root + outside) % 12}) << what;
+            }
+            // The tones and their reading by the chord-symbol reader's rules agree.
+            EXPECT_EQ(practice_required_pitch_classes({0, t, 0}), c.required) << what;
+            EXPECT_EQ(practice_pitch_classes({0, t, 0}), all) << what;
+            // Every inversion the drill asks is played by its hint.
+            for (int inv = 0; inv < static_cast<int>(PRACTICE_CHORD_TYPES[t].intervals.size());
+                 ++inv) {
+                if (!practice_inversion_allowed(t, inv))
+                    continue;
+                const PracticeItem it{root, t, inv};
+                const std::set<int> hint = practice_hint_notes(it, 48);
+                EXPECT_TRUE(check_answer(it, hint).right) << practice_symbol(it);
+                EXPECT_LT(*hint.rbegin(), 48 + 24) << practice_symbol(it);
+                EXPECT_EQ(parse_practice_item_id(practice_item_id(it)), it);
+            }
+        }
+    }
+    // Symbols as charts write them, tensions after the number; a tension is never a bass.
+    EXPECT_EQ(practice_symbol(item(0, "7#9#5", 0)), "C7#9#5");
+    EXPECT_EQ(practice_symbol(item(10, "13#11", 0)), "Bb13#11");
+    EXPECT_EQ(practice_symbol(item(2, "m11", 2)), "Dm11/F");
+    EXPECT_EQ(practice_symbol(item(7, "7alt", 0)), "G7alt");
+    EXPECT_EQ(practice_symbol(item(0, "6/9", 0)), "C6/9");
+    EXPECT_EQ(practice_symbol(item(4, "5", 0)), "E5");
+    EXPECT_FALSE(practice_inversion_allowed(practice_type_index("13"), 1)); // the ninth
+    EXPECT_FALSE(practice_inversion_allowed(practice_type_index("13"), 4)); // the optional fifth
+    EXPECT_TRUE(practice_inversion_allowed(practice_type_index("13"), 6));  // the seventh
+    // Played notes named with the wider vocabulary, optional tones left out.
+    EXPECT_EQ(name_with_practice_types({48, 52, 57, 58}), "C13");
+    EXPECT_EQ(name_with_practice_types({43, 47, 53, 56, 58}), "G7alt");
+    EXPECT_EQ(name_with_practice_types({48, 52, 55, 59, 66}), "Cmaj7#11");
 }
 
 TEST(PracticeSymbol, EveryTypeWithItsBass) {
@@ -300,13 +413,49 @@ TEST(PracticeSpelling, EveryRootTypeAndInversionFromTheRootByIntervals) {
     // Letters above the root per type, as a textbook stacks them (the 9th on the second letter,
     // sus4 on the fourth, a sixth on the sixth, a diminished seventh on the seventh).
     const std::map<std::string, std::vector<int>> letters = {
-        {"", {0, 2, 4}},           {"m", {0, 2, 4}},         {"dim", {0, 2, 4}},
-        {"aug", {0, 2, 4}},        {"sus4", {0, 3, 4}},      {"sus2", {0, 1, 4}},
-        {"7", {0, 2, 4, 6}},       {"maj7", {0, 2, 4, 6}},   {"m7", {0, 2, 4, 6}},
-        {"dim7", {0, 2, 4, 6}},    {"m7b5", {0, 2, 4, 6}},   {"6", {0, 2, 4, 5}},
-        {"m6", {0, 2, 4, 5}},      {"add9", {0, 1, 2, 4}},   {"9", {0, 1, 2, 4, 6}},
-        {"maj9", {0, 1, 2, 4, 6}}, {"m9", {0, 1, 2, 4, 6}},  {"7sus4", {0, 3, 4, 6}},
-        {"mmaj7", {0, 2, 4, 6}},   {"7b9", {0, 1, 2, 4, 6}}, {"7#9", {0, 1, 2, 4, 6}},
+        {"", {0, 2, 4}},
+        {"m", {0, 2, 4}},
+        {"dim", {0, 2, 4}},
+        {"aug", {0, 2, 4}},
+        {"sus4", {0, 3, 4}},
+        {"sus2", {0, 1, 4}},
+        {"7", {0, 2, 4, 6}},
+        {"maj7", {0, 2, 4, 6}},
+        {"m7", {0, 2, 4, 6}},
+        {"dim7", {0, 2, 4, 6}},
+        {"m7b5", {0, 2, 4, 6}},
+        {"6", {0, 2, 4, 5}},
+        {"m6", {0, 2, 4, 5}},
+        {"add9", {0, 1, 2, 4}},
+        {"9", {0, 1, 2, 4, 6}},
+        {"maj9", {0, 1, 2, 4, 6}},
+        {"m9", {0, 1, 2, 4, 6}},
+        {"7sus4", {0, 3, 4, 6}},
+        {"mmaj7", {0, 2, 4, 6}},
+        {"7b9", {0, 1, 2, 4, 6}},
+        {"7#9", {0, 1, 2, 4, 6}},
+        {"7#5", {0, 2, 4, 6}},
+        {"7b5", {0, 2, 4, 6}},
+        {"7#11", {0, 2, 3, 4, 6}},
+        {"7b13", {0, 2, 4, 5, 6}},
+        {"7alt", {0, 1, 1, 2, 3, 5, 6}},
+        {"7b9b13", {0, 1, 2, 4, 5, 6}},
+        {"7#9#5", {0, 1, 2, 4, 6}},
+        {"13", {0, 1, 2, 3, 4, 5, 6}},
+        {"13b9", {0, 1, 2, 3, 4, 5, 6}},
+        {"13#11", {0, 1, 2, 3, 4, 5, 6}},
+        {"maj7#11", {0, 2, 3, 4, 6}},
+        {"maj13", {0, 1, 2, 4, 5, 6}},
+        {"6/9", {0, 1, 2, 4, 5}},
+        {"m6/9", {0, 1, 2, 4, 5}},
+        {"m11", {0, 1, 2, 3, 4, 6}},
+        {"m13", {0, 1, 2, 3, 4, 5, 6}},
+        {"9sus4", {0, 1, 3, 4, 6}},
+        {"11", {0, 1, 2, 3, 4, 6}},
+        {"add11", {0, 2, 3, 4}},
+        {"madd9", {0, 1, 2, 4}},
+        {"dim(maj7)", {0, 2, 4, 6}},
+        {"5", {0, 4}},
     };
     const auto spelled_from = [&](const PracticeItem& it, SpelledNote root) {
         std::vector<SpelledNote> tones;
@@ -334,7 +483,18 @@ TEST(PracticeSpelling, EveryRootTypeAndInversionFromTheRootByIntervals) {
         {"9", ChordFamily::Major},         {"maj9", ChordFamily::Major},
         {"m9", ChordFamily::Minor},        {"7sus4", ChordFamily::Major},
         {"mmaj7", ChordFamily::Minor},     {"7b9", ChordFamily::Major},
-        {"7#9", ChordFamily::Major},
+        {"7#9", ChordFamily::Major},       {"7#5", ChordFamily::Augmented},
+        {"7b5", ChordFamily::Major},       {"7#11", ChordFamily::Major},
+        {"7b13", ChordFamily::Major},      {"7alt", ChordFamily::Major},
+        {"7b9b13", ChordFamily::Major},    {"7#9#5", ChordFamily::Augmented},
+        {"13", ChordFamily::Major},        {"13b9", ChordFamily::Major},
+        {"13#11", ChordFamily::Major},     {"maj7#11", ChordFamily::Major},
+        {"maj13", ChordFamily::Major},     {"6/9", ChordFamily::Major},
+        {"m6/9", ChordFamily::Minor},      {"m11", ChordFamily::Minor},
+        {"m13", ChordFamily::Minor},       {"9sus4", ChordFamily::Major},
+        {"11", ChordFamily::Major},        {"add11", ChordFamily::Major},
+        {"madd9", ChordFamily::Minor},     {"dim(maj7)", ChordFamily::Diminished},
+        {"5", ChordFamily::Major},
     };
     const std::map<ChordFamily, std::map<int, std::string>> black_roots = {
         {ChordFamily::Major, {{1, "Db"}, {3, "Eb"}, {6, "F#"}, {8, "Ab"}, {10, "Bb"}}},
@@ -475,13 +635,50 @@ TEST(DrillTargets, NoTripleAccidentalOneRootNamePerFamilyAndTextbookInversions) 
     // The inversions asked per type: never onto a ninth (add9, 9, maj9, m9, 7b9, 7#9: the tone
     // at index 1) or an added sixth (6, m6: index 3).
     const std::map<std::string, std::set<int>> inversions = {
-        {"", {0, 1, 2}},         {"m", {0, 1, 2}},       {"dim", {0, 1, 2}},
-        {"aug", {0, 1, 2}},      {"sus4", {0, 1, 2}},    {"sus2", {0, 1, 2}},
-        {"7", {0, 1, 2, 3}},     {"maj7", {0, 1, 2, 3}}, {"m7", {0, 1, 2, 3}},
-        {"dim7", {0, 1, 2, 3}},  {"m7b5", {0, 1, 2, 3}}, {"6", {0, 1, 2}},
-        {"m6", {0, 1, 2}},       {"add9", {0, 2, 3}},    {"9", {0, 2, 3, 4}},
-        {"maj9", {0, 2, 3, 4}},  {"m9", {0, 2, 3, 4}},   {"7sus4", {0, 1, 2, 3}},
-        {"mmaj7", {0, 1, 2, 3}}, {"7b9", {0, 2, 3, 4}},  {"7#9", {0, 2, 3, 4}},
+        {"", {0, 1, 2}},
+        {"m", {0, 1, 2}},
+        {"dim", {0, 1, 2}},
+        {"aug", {0, 1, 2}},
+        {"sus4", {0, 1, 2}},
+        {"sus2", {0, 1, 2}},
+        {"7", {0, 1, 2, 3}},
+        {"maj7", {0, 1, 2, 3}},
+        {"m7", {0, 1, 2, 3}},
+        {"dim7", {0, 1, 2, 3}},
+        {"m7b5", {0, 1, 2, 3}},
+        {"6", {0, 1, 2}},
+        {"m6", {0, 1, 2}},
+        {"add9", {0, 2, 3}},
+        {"9", {0, 2, 3, 4}},
+        {"maj9", {0, 2, 3, 4}},
+        {"m9", {0, 2, 3, 4}},
+        {"7sus4", {0, 1, 2, 3}},
+        {"mmaj7", {0, 1, 2, 3}},
+        {"7b9", {0, 2, 3, 4}},
+        {"7#9", {0, 2, 3, 4}},
+        // The wider vocabulary: on a third, fifth or seventh that must sound.
+        {"7#5", {0, 1, 2, 3}},
+        {"7b5", {0, 1, 2, 3}},
+        {"7#11", {0, 1, 4}},
+        {"7b13", {0, 1, 4}},
+        {"7alt", {0, 3, 6}},
+        {"7b9b13", {0, 2, 5}},
+        {"7#9#5", {0, 2, 3, 4}},
+        {"13", {0, 2, 6}},
+        {"13b9", {0, 2, 6}},
+        {"13#11", {0, 2, 6}},
+        {"maj7#11", {0, 1, 4}},
+        {"maj13", {0, 2, 5}},
+        {"6/9", {0, 2}},
+        {"m6/9", {0, 2}},
+        {"m11", {0, 2, 5}},
+        {"m13", {0, 2, 6}},
+        {"9sus4", {0, 2, 4}},
+        {"11", {0, 2, 5}},
+        {"add11", {0, 1}},
+        {"madd9", {0, 2}},
+        {"dim(maj7)", {0, 1, 2, 3}},
+        {"5", {0, 1}},
     };
     std::vector<std::string> suffixes;
     for (const PracticeChordType& type : PRACTICE_CHORD_TYPES)

@@ -1308,9 +1308,10 @@ TEST_F(PracticeModeTest, SettingsScreenTextsNeitherOverlapNorLeaveTheScreen) {
     EXPECT_TRUE(showsText(mode->render(60), "Na pewno?"));
     expect_laid_out(mode->render(60), none, "the question");
     mode->handleKey(Key::Down);
-    // Up from the first line: the fresh start, the session, the ways of asking, the note names,
-    // the drill.
-    for (Key key : {Key::Up, Key::Up, Key::Up, Key::Up, Key::Up, Key::Right, Key::Down, Key::Right})
+    // Up from the first line: the fresh start, the voicing, the session, the ways of asking, the
+    // note names, the drill.
+    for (Key key :
+         {Key::Up, Key::Up, Key::Up, Key::Up, Key::Up, Key::Up, Key::Right, Key::Down, Key::Right})
         mode->handleKey(key);
     EXPECT_EQ(mode->settings().drill, "progresje");
     expect_laid_out(mode->render(60), none, "progression drill");
@@ -2187,4 +2188,95 @@ TEST_F(PracticeModeTest, EveryScreenLaidOutInEnglishToo) {
         mode->leave();
     }
     set_ui_language(LanguageChoice::Polish);
+}
+
+// A voicing asked: the target line names it, the voicing played is right, the right chord with
+// its root added is a miss that says why, and the hint lights the voicing. A type of the wider
+// vocabulary is drilled like any other.
+TEST_F(PracticeModeTest, AVoicingIsAskedCheckedAndHinted) {
+    write_settings(settingsPath(), R"({"types": ["m7"], "roots": "C-dur",
+        "voicing": "rootless-a"})");
+    auto mode = make();
+    enter(*mode);
+    const PracticeItem first = *mode->target();
+    EXPECT_TRUE(showsText(mode->render(60), "ZAGRAJ: " + symbol(*mode) + "   bez prymy A"));
+    const std::set<int> rootless = voicing_hint_notes(first, VoicingRule::RootlessA, 48);
+    EXPECT_EQ(rootless.size(), 4u);
+    EXPECT_NE(play(*mode, rootless).find("[Cwiczenia] DOBRZE: " + practice_symbol(first)),
+              std::string::npos);
+    now_ += 1000;
+    const PracticeItem second = *mode->target();
+    std::set<int> with_root = voicing_hint_notes(second, VoicingRule::RootlessA, 48);
+    with_root.insert(36 + second.root);
+    const std::string printed = play(*mode, with_root);
+    EXPECT_NE(printed.find("[Cwiczenia] Blad: " + practice_symbol(second) +
+                           " dobry akord, inny uklad: pryma zbedna w ukladzie bez prymy A"),
+              std::string::npos)
+        << printed;
+    EXPECT_TRUE(showsText(mode->render(60), "dobry akord, inny układ: pryma zbędna"));
+    EXPECT_EQ(mode->hintNotes(48), voicing_hint_notes(second, VoicingRule::RootlessA, 48));
+    mode->leave();
+
+    write_settings(settingsPath(), R"({"types": ["alt"], "roots": "C-dur"})");
+    auto wider = make();
+    enter(*wider);
+    const PracticeItem altered = *wider->target();
+    EXPECT_EQ(PRACTICE_CHORD_TYPES[altered.type].suffix, std::string("7alt"));
+    // Root, third, seventh and a flat ninth: right, the other tensions left out.
+    const std::set<int> chord{36 + altered.root, 40 + altered.root, 46 + altered.root,
+                              49 + altered.root};
+    EXPECT_NE(play(*wider, chord).find("[Cwiczenia] DOBRZE: " + practice_symbol(altered)),
+              std::string::npos);
+    wider->leave();
+}
+
+// ii-V-I with rootless voicings alternating, A on ii, B on V, A on I: each accepted, and the
+// V played in the A voicing is a miss that says the third is lowest instead of the seventh.
+TEST_F(PracticeModeTest, TheIiVIRootlessDrillAlternatesAAndB) {
+    write_settings(settingsPath(), R"({"drill": "progresje", "key": "C-dur",
+        "progressions": ["ii-V-I"], "voicing": "rootless-a", "voice_leading": true})");
+    auto mode = make();
+    std::string printed = enter(*mode);
+    EXPECT_NE(printed.find("[Cwiczenia] ZAGRAJ: Dm7"), std::string::npos) << printed;
+    EXPECT_TRUE(showsText(mode->render(60), "bez prymy A (3-5-7-9)"));
+    // Dm7 A: F A C E.
+    printed = play(*mode, {53, 57, 60, 64});
+    EXPECT_NE(printed.find("[Cwiczenia] DOBRZE: Dm7"), std::string::npos) << printed;
+    now_ += 1000;
+    EXPECT_TRUE(showsText(mode->render(60), "bez prymy B (7-9-3-5)"));
+    // G7 as A (B E F A): the third lowest; then as B (F A B E).
+    printed = play(*mode, {59, 64, 65, 69});
+    EXPECT_NE(printed.find("[Cwiczenia] Blad: G7 dobry akord, inny uklad: tercja na dole "
+                           "zamiast septymy"),
+              std::string::npos)
+        << printed;
+    printed = play(*mode, {53, 57, 59, 64});
+    EXPECT_NE(printed.find("[Cwiczenia] DOBRZE: G7"), std::string::npos) << printed;
+    now_ += 1000;
+    // Cmaj7 A: E G B D.
+    printed = play(*mode, {52, 55, 59, 62});
+    EXPECT_NE(printed.find("[Cwiczenia] DOBRZE: Cmaj7"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("[Cwiczenia] Prowadzenie glosow"), std::string::npos) << printed;
+}
+
+// A two-hand part: each hand judged on its own at the split, the verdict naming the hand.
+TEST_F(PracticeModeTest, ATwoHandPartIsJudgedHandByHand) {
+    write_settings(settingsPath(), R"({"types": [""], "roots": "C-dur",
+        "voicing": "lh-bas-rh-akord", "split": 53})");
+    auto mode = make();
+    enter(*mode);
+    const PracticeItem first = *mode->target();
+    EXPECT_TRUE(showsText(mode->render(60), "LH: bas, RH: akord"));
+    // The root in the left hand, the triad's root and fifth in the right: the third is missing.
+    const int root = 36 + first.root;
+    const int fifth = 60 + (first.root + 7) % 12;
+    const std::string printed = play(*mode, {root, 60 + first.root, fifth});
+    EXPECT_NE(printed.find("[Cwiczenia] Blad: " + practice_symbol(first) +
+                           " Lewa reka: dobrze. Prawa reka: brakuje"),
+              std::string::npos)
+        << printed;
+    const std::set<int> hint = mode->hintNotes(48);
+    EXPECT_EQ(hint, hands_hint_notes(first, HandsPart::BassAndChord, 53));
+    EXPECT_NE(play(*mode, hint).find("[Cwiczenia] DOBRZE: " + practice_symbol(first)),
+              std::string::npos);
 }

@@ -235,12 +235,12 @@ TEST(PracticeSettings, ChordTypeAliasesAndWhatWasIgnoredAndWhy) {
     for (const Alias& alias : aliases)
         EXPECT_EQ(practice_type_of_name(alias.name), practice_type_index(alias.suffix))
             << alias.name;
-    for (const char* unknown : {"dom7", "maj13", "M", "7b5", "Maj7 "})
+    for (const char* unknown : {"dom7", "maj15", "q7", "Maj7 ", "x", "/E", "m/E", "N.C."})
         EXPECT_EQ(practice_type_of_name(unknown), -1) << unknown;
 
     ScratchDir dir;
     const fs::path path = dir.path() / "practice.json";
-    write_bytes(path, R"({"types": ["M7", "-7", "ø", "°7", "+", "maj13", "dom7", 7],
+    write_bytes(path, R"({"types": ["M7", "-7", "ø", "°7", "+", "maj15", "dom7", 7],
         "roots": "Q-dur", "inversions": "tak", "drill": 1, "progressions": ["I-IV-V"],
         "cycle": null, "session_goal": 0})");
     std::vector<std::string> problems;
@@ -248,7 +248,7 @@ TEST(PracticeSettings, ChordTypeAliasesAndWhatWasIgnoredAndWhy) {
     EXPECT_EQ(loaded.types, (std::vector<std::string>{"aug", "maj7", "m7", "dim7", "m7b5"}));
     EXPECT_EQ(loaded.session_goal, 20);
     EXPECT_EQ(problems, (std::vector<std::string>{
-                            "nieznany typ akordu \"maj13\"",
+                            "nieznany typ akordu \"maj15\"",
                             "nieznany typ akordu \"dom7\"",
                             "nieznany typ akordu 7",
                             "\"roots\": nieznana wartość \"Q-dur\"",
@@ -292,6 +292,73 @@ TEST(PracticeSettings, ChordTypeAliasesAndWhatWasIgnoredAndWhy) {
     console->err();
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_EQ(problems[0].rfind("nie da się odczytać pliku (", 0), 0u) << problems[0];
+}
+
+// The wider vocabulary's names as charts write them, read by the chord-symbol reader; the new
+// types are off until chosen.
+TEST(PracticeSettings, WiderVocabularyNamesThroughTheChordSymbolReader) {
+    struct Alias {
+        const char* name;
+        const char* suffix;
+    };
+    const Alias aliases[] = {
+        {"7#5", "7#5"},
+        {"aug7", "7#5"},
+        {"+7", "7#5"},
+        {"7+5", "7#5"},
+        {"7b5", "7b5"},
+        {"7(b5)", "7b5"},
+        {"7#11", "7#11"},
+        {"7(#11)", "7#11"},
+        {"7b13", "7b13"},
+        {"alt", "7alt"},
+        {"7alt", "7alt"},
+        {"7(b9,#11)", "7alt"},
+        {"7b9b13", "7b9b13"},
+        {"7(b9,b13)", "7b9b13"},
+        {"7#9#5", "7#9#5"},
+        {"7#5#9", "7#9#5"},
+        {"13", "13"},
+        {"13b9", "13b9"},
+        {"13(#11)", "13#11"},
+        {"maj7#11", "maj7#11"},
+        {"Δ7#11", "maj7#11"},
+        {"Δ13", "maj13"},
+        {"maj13", "maj13"},
+        {"6/9", "6/9"},
+        {"69", "6/9"},
+        {"-6/9", "m6/9"},
+        {"m69", "m6/9"},
+        {"-11", "m11"},
+        {"min11", "m11"},
+        {"-13", "m13"},
+        {"9sus4", "9sus4"},
+        {"9sus", "9sus4"},
+        {"11", "11"},
+        {"add11", "add11"},
+        {"madd9", "madd9"},
+        {"-add9", "madd9"},
+        {"dim(maj7)", "dim(maj7)"},
+        {"°(maj7)", "dim(maj7)"},
+        {"5", "5"},
+        {"M", ""},
+        {"ø7", "m7b5"},
+        {"°7", "dim7"},
+    };
+    for (const Alias& alias : aliases)
+        EXPECT_EQ(practice_type_of_name(alias.name), practice_type_index(alias.suffix))
+            << alias.name;
+
+    ScratchDir dir;
+    const fs::path path = dir.path() / "practice.json";
+    write_bytes(path, R"j({"types": ["alt", "Δ13", "-11", "6/9", "7(b9,#11)", "m"]})j");
+    std::vector<std::string> problems;
+    const PracticeSettings loaded = load_practice_settings(path.string(), &problems);
+    EXPECT_EQ(loaded.types, (std::vector<std::string>{"m", "7alt", "maj13", "6/9", "m11"}));
+    EXPECT_EQ(problems, std::vector<std::string>{});
+    EXPECT_EQ(PracticeSettings{}.types, (std::vector<std::string>{"", "m"}));
+    for (const PracticeItem& it : practice_pool(PracticeSettings{}))
+        EXPECT_LT(it.type, static_cast<int>(PRACTICE_BASIC_TYPE_COUNT));
 }
 
 // "ask": the ways a target is asked, kept in table order, each once; unknown ways and a value

@@ -567,3 +567,25 @@ TEST(StaffView, EveryDrillTargetIsWrittenAtThePitchesItSounds) {
                 }
     EXPECT_GT(written_targets, 29 * 7 * 60 * 3);
 }
+
+// The wider name beside a chord line that names nothing: after the line's end, before the
+// staff's brace; nothing beside a named chord or a set nothing reads.
+TEST(WiderChordLine, OnlyBesideAnUnknownChordAndClearOfTheStaff) {
+    const std::string unknown = "AKORD: Nieznany akord / Zlozone brzmienie";
+    DrawList list;
+    add_wider_chord_line(list, unknown, {48, 52, 57, 58});
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].text, "czyli C13");
+    EXPECT_EQ(list[0].font, DrawFont::Small);
+    EXPECT_GE(list[0].x, 20.0f + main_font_text_width(unknown));
+    DrawList two;
+    add_wider_chord_line(two, unknown, {50, 53, 57, 60, 64, 67});
+    ASSERT_EQ(two.size(), 1u);
+    EXPECT_EQ(two[0].text, "czyli Dm11 = Fmaj13/D");
+    EXPECT_LE(layout_box(two).right, BRACE_LEFT);
+    DrawList none;
+    add_wider_chord_line(none, "AKORD: C", {60, 64, 67});
+    add_wider_chord_line(none, "AKORD: Am7/C", {60, 64, 67, 69});
+    add_wider_chord_line(none, unknown, {60, 61, 62});
+    EXPECT_TRUE(none.empty());
+}
