@@ -1,8 +1,9 @@
 // The command line: options before SDL starts, otherwise the MIDI file to load.
 #include "app/command_line.hpp"
 
-#include <charconv>
 #include "ui/i18n.hpp"
+
+#include <charconv>
 
 #ifndef SORVENA_VERSION
 #error "SORVENA_VERSION must come from the build (PROJECT_VERSION)"

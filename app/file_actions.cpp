@@ -83,7 +83,8 @@ void report_load(const std::string& path, bool loaded, bool cut_short, bool from
             std::cout << "Blad podczas wczytywania pliku " << path << ": " << reason << std::endl;
         else
             std::cout << "Blad podczas wczytywania pliku " << path << std::endl;
-        post_notice(NoticeKind::Failure, _("Blad podczas wczytywania pliku ") + path + ": " + reason);
+        post_notice(NoticeKind::Failure,
+                    _("Blad podczas wczytywania pliku ") + path + ": " + reason);
         return;
     }
     std::cout << "Pomyslnie wczytano plik" << joint << path << "Gotowy do odtworzenia" << std::endl;

@@ -352,8 +352,7 @@ void PracticeMode::renderSettings(DrawList& list) const {
     const std::string session =
         _("Sesja: < ") + answers_text(std::max(settings_.session_goal, 1)) + " >";
     const int voicing = std::max(voicing_index(settings_.voicing), 0);
-    const std::string voicing_line =
-        std::string(_("Układ: < ")) + VOICING_NAMES[voicing] + " >";
+    const std::string voicing_line = std::string(_("Układ: < ")) + VOICING_NAMES[voicing] + " >";
     const std::string texts[SETTINGS_LINES] = {lines[0], lines[1], lines[2], lines[3],    lines[4],
                                                lines[5], lines[6], lines[7], lines[8],    lines[9],
                                                ask,      reset,    session,  voicing_line};

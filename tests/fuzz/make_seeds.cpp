@@ -4,8 +4,8 @@
 #include "files/midi_file.hpp"
 #include "files/window_settings.hpp"
 #include "menu/menu.hpp"
-#include "practice/settings.hpp"
 #include "practice/journal.hpp"
+#include "practice/settings.hpp"
 
 #include <cstdint>
 #include <cstdlib>
@@ -195,6 +195,7 @@ void midi_stream_seeds(const fs::path& dir) {
               0xB0, 64,   127,  0xE0, 0,    0x40, 0xC0, 5,    0xF2, 1,    2,  0xF1, 3, 0xF6});
     // Data bytes with no status, then channel pressure with running status.
     put(dir / "stray_data.bin", Bytes{0x33, 5, 6, 7, 0xD3, 40, 41, 42, 0xF7, 43});
+}
 
 // Journals as the history's writer leaves them, and one cut short by a kill.
 void journal_seeds(const fs::path& dir) {
