@@ -1,8 +1,6 @@
 // A song's hard spots as items of the practice mode's schedule, and their drill.
 #include "practice/song_items.hpp"
 
-#include "practice/song_player.hpp"
-
 #include <algorithm>
 #include <map>
 #include <tuple>
@@ -10,14 +8,6 @@
 namespace {
 
 constexpr const char* SONG_ITEM_PREFIX = "piosenka:";
-
-ChordSymbol read_symbol(const std::string& symbol) {
-    return parse_chord_symbol(symbol);
-}
-
-int chord_size(const ChordSymbol& chord) {
-    return static_cast<int>(chord_symbol_pitch_classes(chord, ToneSelection::Required).size());
-}
 
 } // namespace
 
@@ -53,9 +43,26 @@ std::optional<SongItem> parse_song_item_id(const std::string& id) {
     return item;
 }
 
+std::optional<PracticeItem> song_item_practice_chord(const std::string& symbol) {
+    const ChordSymbol chord = parse_chord_symbol(symbol);
+    if (chord.status != ChordSymbolStatus::Chord)
+        return std::nullopt;
+    const std::set<int> tones = chord_symbol_pitch_classes(chord, ToneSelection::All);
+    if (tones.size() < 3)
+        return std::nullopt;
+    // Voiced with the bass lowest, so that the type found keeps the chart's bass.
+    const int bass = pitch_class_of(chord.bass ? *chord.bass : chord.root);
+    std::set<int> notes = {48 + bass};
+    for (int pc : tones)
+        notes.insert(60 + pc);
+    const std::optional<PracticeItem> item = practice_chord_of_notes(notes);
+    if (!item || practice_pitch_classes(*item) != tones || practice_bass_pitch_class(*item) != bass)
+        return std::nullopt;
+    return item;
+}
+
 bool song_item_chord_judged(const std::string& symbol) {
-    const ChordSymbol chord = read_symbol(symbol);
-    return chord.status == ChordSymbolStatus::Chord && chord_size(chord) > 0;
+    return song_item_practice_chord(symbol).has_value();
 }
 
 std::vector<SongItem> song_items_from_plays(const std::vector<SongPlayRecord>& plays) {
@@ -135,19 +142,20 @@ std::string song_item_caption(const SongItem& item, const std::string& title) {
 }
 
 SongItemDrill::SongItemDrill(SongItem item)
-    : item_(std::move(item)), from_(read_symbol(item_.from)), to_(read_symbol(item_.to)) {}
+    : item_(std::move(item)), from_(song_item_practice_chord(item_.from).value_or(PracticeItem{})),
+      to_(song_item_practice_chord(item_.to).value_or(PracticeItem{})) {}
 
 SongItemDrill::Answer SongItemDrill::answer(const std::set<int>& notes, std::int64_t now_ms) {
     if (done())
         return Answer::Pending;
-    const AnswerCheck check = check_song_chord(step_ == 0 ? from_ : to_, notes);
+    const AnswerCheck check = check_answer(step_ == 0 ? from_ : to_, notes);
     if (check.right) {
         wrong_shown_ = false;
         if (step_ == 0) {
             first_right_ms_ = now_ms;
         } else {
             const double seconds = static_cast<double>(now_ms - first_right_ms_) / 1000.0;
-            grade_.add(grade_change_time(seconds, chord_size(to_), clean_));
+            grade_.add(grade_change_time(seconds, practice_chord_size(to_), clean_));
         }
         ++step_;
         return Answer::Right;

@@ -34,8 +34,10 @@ struct SongItem {
 std::string song_item_id(const SongItem& item);
 std::optional<SongItem> parse_song_item_id(const std::string& id);
 
-// Whether the drill can judge a symbol: a chord the reader understands, with tones (not N.C.,
-// not an unknown symbol).
+// The practice chord a symbol names, by which the drill judges it: the reader's tones (and slash
+// bass) made up by one of the drill's chord types. None for N.C., an unknown symbol, or a chord no
+// type of the drill makes up (G7alt): the drill could not judge it.
+std::optional<PracticeItem> song_item_practice_chord(const std::string& symbol);
 bool song_item_chord_judged(const std::string& symbol);
 
 // The items of one song from its plays, oldest first: the changes with a chord before them, both
@@ -51,8 +53,8 @@ std::vector<SongItem> read_song_items(SqliteConnection& db);
 // without its extension when empty).
 std::string song_item_caption(const SongItem& item, const std::string& title);
 
-// One drill of a song item: the first chord, then the second; each judged as the song player
-// judges it, the change between them graded as a progression's.
+// One drill of a song item: the first chord, then the second; each judged as the chord drill
+// judges its targets (check_answer), the change between them graded as a progression's.
 class SongItemDrill {
 public:
     explicit SongItemDrill(SongItem item);
@@ -72,7 +74,7 @@ public:
 
 private:
     SongItem item_;
-    ChordSymbol from_, to_;
+    PracticeItem from_, to_;
     int step_ = 0;
     bool clean_ = true;
     bool wrong_shown_ = false; // one wrong counted until the notes change to something else

@@ -194,3 +194,25 @@ TEST(SongItemsTest, ItemsAreReadFromTheStoredPlays) {
     }
     fs::remove_all(folder);
 }
+
+TEST(SongItemsTest, OnlyChordsTheDrillCanJudgeAreDrilled) {
+    struct Case {
+        const char* symbol;
+        const char* practice; // the drill's symbol, "" when it cannot judge the chord
+    };
+    for (const Case& c : std::vector<Case>{{"F7", "F7"},
+                                           {"Bbmaj7", "Bbmaj7"},
+                                           {"Bb7/D", "Bb7/D"},
+                                           {"Am", "Am"},
+                                           // the same keys as C7/Bb: judged as that
+                                           {"C/Bb", "C7/Bb"},
+                                           {"Cmaj7#11", ""},
+                                           {"C5", ""},
+                                           {"N.C.", ""},
+                                           {"Xyz7", ""},
+                                           {"", ""}}) {
+        const std::optional<PracticeItem> item = song_item_practice_chord(c.symbol);
+        EXPECT_EQ(item ? practice_symbol(*item) : std::string(), c.practice) << c.symbol;
+        EXPECT_EQ(song_item_chord_judged(c.symbol), item.has_value()) << c.symbol;
+    }
+}
