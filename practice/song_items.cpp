@@ -95,7 +95,10 @@ std::vector<SongItem> song_items_from_plays(const std::vector<SongPlayRecord>& p
 
 std::vector<SongItem> read_song_items(SqliteConnection& db) {
     std::vector<SongItem> items;
-    if (!add_song_tables(db))
+    // Read only: a file no song was played into has no tables, and gains none here.
+    if (db.text("SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'song_changes'")
+            .value_or("")
+            .empty())
         return items;
     // Every song's plays, each song's oldest first.
     std::map<std::string, std::vector<SongPlayRecord>> songs;
