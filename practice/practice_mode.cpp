@@ -155,6 +155,7 @@ void PracticeMode::leave() {
     confirm_reset_ = false;
     active_ = false;
     target_.reset();
+    song_item_.reset();
     symbol_.clear();
     answered_ = false;
     settling_ = false;
@@ -167,6 +168,8 @@ void PracticeMode::nextTarget() {
         nextProgression();
         return;
     }
+    if (nextSongItem())
+        return;
     const std::string previous = target_ ? practice_item_id(*target_) : std::string();
     const std::int64_t now = clock_();
     target_ = scheduler_.next(now, previous);
@@ -515,6 +518,8 @@ void PracticeMode::answeredRight() {
     change_text_.clear();
     if (progressionDrill()) {
         recordProgressionChord(row, now, clean, console_lines);
+    } else if (song_item_) {
+        recordSongChord(row, now, clean);
     } else {
         row.item = practice_item_id(*target_);
         db_->recordAnswer(row, scheduler_.answered(*target_, clean, answer_seconds_, now));
@@ -545,7 +550,12 @@ void PracticeMode::showVerdictWhenKept() {
                   (verdict.clean ? "" : _(AFTER_MISS)),
               true);
     countInSession(verdict.clean);
-    if (progressionDrill() && step_ + 1 < chords_.size()) {
+    if (song_item_ && song_step_ == 0) {
+        // The spot's second chord at once, timed from the first, as a progression's.
+        ++song_step_;
+        collector_.carryOver();
+        showSongChord(verdict.at);
+    } else if (progressionDrill() && step_ + 1 < chords_.size()) {
         // The next chord at once, timed from this answer. The MIDI keys still down sound into
         // it (a common tone, a legato change); computer keys belong to no answer.
         ++step_;
@@ -996,4 +1006,62 @@ void PracticeMode::applySettings() {
     save_practice_settings(settings_path_, settings_);
     scheduler_.setPool(practice_pool(settings_));
     settings_changed_ = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// A song's hard spots
+
+bool PracticeMode::nextSongItem() {
+    const bool after_spot = song_item_.has_value();
+    song_item_.reset();
+    if (after_spot || db_path_.empty())
+        return false;
+    SqliteConnection db;
+    if (!std::filesystem::exists(db_path_) || !db.open(db_path_, 200, true))
+        return false;
+    const std::vector<SongItem> items = read_song_items(db);
+    const std::int64_t now = clock_();
+    const std::optional<std::size_t> chosen = next_song_item(items, scheduler_.schedules(), now);
+    if (!chosen)
+        return false;
+    song_item_ = items[*chosen];
+    song_step_ = 0;
+    song_grade_ = {};
+    repeat_ = false;
+    showSongChord(now);
+    return true;
+}
+
+void PracticeMode::showSongChord(std::int64_t since) {
+    symbol_ = song_step_ == 0 ? song_item_->from : song_item_->to;
+    target_ = song_item_practice_chord(symbol_);
+    target_line_ = "ZAGRAJ: " + symbol_ + " (" + song_item_caption(*song_item_, "") + ")";
+    shown_ms_ = since;
+    misses_ = 0;
+    answered_ = false;
+    settling_ = false;
+    wrong_held_ = false;
+    hint_ = false;
+    mistake_.clear();
+    std::cout << "[Cwiczenia] " << target_line_ << std::endl;
+}
+
+void PracticeMode::recordSongChord(AttemptRecord& row, std::int64_t now, bool clean) {
+    const std::string id = song_item_id(*song_item_);
+    row.item = id + ":" + std::to_string(song_step_ + 1);
+    // The first chord is no change: only its misses count against the spot.
+    song_grade_.add(song_step_ == 0
+                        ? ChangeGrade{0, clean}
+                        : grade_change_time(answer_seconds_, practice_chord_size(*target_), clean));
+    if (song_step_ == 0) {
+        db_->recordAnswer(row, std::nullopt);
+        return;
+    }
+    const auto& schedules = scheduler_.schedules();
+    const auto found = schedules.find(id);
+    const ItemSchedule next = schedule_after_progression(
+        found == schedules.end() ? std::nullopt : std::optional<ItemSchedule>(found->second),
+        song_grade_, now);
+    scheduler_.setSchedule(id, next);
+    db_->recordAnswer(row, next, id);
 }

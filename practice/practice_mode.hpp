@@ -9,6 +9,7 @@
 #include "practice/scheduler.hpp"
 #include "practice/settings.hpp"
 #include "practice/settings_screen.hpp"
+#include "practice/song_items.hpp"
 #include "practice/statistics.hpp"
 #include "practice/tempo.hpp"
 #include "theory/harmony.hpp"
@@ -139,6 +140,12 @@ private:
     // Says why the progression shown comes back, on the console and for the screen.
     void announceComeback();
     void beginProgression(std::int64_t since);
+    // A song's hard spot in the chord drill, never two in a row: the one that comes back or is
+    // due, read from the songs played; true when one is shown.
+    bool nextSongItem();
+    void showSongChord(std::int64_t since);
+    // Its chord answered right: the row, and with the second chord the spot's schedule.
+    void recordSongChord(AttemptRecord& row, std::int64_t now, bool clean);
     void showProgressionChord(std::int64_t since);
     std::string playedName(const std::set<int>& notes) const;
     // Judges an attempt that settled before `at_ms`, before the event at that time is taken.
@@ -310,9 +317,13 @@ private:
     // The cycle's place, which a progression coming back between two in turn does not move.
     std::size_t turn_index_ = 0;
     MusicalKey turn_key_;
-    bool comeback_ = false;         // the progression shown comes back for being slow
-    std::string comeback_text_;     // "Powtórka (najwolniejsza zmiana: 2.6 s)"
-    ProgressionGrade grade_;        // of the progression shown, so far
+    bool comeback_ = false;     // the progression shown comes back for being slow
+    std::string comeback_text_; // "Powtórka (najwolniejsza zmiana: 2.6 s)"
+    ProgressionGrade grade_;    // of the progression shown, so far
+    // The song's hard spot drilled, its chord shown (0, 1) and its change's grade.
+    std::optional<SongItem> song_item_;
+    int song_step_ = 0;
+    ProgressionGrade song_grade_;
     bool settings_changed_ = false; // the drill starts afresh when it is shown again
     // The chord answered before, as played, for the voice leading; empty at the drill's start.
     std::set<int> previous_chord_;
