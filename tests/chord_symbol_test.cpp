@@ -200,8 +200,9 @@ TEST(ChordSymbolTest, NoChordAndUnknownSymbols) {
         EXPECT_TRUE(chord_symbol_notes(chord).empty());
     }
     for (const char* text :
-         {"", "   ", "X7", "Cfoo", "C7q", "Hm7", "C/X", "C5m", "Cadd3", "Csus7b", "Cdim(#5)",
-          "C+b5", "Cmaj7alt", "Cm7alt", "C7alt#5", "|", "%", "C7b3", "Cno7"}) {
+         {"",        "   ",   "X7",     "Cfoo",     "C7q",  "Hm7",      "C/X",
+          "C5m",     "Cadd3", "Csus7b", "Cdim(#5)", "C+b5", "Cmaj7alt", "Cm7alt",
+          "C7alt#5", "|",     "%",      "C7b3",     "Cno7", "Cm7b5b5",  "C7#9#9"}) {
         SCOPED_TRACE(text);
         const ChordSymbol chord = parse_chord_symbol(text);
         EXPECT_EQ(chord.status, ChordSymbolStatus::Unknown);

@@ -410,10 +410,23 @@ TEST(PracticeSettings, AskWaysReadInTableOrderAndUnknownOnesSaid) {
 // chords, so the case of a type's letters matters only in the word "maj".
 TEST(PracticeSettings, CommonSpellingsOfTypesAndKeysAreTaken) {
     const std::pair<const char*, const char*> types[] = {
-        {"m7-5", "m7b5"}, {"m7(b5)", "m7b5"}, {"Maj7", "maj7"},     {"MAJ7", "maj7"},
-        {"Maj9", "maj9"}, {"mMaj7", "mmaj7"}, {"m(maj7)", "mmaj7"}, {"7-9", "7b9"},
-        {"7+9", "7#9"},   {"M7", "maj7"},     {"m7", "m7"},         {"Dur", ""},
-        {"moll", "m"},    {"-7", "m7"},       {"+", "aug"},
+        {"m7-5", "m7b5"},
+        {"m7(b5)", "m7b5"},
+        {"Maj7", "maj7"},
+        {"MAJ7", "maj7"},
+        {"Maj9", "maj9"},
+        {"mMaj7", "mmaj7"},
+        {"m(maj7)", "mmaj7"},
+        {"7-9", "7b9"},
+        {"7+9", "7#9"},
+        {"M7", "maj7"},
+        {"m7", "m7"},
+        {"Dur", ""},
+        {"moll", "m"},
+        {"-7", "m7"},
+        {"+", "aug"},
+        // read by the chord-symbol reader as charts write them ("Cmaj" is C major)
+        {"maj", ""},
     };
     for (const auto& [name, suffix] : types) {
         const int type = practice_type_of_name(name);
@@ -421,7 +434,7 @@ TEST(PracticeSettings, CommonSpellingsOfTypesAndKeysAreTaken) {
         EXPECT_EQ(PRACTICE_CHORD_TYPES[static_cast<std::size_t>(type)].suffix, std::string(suffix))
             << name;
     }
-    for (const char* refused : {"m7-", "maj", "X7", "7-", "m7b5b5"})
+    for (const char* refused : {"m7-", "X7", "7-", "m7b5b5", "7#9#9"})
         EXPECT_EQ(practice_type_of_name(refused), -1) << refused;
 
     ScratchDir dir;

@@ -206,7 +206,8 @@ TEST(SongItemsTest, OnlyChordsTheDrillCanJudgeAreDrilled) {
                                            {"Am", "Am"},
                                            // the same keys as C7/Bb: judged as that
                                            {"C/Bb", "C7/Bb"},
-                                           {"Cmaj7#11", ""},
+                                           {"Cmaj7#11", "Cmaj7#11"},
+                                           {"Cmaj9#11", ""},
                                            {"C5", ""},
                                            {"N.C.", ""},
                                            {"Xyz7", ""},

@@ -326,12 +326,18 @@ bool read_modifiers(Cursor& cursor, Parts& parts) {
                 parts.fifth_alters.push_back(1); // "C7+", "C9+": the raised fifth
                 continue;
             }
+            // The same alteration twice ("m7b5b5") is a slip, not a chord.
             if (n == 5) {
+                if (std::find(parts.fifth_alters.begin(), parts.fifth_alters.end(), alter) !=
+                    parts.fifth_alters.end())
+                    return false;
                 parts.fifth_alters.push_back(alter);
                 continue;
             }
             const std::optional<ChordTone> tone = degree_tone(n, alter);
-            if (!tone || tone->degree < 9)
+            if (!tone || tone->degree < 9 ||
+                std::find(parts.alterations.begin(), parts.alterations.end(), *tone) !=
+                    parts.alterations.end())
                 return false;
             parts.alterations.push_back(*tone);
             continue;
