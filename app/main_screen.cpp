@@ -7,6 +7,7 @@
 #include "live/note_state.hpp"
 #include "live/player.hpp"
 #include "practice/practice_mode.hpp"
+#include "practice/song_screen.hpp"
 #include "recorder/recorder.hpp"
 #include "ui/notices.hpp"
 
@@ -95,21 +96,26 @@ void close_practice(PracticeMode& practice) {
     keep_live_note_events(false);
 }
 
-void feed_practice(PracticeMode& practice) {
+template <class Listener> void feed_live_notes(Listener& to) {
     static std::vector<LiveNoteEvent> events; // main thread only; keeps its buffer
     take_live_note_events(events);
-    practice.setKeyboardBase(keyboard_base_note);
     // Each note keeps its own time: a chord read over two frames, or late from JACK's queue,
     // settles as it was played.
     const std::uint64_t now = recorder_clock != nullptr ? recorder_clock() : 0;
     for (const LiveNoteEvent& event : events) {
         const auto age = static_cast<std::int64_t>(now > event.at_ms ? now - event.at_ms : 0);
         if (event.is_note_on)
-            practice.noteOn(event.note,
-                            event.from_midi ? NoteInput::MidiKeyboard : NoteInput::ComputerKeyboard,
-                            age);
+            to.noteOn(event.note,
+                      event.from_midi ? NoteInput::MidiKeyboard : NoteInput::ComputerKeyboard, age);
         else
-            practice.noteOff(event.note, age);
+            to.noteOff(event.note, age);
     }
+}
+template void feed_live_notes<PracticeMode>(PracticeMode&);
+template void feed_live_notes<SongScreen>(SongScreen&);
+
+void feed_practice(PracticeMode& practice) {
+    practice.setKeyboardBase(keyboard_base_note);
+    feed_live_notes(practice);
     practice.tick();
 }

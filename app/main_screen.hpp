@@ -30,3 +30,6 @@ void open_practice(PracticeMode& practice);
 void close_practice(PracticeMode& practice);
 // Once a frame while it is open: hands it every key pressed and released since the last frame.
 void feed_practice(PracticeMode& practice);
+// Hands `to` (the practice mode or the song screen) every key pressed and released since the
+// last frame, each with its keyboard and its age in milliseconds.
+template <class Listener> void feed_live_notes(Listener& to);

@@ -2,6 +2,7 @@
 #include "app/song_view.hpp"
 
 #include "app/keyboard.hpp"
+#include "app/main_screen.hpp"
 #include "app/main_view.hpp"
 #include "app/staff_view.hpp"
 #include "files/user_dirs.hpp"
@@ -63,18 +64,7 @@ void close_song_screen(SongScreen& screen) {
 }
 
 void feed_song_screen(SongScreen& screen) {
-    static std::vector<LiveNoteEvent> events; // main thread only; keeps its buffer
-    take_live_note_events(events);
-    const std::uint64_t now = recorder_clock != nullptr ? recorder_clock() : 0;
-    for (const LiveNoteEvent& event : events) {
-        const auto age = static_cast<std::int64_t>(now > event.at_ms ? now - event.at_ms : 0);
-        if (event.is_note_on)
-            screen.noteOn(event.note,
-                          event.from_midi ? NoteInput::MidiKeyboard : NoteInput::ComputerKeyboard,
-                          age);
-        else
-            screen.noteOff(event.note, age);
-    }
+    feed_live_notes(screen);
     screen.tick();
 }
 

@@ -590,10 +590,8 @@ std::string name_with_practice_types(const std::set<int>& notes, const NoteSpell
     return names;
 }
 
-AnswerCheck check_answer(const PracticeItem& target, const std::set<int>& notes) {
-    AnswerCheck check;
-    const std::set<int> required = practice_required_pitch_classes(target);
-    const std::set<int> allowed = practice_pitch_classes(target);
+std::set<int> compare_tones(const std::set<int>& required, const std::set<int>& allowed,
+                            const std::set<int>& notes, AnswerCheck& check) {
     std::set<int> played;
     for (int note : notes)
         played.insert(pitch_class(note));
@@ -601,6 +599,14 @@ AnswerCheck check_answer(const PracticeItem& target, const std::set<int>& notes)
                         std::back_inserter(check.missing));
     std::set_difference(played.begin(), played.end(), allowed.begin(), allowed.end(),
                         std::back_inserter(check.extra));
+    return played;
+}
+
+AnswerCheck check_answer(const PracticeItem& target, const std::set<int>& notes) {
+    AnswerCheck check;
+    const std::set<int> required = practice_required_pitch_classes(target);
+    const std::set<int> played =
+        compare_tones(required, practice_pitch_classes(target), notes, check);
     if (valid(target) && PRACTICE_CHORD_TYPES[target.type].any_of_optional) {
         std::vector<int> tensions;
         std::set_difference(played.begin(), played.end(), required.begin(), required.end(),

@@ -183,6 +183,10 @@ struct AnswerCheck {
 // Right: the target's required pitch classes, any of its optional ones and no others, the lowest
 // note on the target's bass; any voicing, any octave, doublings allowed.
 AnswerCheck check_answer(const PracticeItem& target, const std::set<int>& notes);
+// The pitch classes of `notes`; fills check's missing (of `required`) and extra (outside
+// `allowed`), as every chord the program judges is compared.
+std::set<int> compare_tones(const std::set<int>& required, const std::set<int>& allowed,
+                            const std::set<int>& notes, AnswerCheck& check);
 
 // A text with the Polish letters turned into plain ones, for the console.
 std::string console_ascii(const std::string& text);

@@ -176,15 +176,7 @@ void PracticeMode::nextTarget() {
     repeat_ = target_ && scheduler_.repeating();
     symbol_ = target_ ? practice_symbol(*target_, spelling()) : std::string();
     target_line_ = target_ ? "ZAGRAJ: " + symbol_ : std::string();
-    shown_ms_ = now;
-    misses_ = 0;
-    answered_ = false;
-    settling_ = false;
-    wrong_held_ = false;
-    hint_ = false;
-    mistake_.clear();
-    if (target_)
-        std::cout << "[Cwiczenia] " << target_line_ << std::endl;
+    showTarget(now);
     // A target asked by ear sounds as it is shown; Space plays it again.
     if (target_ && practice_asked_by_ear(target_->ask))
         hearTarget(keyboard_base_note_);
@@ -257,11 +249,7 @@ void PracticeMode::beginProgression(std::int64_t since) {
     showProgressionChord(since);
 }
 
-void PracticeMode::showProgressionChord(std::int64_t since) {
-    const DiatonicChord& chord = chords_[step_];
-    target_ = PracticeItem{chord.root_pc, practice_type_index(chord.suffix), 0};
-    symbol_ = chord.symbol;
-    target_line_ = progression_target_line(chord, key_);
+void PracticeMode::showTarget(std::int64_t since) {
     shown_ms_ = since;
     misses_ = 0;
     answered_ = false;
@@ -269,7 +257,16 @@ void PracticeMode::showProgressionChord(std::int64_t since) {
     wrong_held_ = false;
     hint_ = false;
     mistake_.clear();
-    std::cout << "[Cwiczenia] " << target_line_ << std::endl;
+    if (target_)
+        std::cout << "[Cwiczenia] " << target_line_ << std::endl;
+}
+
+void PracticeMode::showProgressionChord(std::int64_t since) {
+    const DiatonicChord& chord = chords_[step_];
+    target_ = PracticeItem{chord.root_pc, practice_type_index(chord.suffix), 0};
+    symbol_ = chord.symbol;
+    target_line_ = progression_target_line(chord, key_);
+    showTarget(since);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1036,14 +1033,7 @@ void PracticeMode::showSongChord(std::int64_t since) {
     symbol_ = song_step_ == 0 ? song_item_->from : song_item_->to;
     target_ = song_item_practice_chord(symbol_);
     target_line_ = "ZAGRAJ: " + symbol_ + " (" + song_item_caption(*song_item_, "") + ")";
-    shown_ms_ = since;
-    misses_ = 0;
-    answered_ = false;
-    settling_ = false;
-    wrong_held_ = false;
-    hint_ = false;
-    mistake_.clear();
-    std::cout << "[Cwiczenia] " << target_line_ << std::endl;
+    showTarget(since);
 }
 
 void PracticeMode::recordSongChord(AttemptRecord& row, std::int64_t now, bool clean) {

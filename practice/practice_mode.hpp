@@ -147,6 +147,9 @@ private:
     // Its chord answered right: the row, and with the second chord the spot's schedule.
     void recordSongChord(AttemptRecord& row, std::int64_t now, bool clean);
     void showProgressionChord(std::int64_t since);
+    // The target set in target_, target_line_ and symbol_ shown from `since`: a fresh attempt,
+    // and its line on the console.
+    void showTarget(std::int64_t since);
     std::string playedName(const std::set<int>& notes) const;
     // Judges an attempt that settled before `at_ms`, before the event at that time is taken.
     void settleBefore(std::int64_t at_ms);

@@ -13,14 +13,8 @@
 AnswerCheck check_song_chord(const ChordSymbol& chord, const std::set<int>& notes) {
     AnswerCheck check;
     const std::set<int> required = chord_symbol_pitch_classes(chord, ToneSelection::Required);
-    const std::set<int> allowed = chord_symbol_pitch_classes(chord, ToneSelection::All);
-    std::set<int> played;
-    for (int note : notes)
-        played.insert(pitch_class(note));
-    std::set_difference(required.begin(), required.end(), played.begin(), played.end(),
-                        std::back_inserter(check.missing));
-    std::set_difference(played.begin(), played.end(), allowed.begin(), allowed.end(),
-                        std::back_inserter(check.extra));
+    const std::set<int> played = compare_tones(
+        required, chord_symbol_pitch_classes(chord, ToneSelection::All), notes, check);
     if (chord.bass && !notes.empty()) {
         check.bass_wanted = pitch_class_of(*chord.bass);
         check.bass_played = pitch_class(*notes.begin());
