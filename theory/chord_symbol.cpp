@@ -615,6 +615,12 @@ ChordSymbol parse_chord_symbol(std::string_view written, NoteNaming naming) {
     }
     if (parts.dim && seventh == Seventh::Minor && parts.number > 7)
         seventh = Seventh::Diminished; // "Cdim9" reads as the diminished seventh with a ninth
+    // A sixth beside a diminished seventh is the same key written twice ("Co7(6)"): no chord
+    // names it so.
+    if (seventh == Seventh::Diminished &&
+        (parts.sixth || std::find(parts.added.begin(), parts.added.end(), ChordTone{6, 0, true}) !=
+                            parts.added.end()))
+        return unknown();
 
     std::vector<int> fifths = parts.fifth_alters;
     if (parts.dim || parts.half_dim)
