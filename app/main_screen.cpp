@@ -72,16 +72,17 @@ void build_practice_screen(DrawList& list, const PracticeMode& practice, std::ui
     add_notice(list, now);
 }
 
-void open_practice(PracticeMode& practice) {
+NoteSet start_listening_to_the_keys() {
     const int state = current_state.load();
     if (state == PLAYING || state == PLAYING_LOOP || state == PLAYBACK_PAUSED)
         run_recorder_action(RecorderAction::Stop);
     keep_live_note_events(true);
-    NoteSet held;
-    {
-        NotesLock lock(notes_mutex);
-        held = current_notes;
-    }
+    NotesLock lock(notes_mutex);
+    return current_notes;
+}
+
+void open_practice(PracticeMode& practice) {
+    const NoteSet held = start_listening_to_the_keys();
     // The drill's two octaves of computer keys stay on a real piano's keys (A0..C8): C1-B2 (24)
     // to C6-B7 (84).
     set_keyboard_base_range(24, 84);

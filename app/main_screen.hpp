@@ -3,6 +3,7 @@
 #pragma once
 
 #include "theory/harmony.hpp"
+#include "theory/note_set.hpp"
 #include "ui/draw_list.hpp"
 
 #include <cstdint>
@@ -27,6 +28,9 @@ void build_practice_screen(DrawList& list, const PracticeMode& practice, std::ui
 // The practice mode opened and closed from the main screen (F2 or its button). Opening stops a
 // playback, whose notes would light keys the learner did not play; a recording goes on.
 void open_practice(PracticeMode& practice);
+// What opening a screen that listens to the keys does first: a playback stopped, the frame's
+// note events kept for it, and the keys held now returned (they belong to no answer).
+NoteSet start_listening_to_the_keys();
 void close_practice(PracticeMode& practice);
 // Once a frame while it is open: hands it every key pressed and released since the last frame.
 void feed_practice(PracticeMode& practice);

@@ -41,16 +41,7 @@ std::string own_songs_folder() {
 }
 
 void open_song_screen(SongScreen& screen) {
-    const int state = current_state.load();
-    if (state == PLAYING || state == PLAYING_LOOP || state == PLAYBACK_PAUSED)
-        run_recorder_action(RecorderAction::Stop);
-    keep_live_note_events(true);
-    NoteSet held;
-    {
-        NotesLock lock(notes_mutex);
-        held = current_notes;
-    }
-    screen.open(held);
+    screen.open(start_listening_to_the_keys());
 }
 
 void open_chosen_song(SongScreen& screen, const std::string& path) {
