@@ -483,7 +483,8 @@ TEST(ProgressStore, ALockedDatabaseKeepsEveryAnswerInOrder) {
 
     lock.release();
     ASSERT_TRUE(eventually([&] { return store.waiting() == 0; }));
-    EXPECT_EQ(store.notice(), "");
+    // The writer clears its problem just after the last answer leaves the queue.
+    EXPECT_TRUE(eventually([&] { return store.notice().empty(); })) << store.notice();
     EXPECT_EQ(targets(ProgressDb(path, T0).attempts()), given);
     EXPECT_EQ(lines_in(journal), 0u) << "emptied once its answers are written";
     EXPECT_EQ(ProgressDb(path, T0).counts(), (AnswerCounts{6, 5, 2}));
