@@ -2,6 +2,8 @@
 // drill can run, and it saves as a file that loads back to the same settings with no problem.
 #include "practice/settings.hpp"
 
+#include "tests/fuzz/settings_fuzz_folder.hpp"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -15,8 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path folder;
-std::ostringstream discarded; // the loader's console lines
+const fs::path& folder = settings_fuzz_folder();
 
 bool within(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
@@ -41,27 +42,12 @@ void check(const PracticeSettings& s) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // In memory where the machine has it: every save syncs, and a disk's sync is the run's
-    // whole cost.
-    char in_memory[] = "/dev/shm/sorvena-fuzz-practice-XXXXXX";
-    char on_disk[] = "/tmp/sorvena-fuzz-practice-XXXXXX";
-    const char* dir = mkdtemp(in_memory);
-    if (dir == nullptr)
-        dir = mkdtemp(on_disk);
-    if (dir == nullptr)
-        std::abort();
-    folder = dir;
-    std::cout.rdbuf(discarded.rdbuf());
-    std::cerr.rdbuf(discarded.rdbuf());
+    make_settings_fuzz_folder("practice");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string path = (folder / "practice.json").string();
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    const std::string path = write_settings_fuzz_input("practice.json", data, size);
     std::vector<std::string> problems;
     const PracticeSettings loaded = load_practice_settings(path, &problems);
     check(loaded);
@@ -74,6 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     problems.clear();
     if (load_practice_settings(path, &problems) != loaded || !problems.empty())
         std::abort();
-    discarded.str({});
+    settings_fuzz_console().str({});
     return 0;
 }

@@ -2,6 +2,8 @@
 // window may take, and what it keeps saves as a file that loads back the same.
 #include "files/window_settings.hpp"
 
+#include "tests/fuzz/settings_fuzz_folder.hpp"
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -14,33 +16,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path folder;
-std::ostringstream discarded; // the loader's console lines
+const fs::path& folder = settings_fuzz_folder();
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // In memory where the machine has it: every save syncs, and a disk's sync is the run's
-    // whole cost.
-    char in_memory[] = "/dev/shm/sorvena-fuzz-window-XXXXXX";
-    char on_disk[] = "/tmp/sorvena-fuzz-window-XXXXXX";
-    const char* dir = mkdtemp(in_memory);
-    if (dir == nullptr)
-        dir = mkdtemp(on_disk);
-    if (dir == nullptr)
-        std::abort();
-    folder = dir;
-    std::cout.rdbuf(discarded.rdbuf());
-    std::cerr.rdbuf(discarded.rdbuf());
+    make_settings_fuzz_folder("window");
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string path = (folder / "okno.json").string();
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    const std::string path = write_settings_fuzz_input("okno.json", data, size);
     const WindowSettings loaded = load_window_settings(path);
     if (loaded.size &&
         (loaded.size->width < MIN_WINDOW_WIDTH || loaded.size->height < MIN_WINDOW_HEIGHT ||
@@ -54,6 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Nothing else is left beside it: a loaded file is never kept aside.
     if (std::distance(fs::directory_iterator(folder), fs::directory_iterator()) != 1)
         std::abort();
-    discarded.str({});
+    settings_fuzz_console().str({});
     return 0;
 }
